@@ -1,0 +1,152 @@
+// DataDump: the codec data-dump service of libkalvordfx.
+//
+// Codec components call one process-wide service at their dump points
+// (decoder input, decoder output, encoder input) with a frame buffer and a
+// record describing it, and with side data (HDR dynamic metadata, encoder ROI
+// text, CRCs of decoded images). Whether a frame is written is decided at run
+// time by the system parameter "vendor.video.mntn":
+//
+//   setsave,<module>,<frames>,<saveType>            one module
+//   setsave,<moduleA>,<moduleB>,<frames>,<saveType> two modules
+//
+// saveType 1 appends the frames to one growing file per stream; any other
+// value writes one file per decoded or to-be-encoded image. Every change of
+// the parameter's text first switches all dumping off, then arms the modules
+// the new text names. Files go to the platform's dump directory.
+//
+// Usage, at a decoder's output:
+//
+//   Vendor::Kalvor::SaveFrameDataParameter p{};
+//   p.moduleId = static_cast<Vendor::Kalvor::MntnDataModuleIdType>(1);
+//   p.size = frameBytes;  p.width = 1920;  p.height = 1080;
+//   p.channel = channelId;  p.bitDepth = 8;
+//   Vendor::Kalvor::DataDump::GetInstance().SaveFrameData(frame, "DECODER_OUTPUT", p);
+//
+// Every entry returns nothing and never reports a failure to its caller: a
+// failure is logged through HiLog and the call returns. All entries may be
+// called from any thread; the calls that touch the service's state hold one
+// internal lock for their whole duration.
+
+#ifndef KALVOR_INTERFACES_DATA_DUMP_H
+#define KALVOR_INTERFACES_DATA_DUMP_H
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#define KALVOR_EXPORT __attribute__((visibility("default")))
+
+namespace Vendor {
+namespace Kalvor {
+
+// A dump module number. The values 0 to 11 are modules; the library gives
+// them no names: a module number is what codec code puts into `moduleId` and
+// what an engineer writes into the dump switch. Compared as a signed integer.
+enum MntnDataModuleIdType : int32_t {
+    EN_ID_MNTN_DATA_MODULE_ID_MAX = 12,  // the first value that is not a module
+};
+
+// How a module's frames are stored (`MntnDataSaveModule::saveType`). Only
+// exactly SAVE_AS_WHOLE_VIDEO_FILE selects the growing file; every other
+// value, SAVE_AS_INDIVIDUAL_IMAGE among them, selects individual images.
+enum MntnDataSaveType : int32_t {
+    SAVE_AS_INDIVIDUAL_IMAGE = 0,
+    SAVE_AS_WHOLE_VIDEO_FILE = 1,
+};
+
+// The dump setting of one module, as the dump switch made it.
+struct MntnDataSaveModule {
+    int32_t dumpFrameCount = 0;  // frames still to dump; dumping while >= 1
+    int32_t saveType = 0;        // see MntnDataSaveType
+};
+
+// Describes one frame buffer handed to SaveFrameData. The caller fills it; the
+// library only reads it during the call.
+struct SaveFrameDataParameter {
+    MntnDataModuleIdType moduleId = static_cast<MntnDataModuleIdType>(0);  // below 12
+    uint64_t size = 0;      // bytes in the buffer; 1 to 4 GiB - 1
+    uint32_t width = 0;     // picture width, used in file names only
+    uint32_t height = 0;    // picture height, used in file names only
+    int32_t channel = 0;    // codec channel, used in file names only
+    uint32_t bitDepth = 0;  // bits per sample, used in file names only
+};
+
+// CRC values of one decoded image and, when `hasLeadingFrame` is nonzero, of
+// a leading image decoded just before it, which takes its own frame number.
+struct ImageCrc {
+    uint8_t hasLeadingFrame = 0;  // any nonzero byte counts as set
+    uint32_t leadingLumaCrc = 0;
+    uint32_t leadingChromaCrc = 0;
+    uint32_t lumaCrc = 0;
+    uint32_t chromaCrc = 0;
+};
+
+class DataDump {
+public:
+    // The one instance of the process, created on the first call (safely
+    // against concurrent first calls) and destroyed at process exit or library
+    // unload. Creating it reads no parameter, opens no file and logs nothing.
+    KALVOR_EXPORT static DataDump& GetInstance();
+
+    // A frame at a dump point. `portName` names the point: "DECODER_INPUT",
+    // "DECODER_OUTPUT" and "ENCODER_INPUT" have a meaning (compared whole and
+    // case-sensitively); any other name only goes into file names and must not
+    // contain "/". Refused with a log line: a null buffer, a size of 0 or above
+    // 4 GiB - 1, a module of 12 or more, a port name with "/". Otherwise reads
+    // the dump switch and, while the frame's module is armed, writes the
+    // buffer unchanged to the dump directory and counts the module down.
+    // When nothing is dumped the call allocates nothing and makes no system
+    // call of its own.
+    KALVOR_EXPORT void SaveFrameData(const void* buffer, const std::string& portName,
+                                     const SaveFrameDataParameter& parameter);
+
+    // Appends one line to "video_hdr_dyn_data.txt": each byte in decimal
+    // followed by one space, then a newline. `data` may be null only when
+    // `size` is 0. Does not consult the dump switch.
+    KALVOR_EXPORT void SaveHdrDynData(const uint8_t* data, uint32_t size);
+
+    // Appends `roi` exactly, nothing added, to "video_roi_data.txt". Does not
+    // consult the dump switch.
+    KALVOR_EXPORT void SaveVencRoiData(const std::string& roi);
+
+    // Writes the CRC lines of one decoded image to "video_decode_image.crc",
+    // numbered by a frame counter of the instance: the first record of the
+    // process starts the file anew, later ones append. `crc` must not be null.
+    // Does not consult the dump switch.
+    KALVOR_EXPORT void SaveCrcImgData(const ImageCrc* crc);
+
+    DataDump(const DataDump&) = delete;
+    DataDump& operator=(const DataDump&) = delete;
+    DataDump(DataDump&&) = delete;
+    DataDump& operator=(DataDump&&) = delete;
+
+private:
+    DataDump();
+    ~DataDump();
+
+    void GetDumpParameter();
+    void ParseDumpParameter(const std::string& value, std::vector<int32_t>& list);
+    void SaveAsIndividualImage(const SaveFrameDataParameter& parameter, const std::string& portName,
+                               const void* buffer);
+    void SaveAsWholeVideoFile(const SaveFrameDataParameter& parameter, const std::string& portName,
+                              const void* buffer);
+
+    // The library's own tests reach the state through this class.
+    friend class DataDumpTestPeer;
+
+    // Codec components call their input and output dump points on different
+    // threads; this lock serialises every call that touches the state below.
+    std::mutex stateMutex;
+    std::string propertyKey;
+    std::string lastParameter;
+    std::map<MntnDataModuleIdType, MntnDataSaveModule> moduleTable;
+    uint32_t imageIndex;
+    uint32_t crcFrameIndex;
+};
+
+}  // namespace Kalvor
+}  // namespace Vendor
+
+#endif  // KALVOR_INTERFACES_DATA_DUMP_H

@@ -1,0 +1,85 @@
+// Host libhilog: HiLogPrint writes one line per call, in the platform's line
+// shape, to standard error or to the file named by KALVOR_LOG_FILE.
+//
+//   12-22 18:42:08.123  4242  4243 E C02b90/KALVOR: VIDEO:[SaveDataToFile]:[88] ...
+//
+// KALVOR_LOG_LEVEL (D, I, W, E or F; default I) sets the lowest level shown.
+// KALVOR_LOG_PRIVATE=show reveals arguments that are not marked public.
+// The settings are read on every call, so they can be changed while a
+// process runs; logging is off the codec's per-frame path.
+#include <fcntl.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "LogLine.h"
+#include "LogRender.h"
+#include "hilog/log.h"
+
+namespace {
+
+int OpenLogOutput(bool* owned) {
+    const char* file = std::getenv("KALVOR_LOG_FILE");
+    *owned = false;
+    if (file == nullptr || file[0] == '\0') {
+        return STDERR_FILENO;
+    }
+    int fd = open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return STDERR_FILENO;  // a log line is never dropped for want of its file
+    }
+    *owned = true;
+    return fd;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int HiLogPrint(LogType type, LogLevel level,
+                                                                  unsigned int domain,
+                                                                  const char* tag,
+                                                                  const char* fmt, ...) {
+    if (tag == nullptr || fmt == nullptr || !HiLogHost::IsKnownLevel(level)) {
+        return -1;
+    }
+    if (level < HiLogHost::MinimumLevel(std::getenv("KALVOR_LOG_LEVEL"))) {
+        return 0;
+    }
+    const char* privacy = std::getenv("KALVOR_LOG_PRIVATE");
+    bool reveal = privacy != nullptr && std::strcmp(privacy, "show") == 0;
+
+    char message[HiLogHost::kMaxMessageLength + 1];
+    va_list args;
+    va_start(args, fmt);
+    HiLogHost::RenderResult rendered =
+        HiLogHost::RenderMessage(message, sizeof(message), fmt, args, reveal, nullptr);
+    va_end(args);
+
+    HiLogHost::LineHeader header;
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    header.seconds = now.tv_sec;
+    header.milliseconds = static_cast<int>(now.tv_nsec / 1000000);
+    header.pid = static_cast<int>(getpid());
+    header.tid = static_cast<int>(gettid());
+    header.type = type;
+    header.level = level;
+    header.domain = domain;
+    header.tag = tag;
+
+    char line[HiLogHost::kMaxLineLength + 1];
+    size_t length = HiLogHost::FormatLine(line, sizeof(line), header, message, rendered.truncated);
+
+    bool owned = false;
+    int fd = OpenLogOutput(&owned);
+    // One write per line keeps lines of concurrent threads apart.
+    ssize_t written = write(fd, line, length);
+    if (owned) {
+        close(fd);
+    }
+    return written < 0 ? -1 : static_cast<int>(written);
+}

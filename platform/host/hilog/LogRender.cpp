@@ -1,0 +1,260 @@
+#include "LogRender.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace HiLogHost {
+namespace {
+
+constexpr char kPrivateText[] = "<private>";
+
+// va_list cannot be passed by reference portably; a struct holding one can.
+struct Arguments {
+    va_list list;
+};
+
+class Output {
+public:
+    Output(char* out, size_t capacity) : out_(out), capacity_(capacity) { out_[0] = '\0'; }
+
+    void Append(const char* text, size_t length) {
+        size_t room = capacity_ - 1 - length_;
+        if (length > room) {
+            length = room;
+            truncated_ = true;
+        }
+        std::memcpy(out_ + length_, text, length);
+        length_ += length;
+        out_[length_] = '\0';
+    }
+
+    void MarkTruncated() { truncated_ = true; }
+
+    RenderResult Result() const { return RenderResult{length_, truncated_}; }
+
+private:
+    char* out_;
+    size_t capacity_;
+    size_t length_ = 0;
+    bool truncated_ = false;
+};
+
+enum class Length { kNone, kChar, kShort, kLong, kLongLong, kIntMax, kSize, kPtrDiff, kLongDouble };
+
+// One parsed conversion: the printf spec without its privacy marker.
+struct Conversion {
+    char spec[32] = {};
+    size_t specLength = 0;
+    bool isPublic = false;
+    bool starWidth = false;
+    bool starPrecision = false;
+    Length length = Length::kNone;
+    char type = '\0';
+};
+
+bool AddSpecChar(Conversion& conv, char c) {
+    if (conv.specLength + 1 >= sizeof(conv.spec)) {
+        return false;
+    }
+    conv.spec[conv.specLength++] = c;
+    return true;
+}
+
+// Parses the conversion that starts after a '%' at `p`. Returns the first
+// character after it, or nullptr when it is no valid printf conversion.
+const char* ParseConversion(const char* p, Conversion& conv) {
+    AddSpecChar(conv, '%');
+    if (*p == '{') {
+        const char* close = std::strchr(p, '}');
+        if (close == nullptr) {
+            return nullptr;
+        }
+        conv.isPublic = (close - p - 1 == 6) && std::strncmp(p + 1, "public", 6) == 0;
+        p = close + 1;
+    }
+    while (*p != '\0' && std::strchr("-+ #0", *p) != nullptr) {
+        if (!AddSpecChar(conv, *p++)) {
+            return nullptr;
+        }
+    }
+    if (*p == '*') {
+        conv.starWidth = true;
+        AddSpecChar(conv, *p++);
+    } else {
+        while (*p >= '0' && *p <= '9') {
+            if (!AddSpecChar(conv, *p++)) {
+                return nullptr;
+            }
+        }
+    }
+    if (*p == '.') {
+        AddSpecChar(conv, *p++);
+        if (*p == '*') {
+            conv.starPrecision = true;
+            AddSpecChar(conv, *p++);
+        } else {
+            while (*p >= '0' && *p <= '9') {
+                if (!AddSpecChar(conv, *p++)) {
+                    return nullptr;
+                }
+            }
+        }
+    }
+    struct LengthName {
+        const char* text;
+        Length length;
+    };
+    static const LengthName kLengths[] = {{"hh", Length::kChar},  {"ll", Length::kLongLong},
+                                          {"h", Length::kShort},  {"l", Length::kLong},
+                                          {"j", Length::kIntMax}, {"z", Length::kSize},
+                                          {"t", Length::kPtrDiff}, {"L", Length::kLongDouble}};
+    for (const LengthName& name : kLengths) {
+        size_t n = std::strlen(name.text);
+        if (std::strncmp(p, name.text, n) == 0) {
+            conv.length = name.length;
+            for (size_t i = 0; i < n; ++i) {
+                AddSpecChar(conv, *p++);
+            }
+            break;
+        }
+    }
+    if (*p == '\0' || std::strchr("diouxXcspneEfFgGaA", *p) == nullptr) {
+        return nullptr;
+    }
+    conv.type = *p;
+    if (!AddSpecChar(conv, *p++)) {
+        return nullptr;
+    }
+    return p;
+}
+
+// Formats one argument of `conv` into `text` (always terminated); returns the
+// length of the whole rendering, which may exceed what `text` kept.
+int FormatArgument(const Conversion& conv, Arguments& args, char* text, size_t capacity) {
+    int width = conv.starWidth ? va_arg(args.list, int) : 0;
+    int precision = conv.starPrecision ? va_arg(args.list, int) : 0;
+    int n = 0;
+    // The spec is built at run time from a validated conversion, whose
+    // argument type the switch below matches.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#define KALVOR_FORMAT(value)                                                   \
+    do {                                                                       \
+        if (conv.starWidth && conv.starPrecision) {                            \
+            n = std::snprintf(text, capacity, conv.spec, width, precision, value); \
+        } else if (conv.starWidth) {                                           \
+            n = std::snprintf(text, capacity, conv.spec, width, value);        \
+        } else if (conv.starPrecision) {                                       \
+            n = std::snprintf(text, capacity, conv.spec, precision, value);    \
+        } else {                                                               \
+            n = std::snprintf(text, capacity, conv.spec, value);               \
+        }                                                                      \
+    } while (0)
+    switch (conv.type) {
+        case 'd':
+        case 'i':
+        case 'o':
+        case 'u':
+        case 'x':
+        case 'X':
+            switch (conv.length) {
+                case Length::kLong:
+                    KALVOR_FORMAT(va_arg(args.list, long));
+                    break;
+                case Length::kLongLong:
+                    KALVOR_FORMAT(va_arg(args.list, long long));
+                    break;
+                case Length::kIntMax:
+                    KALVOR_FORMAT(va_arg(args.list, intmax_t));
+                    break;
+                case Length::kSize:
+                    KALVOR_FORMAT(va_arg(args.list, size_t));
+                    break;
+                case Length::kPtrDiff:
+                    KALVOR_FORMAT(va_arg(args.list, ptrdiff_t));
+                    break;
+                default:  // char, short and plain int all arrive promoted to int
+                    KALVOR_FORMAT(va_arg(args.list, int));
+                    break;
+            }
+            break;
+        case 'c':
+            KALVOR_FORMAT(va_arg(args.list, int));
+            break;
+        case 's': {
+            const char* s = va_arg(args.list, const char*);
+            KALVOR_FORMAT(s != nullptr ? s : "(null)");
+            break;
+        }
+        case 'p':
+            KALVOR_FORMAT(va_arg(args.list, void*));
+            break;
+        case 'n':
+            (void)va_arg(args.list, void*);  // never written through
+            break;
+        default:  // the floating conversions
+            if (conv.length == Length::kLongDouble) {
+                KALVOR_FORMAT(va_arg(args.list, long double));
+            } else {
+                KALVOR_FORMAT(va_arg(args.list, double));
+            }
+            break;
+    }
+#undef KALVOR_FORMAT
+#pragma GCC diagnostic pop
+    if (n < 0) {
+        text[0] = '\0';
+        return 0;
+    }
+    return n;
+}
+
+}  // namespace
+
+RenderResult RenderMessage(char* out, size_t capacity, const char* format, va_list list,
+                           bool revealPrivate, ArgumentSink* sink) {
+    Output output(out, capacity);
+    Arguments args;
+    va_copy(args.list, list);
+    char text[kMaxMessageLength + 1];
+    const char* p = format;
+    while (*p != '\0') {
+        const char* percent = std::strchr(p, '%');
+        if (percent == nullptr) {
+            output.Append(p, std::strlen(p));
+            break;
+        }
+        output.Append(p, static_cast<size_t>(percent - p));
+        if (percent[1] == '%') {
+            output.Append("%", 1);
+            p = percent + 2;
+            continue;
+        }
+        Conversion conv;
+        const char* next = ParseConversion(percent + 1, conv);
+        if (next == nullptr) {
+            output.Append("%", 1);
+            p = percent + 1;
+            continue;
+        }
+        size_t length = static_cast<size_t>(FormatArgument(conv, args, text, sizeof(text)));
+        if (length >= sizeof(text)) {
+            length = sizeof(text) - 1;
+            output.MarkTruncated();
+        }
+        if (sink != nullptr && conv.type != 'n') {
+            sink->OnArgument(text, length);
+        }
+        if (conv.isPublic || revealPrivate) {
+            output.Append(text, length);
+        } else if (conv.type != 'n') {
+            output.Append(kPrivateText, sizeof(kPrivateText) - 1);
+        }
+        p = next;
+    }
+    va_end(args.list);
+    return output.Result();
+}
+
+}  // namespace HiLogHost

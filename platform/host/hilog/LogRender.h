@@ -1,0 +1,40 @@
+// Renders a HiLog format with its arguments the way the platform does,
+// privacy markers included. Shared by the host libhilog and the tests'
+// recording platform, so both show a message exactly alike.
+#ifndef KALVOR_PLATFORM_HOST_HILOG_LOG_RENDER_H
+#define KALVOR_PLATFORM_HOST_HILOG_LOG_RENDER_H
+
+#include <cstdarg>
+#include <cstddef>
+
+namespace HiLogHost {
+
+// Receives each conversion's argument as rendered text, before privacy is
+// applied, in the order of the format.
+class ArgumentSink {
+public:
+    virtual void OnArgument(const char* text, size_t length) = 0;
+
+protected:
+    ~ArgumentSink() = default;
+};
+
+struct RenderResult {
+    size_t length = 0;       // bytes in the output, terminator not counted
+    bool truncated = false;  // the message did not fit and was cut
+};
+
+// Longest message a line carries, in bytes; longer ones are cut.
+constexpr size_t kMaxMessageLength = 4095;
+
+// Renders `format` into `out` (capacity `capacity` >= 1, always terminated).
+// Conversions follow printf; "%{public}" shows its argument, "%{private}" and
+// an unmarked conversion show "<private>" unless `revealPrivate`. "%n" writes
+// nothing and consumes its pointer. A conversion that printf does not know is
+// copied as text and consumes no argument.
+RenderResult RenderMessage(char* out, size_t capacity, const char* format, va_list args,
+                           bool revealPrivate, ArgumentSink* sink);
+
+}  // namespace HiLogHost
+
+#endif  // KALVOR_PLATFORM_HOST_HILOG_LOG_RENDER_H

@@ -1,0 +1,175 @@
+// The dump service: its one instance, frame dumps and side-data dumps.
+#include "DataDump.h"
+
+#include <charconv>
+#include <cstdint>
+#include <string_view>
+
+#include "CommonUtils.h"
+#include "DumpFileWriter.h"
+#include "DumpLog.h"
+#include "securec.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace {
+
+constexpr size_t kPathBufferSize = 256;
+constexpr size_t kCrcTextBufferSize = 128;
+
+// Views, not strings: loading the library runs none of its code.
+constexpr std::string_view kDecoderInput = "DECODER_INPUT";
+constexpr std::string_view kDecoderOutput = "DECODER_OUTPUT";
+constexpr std::string_view kEncoderInput = "ENCODER_INPUT";
+
+// Appends one CRC line: "frame[N]-Luma: 0000abcd\n" and its chroma twin.
+void AppendCrcLine(std::string& text, char (&hex)[kCrcTextBufferSize], uint32_t frame,
+                   const char* plane, uint32_t crc) {
+    // Nine characters at most: always fits, so the result needs no test.
+    (void)sprintf_s(hex, sizeof(hex), "%08x\n", crc);
+    text += "frame[";
+    text += std::to_string(frame);
+    text += plane;
+    text += hex;
+}
+
+}  // namespace
+
+DataDump& DataDump::GetInstance() {
+    static DataDump instance;
+    return instance;
+}
+
+DataDump::DataDump() : propertyKey("vendor.video.mntn"), imageIndex(0), crcFrameIndex(0) {}
+
+DataDump::~DataDump() = default;
+
+void DataDump::SaveFrameData(const void* buffer, const std::string& portName,
+                             const SaveFrameDataParameter& parameter) {
+    CHECK_AND_RETURN(buffer == nullptr || parameter.size == 0);
+    // The writer takes a 32-bit length: a larger frame would be written cut
+    // to its low 32 bits while counting as dumped.
+    CHECK_AND_RETURN(parameter.size > UINT32_MAX);
+    CHECK_AND_RETURN(parameter.moduleId >= EN_ID_MNTN_DATA_MODULE_ID_MAX);
+    // The port name goes into the file name: a "/" would lead the file out of
+    // the dump directory.
+    CHECK_AND_RETURN(portName.find('/') != std::string::npos);
+
+    std::lock_guard<std::mutex> lock(stateMutex);
+    GetDumpParameter();
+    if (moduleTable.empty()) {
+        return;
+    }
+    auto entry = moduleTable.find(parameter.moduleId);
+    if (entry == moduleTable.end() || entry->second.dumpFrameCount < 1) {
+        return;
+    }
+    if (entry->second.saveType == SAVE_AS_WHOLE_VIDEO_FILE) {
+        SaveAsWholeVideoFile(parameter, portName, buffer);
+    } else {
+        SaveAsIndividualImage(parameter, portName, buffer);
+    }
+}
+
+void DataDump::SaveAsIndividualImage(const SaveFrameDataParameter& parameter,
+                                     const std::string& portName, const void* buffer) {
+    char path[kPathBufferSize] = {0};
+    int ret;
+    DumpFileWriteMode mode;
+    if (portName == kDecoderOutput || portName == kEncoderInput) {
+        ++imageIndex;
+        ret = snprintf_s(path, sizeof(path), sizeof(path) - 1,
+                         "%s/mntn_usr_%03d_img_[%ux%u]_%04u_%s.yuv",
+                         CommonUtils::DumpDataPath().c_str(), parameter.moduleId, parameter.width,
+                         parameter.height, imageIndex, portName.c_str());
+        mode = WRITE_MODE_OVERWRITE;
+    } else {
+        ret = snprintf_s(path, sizeof(path), sizeof(path) - 1, "%s/mntn_usr_%03d_img_%s.bin",
+                         CommonUtils::DumpDataPath().c_str(), parameter.moduleId, portName.c_str());
+        mode = WRITE_MODE_APPEND;
+    }
+    CHECK_AND_RETURN(ret < 0);
+    SaveDataToFile(path, buffer, static_cast<uint32_t>(parameter.size), mode);
+    MntnDataSaveModule& module = moduleTable.find(parameter.moduleId)->second;
+    --module.dumpFrameCount;
+    if (module.dumpFrameCount < 1) {
+        imageIndex = 0;
+    }
+}
+
+void DataDump::SaveAsWholeVideoFile(const SaveFrameDataParameter& parameter,
+                                    const std::string& portName, const void* buffer) {
+    char path[kPathBufferSize] = {0};
+    int ret;
+    if (portName == kDecoderOutput) {
+        ret = snprintf_s(path, sizeof(path), sizeof(path) - 1,
+                         "%s/mntn_usr_video_%03d_[%ux%u]_%ubit_%s_chan_%d.yuv",
+                         CommonUtils::DumpDataPath().c_str(), parameter.moduleId, parameter.width,
+                         parameter.height, parameter.bitDepth, portName.c_str(), parameter.channel);
+    } else if (portName == kDecoderInput) {
+        ret = snprintf_s(path, sizeof(path), sizeof(path) - 1,
+                         "%s/mntn_usr_video_%03d_%s_chan_%d.bin",
+                         CommonUtils::DumpDataPath().c_str(), parameter.moduleId, portName.c_str(),
+                         parameter.channel);
+    } else {
+        ret = snprintf_s(path, sizeof(path), sizeof(path) - 1,
+                         "%s/mntn_usr_video_%03d_[%ux%u]_%s.dump",
+                         CommonUtils::DumpDataPath().c_str(), parameter.moduleId, parameter.width,
+                         parameter.height, portName.c_str());
+    }
+    CHECK_AND_RETURN(ret < 0);
+    SaveDataToFile(path, buffer, static_cast<uint32_t>(parameter.size), WRITE_MODE_APPEND);
+    MntnDataSaveModule& module = moduleTable.find(parameter.moduleId)->second;
+    --module.dumpFrameCount;
+    if (module.dumpFrameCount < 1) {
+        DUMP_LOGI("dump video data has completed");
+    }
+}
+
+void DataDump::SaveHdrDynData(const uint8_t* data, uint32_t size) {
+    CHECK_AND_RETURN(data == nullptr && size > 0);
+    std::string path = CommonUtils::DumpDataPath() + "/video_hdr_dyn_data.txt";
+    std::string text;
+    // "255 " is the longest a byte gets.
+    text.reserve(static_cast<size_t>(size) * 4 + 1);
+    for (uint32_t i = 0; i < size; ++i) {
+        char digits[4];
+        auto result = std::to_chars(digits, digits + sizeof(digits), static_cast<int>(data[i]));
+        text.append(digits, result.ptr);
+        text += ' ';
+    }
+    text += '\n';
+    SaveDataToFile(path.c_str(), text.data(), static_cast<uint32_t>(text.size()),
+                   WRITE_MODE_APPEND);
+}
+
+void DataDump::SaveVencRoiData(const std::string& roi) {
+    // Beyond the writer's 32-bit length the text would be written cut.
+    CHECK_AND_RETURN(roi.size() > UINT32_MAX);
+    std::string path = CommonUtils::DumpDataPath() + "/video_roi_data.txt";
+    SaveDataToFile(path.c_str(), roi.data(), static_cast<uint32_t>(roi.size()), WRITE_MODE_APPEND);
+}
+
+void DataDump::SaveCrcImgData(const ImageCrc* crc) {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    CHECK_AND_RETURN(crc == nullptr);
+    std::string path = CommonUtils::DumpDataPath() + "/video_decode_image.crc";
+    // The first record of the process starts the file anew.
+    DumpFileWriteMode mode = crcFrameIndex == 0 ? WRITE_MODE_OVERWRITE : WRITE_MODE_APPEND;
+    char hex[kCrcTextBufferSize] = {0};
+    std::string text;
+    if (crc->hasLeadingFrame != 0) {
+        AppendCrcLine(text, hex, crcFrameIndex, "]-Luma: ", crc->leadingLumaCrc);
+        AppendCrcLine(text, hex, crcFrameIndex, "]-Chroma: ", crc->leadingChromaCrc);
+        ++crcFrameIndex;
+    }
+    AppendCrcLine(text, hex, crcFrameIndex, "]-Luma: ", crc->lumaCrc);
+    AppendCrcLine(text, hex, crcFrameIndex, "]-Chroma: ", crc->chromaCrc);
+    // Advanced whatever the write's outcome: the numbering follows the
+    // decoder's frames, not the file.
+    ++crcFrameIndex;
+    SaveDataToFile(path.c_str(), text.data(), static_cast<uint32_t>(text.size()), mode);
+}
+
+}  // namespace Kalvor
+}  // namespace Vendor
