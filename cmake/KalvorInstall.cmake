@@ -7,8 +7,8 @@ set(KALVOR_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/KalvorDfx)
 
 set_target_properties(kalvordfx PROPERTIES EXPORT_NAME dfx)
 install(TARGETS kalvordfx hilog kalvorcommon EXPORT KalvorDfxTargets
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kalvordfx)
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES interfaces/DataDump.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kalvordfx)
 install(EXPORT KalvorDfxTargets NAMESPACE Kalvor:: DESTINATION ${KALVOR_CMAKE_DIR})
 
 configure_package_config_file(cmake/KalvorDfxConfig.cmake.in
@@ -19,6 +19,7 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/KalvorDfxConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/KalvorDfxConfigVersion.cmake
         DESTINATION ${KALVOR_CMAKE_DIR})
 
+file(RELATIVE_PATH KALVOR_PC_TO_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
 configure_file(cmake/kalvordfx.pc.in ${CMAKE_CURRENT_BINARY_DIR}/kalvordfx.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kalvordfx.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdarg>
+#include <cstring>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "LogLine.h"
+#include "LogRender.h"
+#include "hilog/log.h"
+
+namespace {
+
+std::string Render(bool reveal, const char* format, ...) {
+    char out[HiLogHost::kMaxMessageLength + 1];
+    va_list args;
+    va_start(args, format);
+    HiLogHost::RenderMessage(out, sizeof(out), format, args, reveal, nullptr);
+    va_end(args);
+    return out;
+}
+
+TEST(LogRenderTest, PrivacyMarkers) {
+    EXPECT_EQ(Render(false, "%{public}s=%{public}d", "path", -5), "path=-5");
+    EXPECT_EQ(Render(false, "%{private}s=%d", "secret", 7), "<private>=<private>");
+    EXPECT_EQ(Render(true, "%{private}s=%d", "secret", 7), "secret=7");
+    EXPECT_EQ(Render(false, "%{Public}s", "x"), "<private>") << "markers are case-sensitive";
+}
+
+TEST(LogRenderTest, ConversionsFollowPrintf) {
+    EXPECT_EQ(Render(false, "%{public}u %{public}x %{public}05d", UINT_MAX, 0xabcu, 42),
+              "4294967295 abc 00042");
+    EXPECT_EQ(Render(false, "%{public}lld %{public}zu %{public}c", LLONG_MIN, size_t{7}, 'q'),
+              "-9223372036854775808 7 q");
+    EXPECT_EQ(Render(false, "%{public}.3s|%{public}*d|%{public}-4s|", "abcdef", 4, 9, "ab"),
+              "abc|   9|ab  |");
+    EXPECT_EQ(Render(false, "%{public}.2f %{public}s", 1.5, static_cast<const char*>(nullptr)),
+              "1.50 (null)");
+    EXPECT_EQ(Render(false, "100%% done"), "100% done");
+}
+
+TEST(LogRenderTest, MalformedConversionsAreCopiedAsText) {
+    EXPECT_EQ(Render(false, "%{public"), "%{public");
+    EXPECT_EQ(Render(false, "%{public}y then %{public}d", 3), "%{public}y then 3");
+    EXPECT_EQ(Render(false, "ends with %"), "ends with %");
+    int target = 99;
+    EXPECT_EQ(Render(false, "a%nb%{public}d", &target, 1), "ab1") << "%n writes nothing";
+    EXPECT_EQ(target, 99);
+}
+
+HiLogHost::RenderResult RenderInto(char (&out)[HiLogHost::kMaxMessageLength + 1],
+                                   const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    HiLogHost::RenderResult result =
+        HiLogHost::RenderMessage(out, sizeof(out), format, args, false, nullptr);
+    va_end(args);
+    return result;
+}
+
+TEST(LogRenderTest, LongMessagesAreCutAtTheLimit) {
+    std::string big(10000, 'm');
+    char out[HiLogHost::kMaxMessageLength + 1];
+    HiLogHost::RenderResult result = RenderInto(out, "x%{public}s", big.c_str());
+    EXPECT_TRUE(result.truncated);
+    EXPECT_EQ(result.length, HiLogHost::kMaxMessageLength);
+    EXPECT_EQ(std::strlen(out), HiLogHost::kMaxMessageLength);
+    result = RenderInto(out, "%{public}s", std::string(HiLogHost::kMaxMessageLength, 'a').c_str());
+    EXPECT_FALSE(result.truncated) << "exactly the limit fits";
+    result =
+        RenderInto(out, "%{public}s", std::string(HiLogHost::kMaxMessageLength + 1, 'a').c_str());
+    EXPECT_TRUE(result.truncated);
+}
+
+TEST(LogLineTest, PlatformLineShape) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    HiLogHost::LineHeader header;
+    header.seconds = 1797964928;  // 2026-12-22 18:42:08 UTC
+    header.milliseconds = 123;
+    header.pid = 4242;
+    header.tid = 4243;
+    header.type = LOG_CORE;
+    header.level = LOG_ERROR;
+    header.domain = 0xD002B90;
+    header.tag = "KALVOR";
+    char line[HiLogHost::kMaxLineLength + 1];
+    size_t length = HiLogHost::FormatLine(line, sizeof(line), header, "message", false);
+    EXPECT_EQ(std::string(line, length),
+              "12-22 18:42:08.123  4242  4243 E C02b90/KALVOR: message\n");
+    header.level = LOG_INFO;
+    header.pid = 7;
+    length = HiLogHost::FormatLine(line, sizeof(line), header, "cut", true);
+    EXPECT_EQ(std::string(line, length),
+              "12-22 18:42:08.123     7  4243 I C02b90/KALVOR: cut...[truncated]\n");
+}
+
+TEST(LogLineTest, MinimumLevelSetting) {
+    struct Case {
+        const char* setting;
+        int level;
+    } cases[] = {{nullptr, LOG_INFO}, {"D", LOG_DEBUG}, {"debug", LOG_DEBUG}, {"w", LOG_WARN},
+                 {"ERROR", LOG_ERROR}, {"F", LOG_FATAL}, {"loud", LOG_INFO}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(HiLogHost::MinimumLevel(c.setting), c.level) << (c.setting ? c.setting : "unset");
+    }
+}
+
+// HiLogPrint itself, writing to a file named by KALVOR_LOG_FILE.
+class HiLogPrintTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path_ = ::testing::TempDir() + "hilog-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+        std::remove(path_.c_str());
+        setenv("KALVOR_LOG_FILE", path_.c_str(), 1);
+        unsetenv("KALVOR_LOG_LEVEL");
+        unsetenv("KALVOR_LOG_PRIVATE");
+    }
+    void TearDown() override {
+        unsetenv("KALVOR_LOG_FILE");
+        std::remove(path_.c_str());
+    }
+    std::vector<std::string> Lines() const {
+        std::ifstream in(path_);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    std::string path_;
+};
+
+const std::regex kLine(
+    R"(\d\d-\d\d \d\d:\d\d:\d\d\.\d\d\d [ \d]{4}\d [ \d]{4}\d [DIWEF] C02b90/KALVOR: (.*))");
+
+TEST_F(HiLogPrintTest, WritesOneLineInThePlatformShape) {
+    int ret = HiLogPrint(LOG_CORE, LOG_ERROR, 0xD002B90, "KALVOR",
+                         "VIDEO:[%{public}s]:[%{public}d] fopen file: %{public}s failed",
+                         "SaveDataToFile", 88, "/x/y");
+    EXPECT_GT(ret, 0);
+    auto lines = Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(lines[0], match, kLine)) << lines[0];
+    EXPECT_EQ(match[1], "VIDEO:[SaveDataToFile]:[88] fopen file: /x/y failed");
+}
+
+TEST_F(HiLogPrintTest, RefusesBadArguments) {
+    EXPECT_EQ(HiLogPrint(LOG_CORE, LOG_INFO, 1, nullptr, "x"), -1);
+    EXPECT_EQ(HiLogPrint(LOG_CORE, LOG_INFO, 1, "T", nullptr), -1);
+    EXPECT_EQ(HiLogPrint(LOG_CORE, static_cast<LogLevel>(2), 1, "T", "x"), -1);
+    EXPECT_EQ(HiLogPrint(LOG_CORE, static_cast<LogLevel>(8), 1, "T", "x"), -1);
+    EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(HiLogPrintTest, LevelAndPrivacySettings) {
+    setenv("KALVOR_LOG_LEVEL", "E", 1);
+    EXPECT_EQ(HiLogPrint(LOG_CORE, LOG_INFO, 0xD002B90, "KALVOR", "hidden"), 0);
+    HiLogPrint(LOG_CORE, LOG_ERROR, 0xD002B90, "KALVOR", "shown %s", "secret");
+    setenv("KALVOR_LOG_PRIVATE", "show", 1);
+    HiLogPrint(LOG_CORE, LOG_FATAL, 0xD002B90, "KALVOR", "shown %s", "secret");
+    auto lines = Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find(" E C02b90/KALVOR: shown <private>"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find(" F C02b90/KALVOR: shown secret"), std::string::npos) << lines[1];
+}
+
+TEST_F(HiLogPrintTest, LongMessageIsCutVisibly) {
+    std::string big(6000, 'b');
+    HiLogPrint(LOG_CORE, LOG_ERROR, 0xD002B90, "KALVOR", "%{public}s", big.c_str());
+    auto lines = Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string marker = "...[truncated]";
+    ASSERT_GT(lines[0].size(), marker.size());
+    EXPECT_EQ(lines[0].substr(lines[0].size() - marker.size()), marker);
+    EXPECT_EQ(lines[0].find(std::string(HiLogHost::kMaxMessageLength + 1, 'b')), std::string::npos);
+}
+
+TEST_F(HiLogPrintTest, ConcurrentLinesNeverInterleave) {
+    constexpr int kThreads = 8;
+    constexpr int kLines = 200;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            std::string payload(300, static_cast<char>('a' + t));
+            for (int i = 0; i < kLines; ++i) {
+                HiLogPrint(LOG_CORE, LOG_INFO, 0xD002B90, "KALVOR", "%{public}s", payload.c_str());
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    auto lines = Lines();
+    ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kLines));
+    for (const auto& line : lines) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, kLine)) << line;
+        std::string message = match[1];
+        EXPECT_EQ(message, std::string(300, message[0]));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+#include "TestSupport.h"
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace KalvorTest {
+
+TempDir::TempDir() {
+    std::string pattern = std::filesystem::temp_directory_path().string() + "/kalvor-test-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == nullptr) {
+        ADD_FAILURE() << "mkdtemp failed";
+    }
+    path_ = name.data();
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> ListDir(const std::string& dir) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+namespace {
+
+// Type LOG_CORE, the library's domain and tag, the logging function's name
+// and a source line.
+void ExpectCommonFields(const TestPlatform::LogRecord& record, int level,
+                        const std::string& function) {
+    EXPECT_EQ(record.type, 3);
+    EXPECT_EQ(record.level, level);
+    EXPECT_EQ(record.domain, 0xD002B90u);
+    EXPECT_EQ(record.tag, "KALVOR");
+    ASSERT_GE(record.args.size(), 2u) << record.text;
+    EXPECT_EQ(record.args[0], function);
+    EXPECT_GT(std::stoi(record.args[1]), 0) << "a source line";
+}
+
+}  // namespace
+
+void ExpectCheckMessage(const TestPlatform::LogRecord& record, const std::string& function,
+                        const std::string& condition) {
+    ExpectCommonFields(record, 6, function);
+    EXPECT_EQ(record.format, kCheckFormat);
+    ASSERT_EQ(record.args.size(), 5u) << record.text;
+    EXPECT_EQ(record.args[2], "DataDump.cpp");
+    EXPECT_EQ(record.args[3], record.args[1]) << "the line appears twice";
+    EXPECT_EQ(record.args[4], condition);
+}
+
+void ExpectMessage(const TestPlatform::LogRecord& record, int level, const std::string& function,
+                   const std::string& format, const std::vector<std::string>& args) {
+    ExpectCommonFields(record, level, function);
+    EXPECT_EQ(record.format, "VIDEO:[%{public}s]:[%{public}d] " + format);
+    ASSERT_GE(record.args.size(), 2u) << record.text;
+    EXPECT_EQ(std::vector<std::string>(record.args.begin() + 2, record.args.end()), args)
+        << record.text;
+}
+
+void DumpTest::SetUp() {
+    TestPlatform::Reset();
+    dir_ = std::make_unique<TempDir>();
+    TestPlatform::SetDumpDir(dir_->path());
+    dump_ = Vendor::Kalvor::DataDumpTestPeer::Create();
+}
+
+void DumpTest::TearDown() {
+    dump_.reset();
+    dir_.reset();
+    TestPlatform::Reset();
+}
+
+}  // namespace KalvorTest

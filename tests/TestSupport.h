@@ -1,0 +1,72 @@
+// Small helpers shared by the library's tests.
+#ifndef KALVOR_TESTS_TEST_SUPPORT_H
+#define KALVOR_TESTS_TEST_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DataDumpTestPeer.h"
+#include "hilog/log.h"
+#include "TestPlatform.h"
+
+namespace KalvorTest {
+
+// A directory of its own for one test, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+bool Exists(const std::string& path);
+// Names in `dir`, sorted; "." and ".." left out.
+std::vector<std::string> ListDir(const std::string& dir);
+
+// The fields of the check message: function, file, condition.
+struct CheckMessage {
+    std::string function;
+    std::string condition;
+};
+constexpr const char* kCheckFormat =
+    "VIDEO:[%{public}s]:[%{public}d] %{public}s:%{public}d check(%{public}s) error";
+
+// Expects `record` to be the library's check message from `function` with
+// `condition`, with the common arguments right.
+void ExpectCheckMessage(const TestPlatform::LogRecord& record, const std::string& function,
+                        const std::string& condition);
+
+// Expects `record` to be logged by `function` at `level` with `format` (the
+// text after the common prefix) and `args` after function name and line.
+void ExpectMessage(const TestPlatform::LogRecord& record, int level, const std::string& function,
+                   const std::string& format, const std::vector<std::string>& args);
+
+// The test platform reset, a dump directory of its own, a fresh instance.
+class DumpTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    void SetSwitch(const std::string& value) {
+        TestPlatform::SetParameter("vendor.video.mntn", value);
+    }
+    std::string DumpFile(const std::string& name) const { return dir_->File(name); }
+
+    std::unique_ptr<TempDir> dir_;
+    Vendor::Kalvor::DataDumpTestPeer::Instance dump_;
+};
+
+}  // namespace KalvorTest
+
+#endif  // KALVOR_TESTS_TEST_SUPPORT_H

@@ -1,0 +1,136 @@
+#include "TestPlatform.h"
+
+#include <cstdarg>
+#include <map>
+#include <mutex>
+
+#include "CommonUtils.h"
+#include "LogRender.h"
+#include "hilog/log.h"
+
+namespace TestPlatform {
+namespace {
+
+struct State {
+    std::mutex mutex;
+    std::vector<LogRecord> logs;
+    std::map<std::string, std::string> parameters;
+    std::string dumpDir;
+    int getPropertyCalls = 0;
+    int dumpDataPathCalls = 0;
+};
+
+State& GetState() {
+    static State state;
+    return state;
+}
+
+class Collector : public HiLogHost::ArgumentSink {
+public:
+    explicit Collector(std::vector<std::string>& args) : args_(args) {}
+    void OnArgument(const char* text, size_t length) override { args_.emplace_back(text, length); }
+
+private:
+    std::vector<std::string>& args_;
+};
+
+}  // namespace
+
+void Reset() {
+    State& state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.logs.clear();
+    state.parameters.clear();
+    state.dumpDir.clear();
+    state.getPropertyCalls = 0;
+    state.dumpDataPathCalls = 0;
+}
+
+void SetParameter(const std::string& key, const std::string& value) {
+    State& state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.parameters[key] = value;
+}
+
+void UnsetParameter(const std::string& key) {
+    State& state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.parameters.erase(key);
+}
+
+void SetDumpDir(const std::string& dir) {
+    State& state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.dumpDir = dir;
+}
+
+std::vector<LogRecord> Logs() {
+    State& state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return state.logs;
+}
+
+void ClearLogs() {
+    State& state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.logs.clear();
+}
+
+int GetPropertyCalls() {
+    State& state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return state.getPropertyCalls;
+}
+
+int DumpDataPathCalls() {
+    State& state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return state.dumpDataPathCalls;
+}
+
+}  // namespace TestPlatform
+
+extern "C" int HiLogPrint(LogType type, LogLevel level, unsigned int domain, const char* tag,
+                          const char* fmt, ...) {
+    if (tag == nullptr || fmt == nullptr) {
+        return -1;
+    }
+    TestPlatform::LogRecord record;
+    record.type = type;
+    record.level = level;
+    record.domain = domain;
+    record.tag = tag;
+    record.format = fmt;
+    char text[HiLogHost::kMaxMessageLength + 1];
+    TestPlatform::Collector collector(record.args);
+    va_list args;
+    va_start(args, fmt);
+    HiLogHost::RenderMessage(text, sizeof(text), fmt, args, true, &collector);
+    va_end(args);
+    record.text = text;
+    TestPlatform::State& state = TestPlatform::GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.logs.push_back(std::move(record));
+    return 0;
+}
+
+namespace Vendor {
+namespace Kalvor {
+
+std::string CommonUtils::GetPropertyValue(const std::string& key, const std::string& defaultValue) {
+    TestPlatform::State& state = TestPlatform::GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    ++state.getPropertyCalls;
+    auto found = state.parameters.find(key);
+    return found != state.parameters.end() ? found->second : defaultValue;
+}
+
+std::string CommonUtils::DumpDataPath() {
+    TestPlatform::State& state = TestPlatform::GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    ++state.dumpDataPathCalls;
+    return state.dumpDir;
+}
+
+}  // namespace Kalvor
+}  // namespace Vendor
