@@ -154,8 +154,11 @@ TEST_F(HiLogPrintTest, WritesOneLineInThePlatformShape) {
 TEST_F(HiLogPrintTest, RefusesBadArguments) {
     EXPECT_EQ(HiLogPrint(LOG_CORE, LOG_INFO, 1, nullptr, "x"), -1);
     EXPECT_EQ(HiLogPrint(LOG_CORE, LOG_INFO, 1, "T", nullptr), -1);
-    EXPECT_EQ(HiLogPrint(LOG_CORE, static_cast<LogLevel>(2), 1, "T", "x"), -1);
-    EXPECT_EQ(HiLogPrint(LOG_CORE, static_cast<LogLevel>(8), 1, "T", "x"), -1);
+    // Only values inside the enumeration's range are valid C++; 0 to 2 are
+    // inside it and name no level.
+    for (int level : {0, 1, 2}) {
+        EXPECT_EQ(HiLogPrint(LOG_CORE, static_cast<LogLevel>(level), 1, "T", "x"), -1) << level;
+    }
     EXPECT_TRUE(Lines().empty());
 }
 

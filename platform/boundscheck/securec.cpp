@@ -45,8 +45,9 @@ int Refuse(char* dest, size_t destMax) {
 
 // Formats with at most `count` characters kept; `truncate` chooses between
 // keeping that prefix and leaving an empty string when the output is longer.
-int BoundedFormat(char* dest, size_t destMax, size_t count, bool truncate, const char* format,
-                  va_list args) {
+__attribute__((format(printf, 5, 0))) int BoundedFormat(char* dest, size_t destMax, size_t count,
+                                                        bool truncate, const char* format,
+                                                        va_list args) {
     int length = std::vsnprintf(dest, destMax, format, args);
     if (length < 0) {
         dest[0] = '\0';
