@@ -107,10 +107,10 @@ void DataDump::SaveAsWholeVideoFile(const SaveFrameDataParameter& parameter,
                          CommonUtils::DumpDataPath().c_str(), parameter.moduleId, parameter.width,
                          parameter.height, parameter.bitDepth, portName.c_str(), parameter.channel);
     } else if (portName == kDecoderInput) {
-        ret = snprintf_s(path, sizeof(path), sizeof(path) - 1,
-                         "%s/mntn_usr_video_%03d_%s_chan_%d.bin",
-                         CommonUtils::DumpDataPath().c_str(), parameter.moduleId, portName.c_str(),
-                         parameter.channel);
+        ret =
+            snprintf_s(path, sizeof(path), sizeof(path) - 1,
+                       "%s/mntn_usr_video_%03d_%s_chan_%d.bin", CommonUtils::DumpDataPath().c_str(),
+                       parameter.moduleId, portName.c_str(), parameter.channel);
     } else {
         ret = snprintf_s(path, sizeof(path), sizeof(path) - 1,
                          "%s/mntn_usr_video_%03d_[%ux%u]_%s.dump",

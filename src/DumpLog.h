@@ -27,8 +27,8 @@ constexpr const char* SourceFileName(const char* path) {
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#define DUMP_LOG(level, fmt, ...)                                                          \
-    (void)HiLogPrint(LOG_CORE, level, ::Vendor::Kalvor::KALVOR_LOG_DOMAIN,                 \
+#define DUMP_LOG(level, fmt, ...)                                                              \
+    (void)HiLogPrint(LOG_CORE, level, ::Vendor::Kalvor::KALVOR_LOG_DOMAIN,                     \
                      ::Vendor::Kalvor::KALVOR_LOG_TAG, "VIDEO:[%{public}s]:[%{public}d] " fmt, \
                      __func__, __LINE__, ##__VA_ARGS__)
 
@@ -36,13 +36,13 @@ constexpr const char* SourceFileName(const char* path) {
 #define DUMP_LOGI(fmt, ...) DUMP_LOG(LOG_INFO, fmt, ##__VA_ARGS__)
 
 // A failed precondition: logs the condition's source text and returns.
-#define CHECK_AND_RETURN(cond)                                                           \
-    do {                                                                                 \
-        if (cond) {                                                                      \
-            DUMP_LOGE("%{public}s:%{public}d check(%{public}s) error",                   \
-                      ::Vendor::Kalvor::SourceFileName(__FILE__), __LINE__, #cond);      \
-            return;                                                                      \
-        }                                                                                \
+#define CHECK_AND_RETURN(cond)                                                      \
+    do {                                                                            \
+        if (cond) {                                                                 \
+            DUMP_LOGE("%{public}s:%{public}d check(%{public}s) error",              \
+                      ::Vendor::Kalvor::SourceFileName(__FILE__), __LINE__, #cond); \
+            return;                                                                 \
+        }                                                                           \
     } while (0)
 
 #endif  // KALVOR_SRC_DUMP_LOG_H

@@ -34,8 +34,8 @@ void DataDump::GetDumpParameter() {
         auto second = static_cast<MntnDataModuleIdType>(list[1]);
         moduleTable[first] = MntnDataSaveModule{list[2], list[3]};
         moduleTable[second] = MntnDataSaveModule{list[2], list[3]};
-        DUMP_LOGI("dump in and out data, dumpFrameCount[%{public}d], saveType[%{public}d]",
-                  list[2], list[3]);
+        DUMP_LOGI("dump in and out data, dumpFrameCount[%{public}d], saveType[%{public}d]", list[2],
+                  list[3]);
     } else if (list.size() == 3) {
         moduleTable[static_cast<MntnDataModuleIdType>(list[0])] =
             MntnDataSaveModule{list[1], list[2]};
@@ -56,7 +56,7 @@ void DataDump::ParseDumpParameter(const std::string& value, std::vector<int32_t>
     if (std::memchr(fields, kDelimiter, static_cast<size_t>(end - fields)) == nullptr) {
         return;
     }
-    for (const char* field = fields;; ) {
+    for (const char* field = fields;;) {
         const char* next = static_cast<const char*>(
             std::memchr(field, kDelimiter, static_cast<size_t>(end - field)));
         const char* fieldEnd = next != nullptr ? next : end;

@@ -48,8 +48,11 @@ TEST_F(HostCommonTest, DumpDirectoryFromTheEnvironmentWithoutTrailingSlashes) {
     struct Case {
         const char* value;
         const char* path;
-    } cases[] = {{"/data/dump", "/data/dump"}, {"/data/dump/", "/data/dump"},
-                 {"/data/dump///", "/data/dump"}, {"/", ""}, {"relative/dir", "relative/dir"}};
+    } cases[] = {{"/data/dump", "/data/dump"},
+                 {"/data/dump/", "/data/dump"},
+                 {"/data/dump///", "/data/dump"},
+                 {"/", ""},
+                 {"relative/dir", "relative/dir"}};
     for (const Case& c : cases) {
         setenv("KALVOR_DUMP_DIR", c.value, 1);
         EXPECT_EQ(CommonUtils::DumpDataPath(), c.path) << c.value;

@@ -30,7 +30,8 @@ public:
     static void SetCrcFrameIndex(DataDump& d, uint32_t value) { d.crcFrameIndex = value; }
 
     static void GetDumpParameter(DataDump& d) { d.GetDumpParameter(); }
-    static void ParseDumpParameter(DataDump& d, const std::string& value, std::vector<int32_t>& list) {
+    static void ParseDumpParameter(DataDump& d, const std::string& value,
+                                   std::vector<int32_t>& list) {
         d.ParseDumpParameter(value, list);
     }
 };

@@ -90,8 +90,10 @@ TEST_F(DumpSwitchTest, ValuesAndTheirEffect) {
         // Stored as given: negative keys, keys beyond the bound, counts of 0.
         {"setsave,-1,5,1", {-1, 5, 1}, {{-1, {5, 1}}}, Module({"-1", "5", "1"})},
         {"setsave,40,0,-7", {40, 0, -7}, {{40, {0, -7}}}, Module({"40", "0", "-7"})},
-        {"setsave,1,-2147483648,2147483647", {1, INT32_MIN, INT32_MAX},
-         {{1, {INT32_MIN, INT32_MAX}}}, Module({"1", "-2147483648", "2147483647"})},
+        {"setsave,1,-2147483648,2147483647",
+         {1, INT32_MIN, INT32_MAX},
+         {{1, {INT32_MIN, INT32_MAX}}},
+         Module({"1", "-2147483648", "2147483647"})},
         {"setsave,0x10,1,1", {0, 1, 1}, {{0, {1, 1}}}, Module({"0", "1", "1"})},
         {"setsave,setsave,7,1,0", {}, {}, Invalid("setsave,setsave,7,1,0")},
     };

@@ -34,7 +34,8 @@ protected:
         dump_->SaveFrameData(bytes.data(), port, parameter);
     }
     int Count(int module) const {
-        return DataDumpTestPeer::Table(*dump_).at(static_cast<MntnDataModuleIdType>(module))
+        return DataDumpTestPeer::Table(*dump_)
+            .at(static_cast<MntnDataModuleIdType>(module))
             .dumpFrameCount;
     }
     uint32_t ImageIndex() const { return DataDumpTestPeer::ImageIndex(*dump_); }
@@ -130,8 +131,7 @@ TEST_F(FrameDumpTest, RefusedCallsReadNothingAndWriteNothing) {
         {&byte, uint64_t{UINT32_MAX} + 1, 0, "DECODER_INPUT", "parameter.size > UINT32_MAX"},
         {&byte, UINT64_MAX, 12, "DECODER_INPUT", "parameter.size > UINT32_MAX"},
         {&byte, 1, 12, "DECODER_INPUT", "parameter.moduleId >= EN_ID_MNTN_DATA_MODULE_ID_MAX"},
-        {&byte, 1, INT32_MAX, "a/b",
-         "parameter.moduleId >= EN_ID_MNTN_DATA_MODULE_ID_MAX"},
+        {&byte, 1, INT32_MAX, "a/b", "parameter.moduleId >= EN_ID_MNTN_DATA_MODULE_ID_MAX"},
         {&byte, 1, 0, "../DECODER_INPUT", "portName.find('/') != std::string::npos"},
         {&byte, 1, 0, "/", "portName.find('/') != std::string::npos"},
     };
@@ -233,7 +233,8 @@ TEST_F(FrameDumpTest, WholeFilesFollowThePictureSize) {
     Frame("ENCODER_INPUT", {1, 32, 16, 7}, "e2");
     EXPECT_EQ(ReadFile(DumpFile("mntn_usr_video_001_DECODER_INPUT_chan_7.bin")), "i1i2");
     EXPECT_EQ(ReadFile(DumpFile("mntn_usr_video_001_[16x8]_8bit_DECODER_OUTPUT_chan_7.yuv")), "o1");
-    EXPECT_EQ(ReadFile(DumpFile("mntn_usr_video_001_[32x16]_8bit_DECODER_OUTPUT_chan_7.yuv")), "o2");
+    EXPECT_EQ(ReadFile(DumpFile("mntn_usr_video_001_[32x16]_8bit_DECODER_OUTPUT_chan_7.yuv")),
+              "o2");
     EXPECT_EQ(ReadFile(DumpFile("mntn_usr_video_001_[16x8]_ENCODER_INPUT.dump")), "e1");
     EXPECT_EQ(ReadFile(DumpFile("mntn_usr_video_001_[32x16]_ENCODER_INPUT.dump")), "e2");
 }
@@ -351,13 +352,12 @@ TEST_F(FrameDumpTest, InterleavedModulesShareOneImageNumbering) {
         Frame("DECODER_OUTPUT", {1, 8, 2}, "a" + std::to_string(i));
         Frame("ENCODER_INPUT", {2, 8, 2}, "b" + std::to_string(i));
     }
-    EXPECT_EQ(ListDir(dir_->path()),
-              Sorted({"mntn_usr_001_img_[8x2]_0001_DECODER_OUTPUT.yuv",
-                      "mntn_usr_001_img_[8x2]_0003_DECODER_OUTPUT.yuv",
-                      "mntn_usr_001_img_[8x2]_0005_DECODER_OUTPUT.yuv",
-                      "mntn_usr_002_img_[8x2]_0001_ENCODER_INPUT.yuv",
-                      "mntn_usr_002_img_[8x2]_0002_ENCODER_INPUT.yuv",
-                      "mntn_usr_002_img_[8x2]_0004_ENCODER_INPUT.yuv"}));
+    EXPECT_EQ(ListDir(dir_->path()), Sorted({"mntn_usr_001_img_[8x2]_0001_DECODER_OUTPUT.yuv",
+                                             "mntn_usr_001_img_[8x2]_0003_DECODER_OUTPUT.yuv",
+                                             "mntn_usr_001_img_[8x2]_0005_DECODER_OUTPUT.yuv",
+                                             "mntn_usr_002_img_[8x2]_0001_ENCODER_INPUT.yuv",
+                                             "mntn_usr_002_img_[8x2]_0002_ENCODER_INPUT.yuv",
+                                             "mntn_usr_002_img_[8x2]_0004_ENCODER_INPUT.yuv"}));
     // Module 1 ran out at its third image and reset the numbering: module 2's
     // last image took 0001.
     EXPECT_EQ(ReadFile(DumpFile("mntn_usr_002_img_[8x2]_0001_ENCODER_INPUT.yuv")), "b2");
@@ -373,11 +373,13 @@ TEST_F(FrameDumpTest, FullHdFrameIsWrittenByteForByte) {
     SetSwitch("setsave,1,2,1");
     Frame("DECODER_OUTPUT", {1, kWidth, kHeight, 0, 8}, frame);
     Frame("DECODER_OUTPUT", {1, kWidth, kHeight, 0, 8}, frame);
-    EXPECT_TRUE(ReadFile(DumpFile("mntn_usr_video_001_[1920x1080]_8bit_DECODER_OUTPUT_chan_0.yuv")) ==
-                frame + frame);
+    EXPECT_TRUE(
+        ReadFile(DumpFile("mntn_usr_video_001_[1920x1080]_8bit_DECODER_OUTPUT_chan_0.yuv")) ==
+        frame + frame);
     SetSwitch("setsave,1,1,0");
     Frame("DECODER_OUTPUT", {1, kWidth, kHeight, 0, 8}, frame);
-    EXPECT_TRUE(ReadFile(DumpFile("mntn_usr_001_img_[1920x1080]_0001_DECODER_OUTPUT.yuv")) == frame);
+    EXPECT_TRUE(ReadFile(DumpFile("mntn_usr_001_img_[1920x1080]_0001_DECODER_OUTPUT.yuv")) ==
+                frame);
 }
 
 }  // namespace

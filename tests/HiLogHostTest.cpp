@@ -2,8 +2,8 @@
 
 #include <climits>
 #include <cstdarg>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -103,7 +103,7 @@ TEST(LogLineTest, MinimumLevelSetting) {
     struct Case {
         const char* setting;
         int level;
-    } cases[] = {{nullptr, LOG_INFO}, {"D", LOG_DEBUG}, {"debug", LOG_DEBUG}, {"w", LOG_WARN},
+    } cases[] = {{nullptr, LOG_INFO},  {"D", LOG_DEBUG}, {"debug", LOG_DEBUG}, {"w", LOG_WARN},
                  {"ERROR", LOG_ERROR}, {"F", LOG_FATAL}, {"loud", LOG_INFO}};
     for (const Case& c : cases) {
         EXPECT_EQ(HiLogHost::MinimumLevel(c.setting), c.level) << (c.setting ? c.setting : "unset");

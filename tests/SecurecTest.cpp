@@ -14,7 +14,9 @@ namespace {
 
 // Keeps the format a run-time value, so that the refused "%n" cases compile
 // without a format warning.
-const char* Runtime(const char* format) { return format; }
+const char* Runtime(const char* format) {
+    return format;
+}
 
 TEST(SecurecTest, SnprintfKeepsWhatFitsTheCount) {
     struct Case {
@@ -24,14 +26,11 @@ TEST(SecurecTest, SnprintfKeepsWhatFitsTheCount) {
         int ret;
         const char* result;
     } cases[] = {
-        {16, 15, "hello", 5, "hello"},
-        {16, 5, "hello", 5, "hello"},          // exactly the count
-        {16, 4, "hello", -1, "hell"},          // longer than the count: cut, -1
-        {6, 5, "hello", 5, "hello"},           // fills the buffer
-        {5, 5, "hello", -1, ""},               // does not fit destMax: empty, -1
-        {5, 10, "hello", -1, ""},
-        {6, 100, "hello", 5, "hello"},
-        {1, 0, "", 0, ""},
+        {16, 15, "hello", 5, "hello"}, {16, 5, "hello", 5, "hello"},  // exactly the count
+        {16, 4, "hello", -1, "hell"},  // longer than the count: cut, -1
+        {6, 5, "hello", 5, "hello"},   // fills the buffer
+        {5, 5, "hello", -1, ""},       // does not fit destMax: empty, -1
+        {5, 10, "hello", -1, ""},      {6, 100, "hello", 5, "hello"}, {1, 0, "", 0, ""},
         {16, 0, "x", -1, ""},
     };
     for (const Case& c : cases) {

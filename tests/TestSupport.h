@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "DataDumpTestPeer.h"
-#include "hilog/log.h"
 #include "TestPlatform.h"
+#include "hilog/log.h"
 
 namespace KalvorTest {
 

@@ -21,8 +21,7 @@ std::string DefaultKalvorStateDir() {
         struct passwd entry;
         struct passwd* found = nullptr;
         char buffer[4096];
-        if (getpwuid_r(getuid(), &entry, buffer, sizeof(buffer), &found) == 0 &&
-            found != nullptr) {
+        if (getpwuid_r(getuid(), &entry, buffer, sizeof(buffer), &found) == 0 && found != nullptr) {
             return WithoutTrailingSlashes(found->pw_dir) + "/.local/state/kalvor";
         }
         return std::string();
@@ -36,8 +35,7 @@ bool MakeDirectories(const std::string& path, unsigned int mode) {
         return S_ISDIR(st.st_mode);
     }
     size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 &&
-        !MakeDirectories(path.substr(0, slash), mode)) {
+    if (slash != std::string::npos && slash > 0 && !MakeDirectories(path.substr(0, slash), mode)) {
         return false;
     }
     return mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0 || errno == EEXIST;

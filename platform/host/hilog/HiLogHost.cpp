@@ -40,9 +40,9 @@ int OpenLogOutput(bool* owned) {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int HiLogPrint(LogType type, LogLevel level,
-                                                                  unsigned int domain,
-                                                                  const char* tag,
-                                                                  const char* fmt, ...) {
+                                                                 unsigned int domain,
+                                                                 const char* tag, const char* fmt,
+                                                                 ...) {
     if (tag == nullptr || fmt == nullptr || !HiLogHost::IsKnownLevel(level)) {
         return -1;
     }

@@ -17,11 +17,15 @@ char LevelLetter(int level) {
     return IsKnownLevel(level) ? kLetters[level - LOG_DEBUG] : '?';
 }
 
-char TypeLetter(int type) { return type == LOG_CORE ? 'C' : '?'; }
+char TypeLetter(int type) {
+    return type == LOG_CORE ? 'C' : '?';
+}
 
 }  // namespace
 
-bool IsKnownLevel(int level) { return level >= LOG_DEBUG && level <= LOG_FATAL; }
+bool IsKnownLevel(int level) {
+    return level >= LOG_DEBUG && level <= LOG_FATAL;
+}
 
 int MinimumLevel(const char* setting) {
     if (setting == nullptr) {
@@ -48,12 +52,12 @@ size_t FormatLine(char* out, size_t capacity, const LineHeader& header, const ch
                   bool truncated) {
     struct tm local;
     localtime_r(&header.seconds, &local);
-    int n = std::snprintf(out, capacity, "%02d-%02d %02d:%02d:%02d.%03d %5d %5d %c %c%05x/%.32s: %s%s\n",
-                          local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                          local.tm_sec, header.milliseconds, header.pid, header.tid,
-                          LevelLetter(header.level), TypeLetter(header.type),
-                          header.domain & kDomainMask, header.tag, message,
-                          truncated ? kTruncatedMarker : "");
+    int n = std::snprintf(
+        out, capacity, "%02d-%02d %02d:%02d:%02d.%03d %5d %5d %c %c%05x/%.32s: %s%s\n",
+        local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+        header.milliseconds, header.pid, header.tid, LevelLetter(header.level),
+        TypeLetter(header.type), header.domain & kDomainMask, header.tag, message,
+        truncated ? kTruncatedMarker : "");
     if (n < 0) {
         out[0] = '\0';
         return 0;

@@ -105,9 +105,9 @@ const char* ParseConversion(const char* p, Conversion& conv) {
         const char* text;
         Length length;
     };
-    static const LengthName kLengths[] = {{"hh", Length::kChar},  {"ll", Length::kLongLong},
-                                          {"h", Length::kShort},  {"l", Length::kLong},
-                                          {"j", Length::kIntMax}, {"z", Length::kSize},
+    static const LengthName kLengths[] = {{"hh", Length::kChar},   {"ll", Length::kLongLong},
+                                          {"h", Length::kShort},   {"l", Length::kLong},
+                                          {"j", Length::kIntMax},  {"z", Length::kSize},
                                           {"t", Length::kPtrDiff}, {"L", Length::kLongDouble}};
     for (const LengthName& name : kLengths) {
         size_t n = std::strlen(name.text);
@@ -139,17 +139,17 @@ int FormatArgument(const Conversion& conv, Arguments& args, char* text, size_t c
     // argument type the switch below matches.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#define KALVOR_FORMAT(value)                                                   \
-    do {                                                                       \
-        if (conv.starWidth && conv.starPrecision) {                            \
+#define KALVOR_FORMAT(value)                                                       \
+    do {                                                                           \
+        if (conv.starWidth && conv.starPrecision) {                                \
             n = std::snprintf(text, capacity, conv.spec, width, precision, value); \
-        } else if (conv.starWidth) {                                           \
-            n = std::snprintf(text, capacity, conv.spec, width, value);        \
-        } else if (conv.starPrecision) {                                       \
-            n = std::snprintf(text, capacity, conv.spec, precision, value);    \
-        } else {                                                               \
-            n = std::snprintf(text, capacity, conv.spec, value);               \
-        }                                                                      \
+        } else if (conv.starWidth) {                                               \
+            n = std::snprintf(text, capacity, conv.spec, width, value);            \
+        } else if (conv.starPrecision) {                                           \
+            n = std::snprintf(text, capacity, conv.spec, precision, value);        \
+        } else {                                                                   \
+            n = std::snprintf(text, capacity, conv.spec, value);                   \
+        }                                                                          \
     } while (0)
     switch (conv.type) {
         case 'd':

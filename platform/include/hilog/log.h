@@ -28,8 +28,9 @@ typedef enum {
     LOG_FATAL = 7,
 } LogLevel;
 
-__attribute__((visibility("default"))) int HiLogPrint(LogType type, LogLevel level, unsigned int domain, const char* tag,
-               const char* fmt, ...);
+__attribute__((visibility("default"))) int HiLogPrint(LogType type, LogLevel level,
+                                                      unsigned int domain, const char* tag,
+                                                      const char* fmt, ...);
 
 #ifdef __cplusplus
 }
