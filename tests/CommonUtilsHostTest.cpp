@@ -1,50 +1,170 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "CommonUtils.h"
 #include "ParamStore.h"
 
 using Vendor::Kalvor::CommonUtils;
+using Vendor::Kalvor::HostPlatform::SetParameter;
+using Vendor::Kalvor::HostPlatform::StorePath;
+using Vendor::Kalvor::HostPlatform::StoreStatus;
 
 namespace {
 
-class HostCommonTest : public ::testing::Test {
+std::string Scratch(const std::string& name) {
+    return ::testing::TempDir() + "common-utils-" + name;
+}
+
+// Longer than the reader's pause between looks at the store file.
+void AfterRecheck() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+}
+
+// A parameter directory and a log file of the test's own, taken up by the
+// reader at its next look.
+class HostParameterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = ::testing::TempDir() + "common-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::remove_all(root_);
-        std::filesystem::create_directories(root_);
-        unsetenv("KALVOR_DUMP_DIR");
-        unsetenv("KALVOR_PARAM_DIR");
-        unsetenv("XDG_STATE_HOME");
-        const char* home = getenv("HOME");
-        savedHome_ = home != nullptr ? home : "";
-        setenv("HOME", root_.c_str(), 1);
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        paramDir_ = Scratch(name + "-param");
+        logFile_ = Scratch(name + "-log");
+        std::filesystem::remove_all(paramDir_);
+        std::remove(logFile_.c_str());
+        setenv("KALVOR_PARAM_DIR", paramDir_.c_str(), 1);
+        setenv("KALVOR_LOG_FILE", logFile_.c_str(), 1);
+        AfterRecheck();
     }
     void TearDown() override {
-        setenv("HOME", savedHome_.c_str(), 1);
-        unsetenv("KALVOR_DUMP_DIR");
-        unsetenv("KALVOR_PARAM_DIR");
-        std::filesystem::remove_all(root_);
+        std::filesystem::remove_all(paramDir_);
+        std::remove(logFile_.c_str());
     }
-    void SetParam(const std::string& name, const std::string& value) {
-        std::string tmp = root_ + "/param/." + name + ".tmp";
-        std::ofstream(tmp, std::ios::binary | std::ios::trunc) << value;
-        std::rename(tmp.c_str(), (root_ + "/param/" + name).c_str());
+    void Set(const std::string& value, const std::string& name = "vendor.video.mntn") {
+        ASSERT_EQ(SetParameter(paramDir_, name, value), StoreStatus::kOk);
     }
-    std::string root_;
-    std::string savedHome_;
+    std::string LogText() const {
+        std::ifstream in(logFile_);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+    std::string StoreFile() const { return StorePath(paramDir_); }
+
+    std::string paramDir_;
+    std::string logFile_;
 };
 
-TEST_F(HostCommonTest, DumpDirectoryFromTheEnvironmentWithoutTrailingSlashes) {
+std::string Read(const std::string& name = "vendor.video.mntn") {
+    return CommonUtils::GetPropertyValue(name, "<unset>");
+}
+
+// The tool runs with this process's environment, so on the test's store.
+int Tool(const std::string& args) {
+    int status =
+        std::system((std::string(KALVOR_PARAM_TOOL) + " " + args + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(HostParameterTest, ReaderFollowsTheStoreThroughItsLife) {
+    EXPECT_EQ(Read(), "<unset>") << "a missing store reads as unset";
+
+    Set("setsave,1,2,3");
+    AfterRecheck();
+    EXPECT_EQ(Read(), "setsave,1,2,3") << "a store made after the first read is found";
+
+    Set("setsave,4,5,6");
+    EXPECT_EQ(Read(), "setsave,4,5,6") << "a set is seen by the very next read";
+    ASSERT_EQ(Tool("set vendor.video.mntn from-another-process"), 0);
+    EXPECT_EQ(Read(), "from-another-process");
+    EXPECT_EQ(Read("never.set"), "<unset>");
+
+    // Removed and made anew: the new store counts.
+    std::filesystem::remove(StoreFile());
+    AfterRecheck();
+    EXPECT_EQ(Read(), "<unset>");
+    Set("new store");
+    AfterRecheck();
+    EXPECT_EQ(Read(), "new store");
+
+    // Opened up to others: refused, with one log line however often it is read.
+    chmod(StoreFile().c_str(), 0622);
+    AfterRecheck();
+    EXPECT_EQ(Read(), "<unset>");
+    AfterRecheck();
+    EXPECT_EQ(Read(), "<unset>");
+    std::string log = LogText();
+    EXPECT_NE(log.find(" E C02b00/KALVOR_PARAM: parameter store refused, every parameter reads as "
+                       "unset: " +
+                       StoreFile() + ": writable by group or others\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("refused"), log.rfind("refused")) << "logged once";
+
+    chmod(StoreFile().c_str(), 0600);
+    AfterRecheck();
+    EXPECT_EQ(Read(), "new store");
+}
+
+// A letter repeated as often as its place in the alphabet says: a mix of
+// two values shows.
+bool IsPattern(const std::string& value) {
+    return !value.empty() && value[0] >= 'a' && value[0] <= 'z' &&
+           value == std::string(static_cast<size_t>(value[0] - 'a') * 3 + 1, value[0]);
+}
+
+TEST_F(HostParameterTest, SettingProcessesAndReadingThreadsAtOnce) {
+    Set("a", "shared");
+    // std::system runs /bin/sh; its "wait" returns 0 whatever the children did,
+    // so the values below tell whether every set arrived.
+    AfterRecheck();
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 2; ++r) {
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                std::string value = Read("shared");
+                ASSERT_TRUE(IsPattern(value)) << value;
+                reads.fetch_add(1);
+            }
+        });
+    }
+    // Three setter processes, each setting the shared name and one of its own.
+    std::string script;
+    for (int p = 0; p < 3; ++p) {
+        script += "(";
+        for (int i = 0; i < 26; ++i) {
+            std::string pattern(static_cast<size_t>(i) * 3 + 1, static_cast<char>('a' + i));
+            script += std::string(KALVOR_PARAM_TOOL) + " set shared " + pattern + " && " +
+                      KALVOR_PARAM_TOOL + " set own" + std::to_string(p) + " " + std::to_string(i) +
+                      " && ";
+        }
+        script += "true) >/dev/null & ";
+    }
+    script += "wait";
+    int status = std::system(script.c_str());
+    stop = true;
+    for (auto& thread : readers) {
+        thread.join();
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_GT(reads.load(), 0);
+    for (int p = 0; p < 3; ++p) {
+        EXPECT_EQ(Read("own" + std::to_string(p)), "25");
+    }
+    EXPECT_EQ(Tool("get"), 0) << "the store is whole";
+}
+
+TEST(HostDumpDirTest, FromTheEnvironmentWithoutTrailingSlashes) {
     struct Case {
         const char* value;
         const char* path;
@@ -57,67 +177,28 @@ TEST_F(HostCommonTest, DumpDirectoryFromTheEnvironmentWithoutTrailingSlashes) {
         setenv("KALVOR_DUMP_DIR", c.value, 1);
         EXPECT_EQ(CommonUtils::DumpDataPath(), c.path) << c.value;
     }
+    unsetenv("KALVOR_DUMP_DIR");
     EXPECT_FALSE(std::filesystem::exists("/data/dump")) << "a named directory is not created";
 }
 
-TEST_F(HostCommonTest, DefaultDumpDirectoryIsPrivateToTheUser) {
-    std::string expected = root_ + "/.local/state/kalvor/dump";
+TEST(HostDumpDirTest, DefaultIsPrivateToTheUser) {
+    const std::string home = Scratch("home");
+    std::filesystem::remove_all(home);
+    const char* savedHome = getenv("HOME");
+    std::string saved = savedHome != nullptr ? savedHome : "";
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_STATE_HOME");
+    std::string expected = home + "/.local/state/kalvor/dump";
     EXPECT_EQ(CommonUtils::DumpDataPath(), expected);
     struct stat st;
     ASSERT_EQ(stat(expected.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    setenv("XDG_STATE_HOME", (root_ + "/state/").c_str(), 1);
-    EXPECT_EQ(CommonUtils::DumpDataPath(), root_ + "/state/kalvor/dump");
+    setenv("XDG_STATE_HOME", (home + "/state/").c_str(), 1);
+    EXPECT_EQ(CommonUtils::DumpDataPath(), home + "/state/kalvor/dump");
     unsetenv("XDG_STATE_HOME");
-}
-
-TEST_F(HostCommonTest, ParametersReadFromTheStore) {
-    setenv("KALVOR_PARAM_DIR", (root_ + "/param").c_str(), 1);
-    EXPECT_EQ(CommonUtils::GetPropertyValue("vendor.video.mntn", "unset"), "unset")
-        << "a missing store reads as unset";
-    std::filesystem::create_directories(root_ + "/param");
-    EXPECT_EQ(CommonUtils::GetPropertyValue("vendor.video.mntn", "unset"), "unset");
-    SetParam("vendor.video.mntn", "setsave,1,2,3");
-    EXPECT_EQ(CommonUtils::GetPropertyValue("vendor.video.mntn", ""), "setsave,1,2,3");
-    SetParam("vendor.video.mntn", "");
-    EXPECT_EQ(CommonUtils::GetPropertyValue("vendor.video.mntn", "unset"), "") << "set to empty";
-    SetParam("vendor.video.mntn", std::string(96, 'v'));
-    EXPECT_EQ(CommonUtils::GetPropertyValue("vendor.video.mntn", ""), std::string(96, 'v'));
-    SetParam("vendor.video.mntn", std::string(97, 'v'));
-    EXPECT_EQ(CommonUtils::GetPropertyValue("vendor.video.mntn", "unset"), "unset")
-        << "a value over the limit is not the parameter's";
-}
-
-TEST_F(HostCommonTest, NamesOutsideTheAllowedSetAreUnset) {
-    setenv("KALVOR_PARAM_DIR", (root_ + "/param").c_str(), 1);
-    std::filesystem::create_directories(root_ + "/param");
-    std::ofstream(root_ + "/outside") << "leaked";
-    for (const char* name : {"../outside", "", ".hidden", "a/b", "name with space"}) {
-        EXPECT_EQ(CommonUtils::GetPropertyValue(name, "unset"), "unset") << name;
-    }
-    EXPECT_TRUE(Vendor::Kalvor::HostPlatform::IsValidParameterName(std::string(96, 'n')));
-    EXPECT_FALSE(Vendor::Kalvor::HostPlatform::IsValidParameterName(std::string(97, 'n')));
-}
-
-TEST_F(HostCommonTest, ValuesAreNeverReadTorn) {
-    setenv("KALVOR_PARAM_DIR", (root_ + "/param").c_str(), 1);
-    std::filesystem::create_directories(root_ + "/param");
-    const std::string a(90, 'a');
-    const std::string b(60, 'b');
-    SetParam("p", a);
-    std::atomic<bool> stop{false};
-    std::thread setter([&] {
-        for (int i = 0; !stop.load(); ++i) {
-            SetParam("p", i % 2 == 0 ? b : a);
-        }
-    });
-    for (int i = 0; i < 5000; ++i) {
-        std::string value = CommonUtils::GetPropertyValue("p", "unset");
-        ASSERT_TRUE(value == a || value == b) << value;
-    }
-    stop = true;
-    setter.join();
+    setenv("HOME", saved.c_str(), 1);
+    std::filesystem::remove_all(home);
 }
 
 }  // namespace

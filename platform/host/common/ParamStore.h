@@ -1,10 +1,21 @@
-// The host's store of system parameters: one file per parameter, named after
-// it, in one directory. A value is replaced by writing a new file and renaming
-// it over the old one, so a reader sees the old or the new value, never a mix.
+// The host's store of system parameters: one memory-mapped file that every
+// process of the user shares, the way the platform's parameter service keeps
+// its parameters in shared memory.
+//
+// Layout: a header with a magic, a version, the slot geometry, a change
+// counter and the number of slots in use, then a fixed array of slots. A slot
+// holds one name and its value; slots are claimed in order and never given
+// back, so a name keeps its slot for the life of the file. Each slot is a
+// sequence lock: a setter makes the sequence odd, writes, and makes it even
+// again; a reader copies the value between two equal even readings, so it
+// never returns a torn or mixed value and makes no system call. Setters
+// serialise among themselves with flock on the file.
 #ifndef KALVOR_PLATFORM_HOST_COMMON_PARAM_STORE_H
 #define KALVOR_PLATFORM_HOST_COMMON_PARAM_STORE_H
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace Vendor {
@@ -14,16 +25,77 @@ namespace HostPlatform {
 // The platform's limits on a parameter's name and value.
 constexpr size_t kMaxParameterNameLength = 96;
 constexpr size_t kMaxParameterValueLength = 96;
+constexpr uint32_t kStoreSlotCount = 256;
+
+enum class StoreStatus {
+    kOk,
+    kMissing,       // no store file (every parameter unset)
+    kNotAStore,     // the file does not begin with the store's magic
+    kOtherVersion,  // a store of another layout version
+    kTruncated,     // shorter or longer than the layout says
+    kCorrupt,       // header or slot values out of range
+    kUnsafe,        // owned by another user, or writable by group or others
+    kIoError,       // the file or its directory cannot be opened, created or mapped
+    kInvalidName,   // not 1-96 characters of [A-Za-z0-9._-] starting with a letter or digit
+    kValueTooLong,  // more than 96 bytes
+    kFull,          // every slot taken by another name
+};
+
+// A sentence saying what is wrong, for messages.
+const char* DescribeStatus(StoreStatus status);
 
 // KALVOR_PARAM_DIR, else the per-user default.
 std::string ParameterDir();
+// The store file in `dir`.
+std::string StorePath(const std::string& dir);
 
-// Names of 1 to 96 characters from [A-Za-z0-9._-], not starting with ".".
 bool IsValidParameterName(const std::string& name);
 
-// True and the value when the parameter is set; false when it is unset, its
-// name is invalid or the store cannot be read.
-bool ReadParameter(const std::string& dir, const std::string& name, std::string& value);
+// A read-only mapping of one store file. Reading is safe from any thread and
+// any number of processes while setters write.
+class StoreReader {
+public:
+    StoreReader() = default;
+    ~StoreReader();
+    StoreReader(const StoreReader&) = delete;
+    StoreReader& operator=(const StoreReader&) = delete;
+
+    // Maps the store at `path` after checking its owner, mode and layout.
+    // `detail` receives a description of what was found when it is refused.
+    StoreStatus Open(const std::string& path, std::string* detail = nullptr);
+    bool IsOpen() const { return base_ != nullptr; }
+
+    // Copies the value of `name` (`nameLength` bytes) into `value`, which has
+    // room for kMaxParameterValueLength bytes; false when the name is unset.
+    // `slotHint`, when given, remembers where the name was found, so that
+    // the next read of the same name looks there first.
+    bool Read(const char* name, size_t nameLength, char* value, size_t* valueLength,
+              uint32_t* slotHint = nullptr) const;
+
+    // Calls `visit` for every set parameter, in the order they were first set.
+    void ForEach(const std::function<void(const std::string&, const std::string&)>& visit) const;
+
+    // Grows with every set, by any process.
+    uint32_t ChangeCounter() const;
+
+    // The file's identity, to notice a store that was replaced.
+    uint64_t Device() const { return device_; }
+    uint64_t Inode() const { return inode_; }
+
+private:
+    bool ReadSlot(uint32_t index, char* name, size_t* nameLength, char* value,
+                  size_t* valueLength) const;
+
+    unsigned char* base_ = nullptr;
+    size_t size_ = 0;
+    uint64_t device_ = 0;
+    uint64_t inode_ = 0;
+};
+
+// Sets `name` to `value` in the store of `dir`, creating the directory (mode
+// 0700) and the store (mode 0600) when missing.
+StoreStatus SetParameter(const std::string& dir, const std::string& name, const std::string& value,
+                         std::string* detail = nullptr);
 
 }  // namespace HostPlatform
 }  // namespace Kalvor

@@ -1,0 +1,283 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "ParamStore.h"
+
+using namespace Vendor::Kalvor::HostPlatform;
+
+namespace {
+
+class ParamStoreTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        dir_ = ::testing::TempDir() + "store-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string Path() const { return StorePath(dir_); }
+    void Set(const std::string& name, const std::string& value) {
+        std::string detail;
+        ASSERT_EQ(SetParameter(dir_, name, value, &detail), StoreStatus::kOk) << detail;
+    }
+    // The value, or "<unset>".
+    std::string Get(const std::string& name) {
+        StoreReader reader;
+        if (reader.Open(Path()) != StoreStatus::kOk) {
+            return "<no store>";
+        }
+        char value[kMaxParameterValueLength];
+        size_t length = 0;
+        return reader.Read(name.data(), name.size(), value, &length) ? std::string(value, length)
+                                                                     : "<unset>";
+    }
+    std::string Bytes() const {
+        std::ifstream in(Path(), std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+    void Patch(size_t offset, const void* data, size_t size) {
+        int fd = open(Path().c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, data, size, static_cast<off_t>(offset)), static_cast<ssize_t>(size));
+        close(fd);
+    }
+    std::string dir_;
+};
+
+// Offsets of the file format, which other processes rely on.
+constexpr size_t kVersionOffset = 8;
+constexpr size_t kUsedSlotsOffset = 28;
+constexpr size_t kFirstSlot = 64;
+constexpr size_t kValueLengthOffset = 5;
+
+TEST_F(ParamStoreTest, SetAndReadBack) {
+    EXPECT_EQ(Get("vendor.video.mntn"), "<no store>");
+    Set("vendor.video.mntn", "setsave,0,1,30,1");
+    Set("other", "x");
+    EXPECT_EQ(Get("vendor.video.mntn"), "setsave,0,1,30,1");
+    Set("vendor.video.mntn", "");
+    EXPECT_EQ(Get("vendor.video.mntn"), "") << "set to empty is not unset";
+    Set("vendor.video.mntn", std::string(96, 'v'));
+    EXPECT_EQ(Get("vendor.video.mntn"), std::string(96, 'v'));
+    EXPECT_EQ(Get("vendor.video"), "<unset>") << "names match whole";
+    EXPECT_EQ(Get("never.set"), "<unset>");
+
+    StoreReader reader;
+    ASSERT_EQ(reader.Open(Path()), StoreStatus::kOk);
+    std::vector<std::string> seen;
+    reader.ForEach(
+        [&](const std::string& n, const std::string& v) { seen.push_back(n + "=" + v); });
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"vendor.video.mntn=" + std::string(96, 'v'), "other=x"}));
+    EXPECT_EQ(reader.ChangeCounter(), 4u);
+
+    struct stat st;
+    ASSERT_EQ(stat(dir_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(stat(Path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(ParamStoreTest, LimitsAreRefusedNeverCut) {
+    struct Case {
+        std::string name;
+        std::string value;
+        StoreStatus status;
+    } cases[] = {
+        {std::string(96, 'n'), "ok", StoreStatus::kOk},
+        {std::string(97, 'n'), "ok", StoreStatus::kInvalidName},
+        {"a", std::string(97, 'v'), StoreStatus::kValueTooLong},
+        {"", "x", StoreStatus::kInvalidName},
+        {".hidden", "x", StoreStatus::kInvalidName},
+        {"-dash", "x", StoreStatus::kInvalidName},
+        {"a/b", "x", StoreStatus::kInvalidName},
+        {"a b", "x", StoreStatus::kInvalidName},
+        {"A-z_0.9", "x", StoreStatus::kOk},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SetParameter(dir_, c.name, c.value), c.status) << c.name;
+        EXPECT_EQ(Get(c.name), c.status == StoreStatus::kOk ? c.value : "<unset>") << c.name;
+    }
+}
+
+TEST_F(ParamStoreTest, FullStoreStillUpdatesItsNames) {
+    for (uint32_t i = 0; i < kStoreSlotCount; ++i) {
+        Set("p" + std::to_string(i), "v");
+    }
+    EXPECT_EQ(SetParameter(dir_, "one.more", "v"), StoreStatus::kFull);
+    Set("p7", "updated");
+    EXPECT_EQ(Get("p7"), "updated");
+    EXPECT_EQ(Get("one.more"), "<unset>");
+}
+
+TEST_F(ParamStoreTest, RefusedStoresReadAsUnsetAndAreLeftAlone) {
+    struct Case {
+        const char* name;
+        void (*spoil)(ParamStoreTest& test);
+        StoreStatus status;
+    } cases[] = {
+        {"text file", [](ParamStoreTest& t) { std::ofstream(t.Path()) << "vendor.video.mntn=1\n"; },
+         StoreStatus::kNotAStore},
+        {"empty file", [](ParamStoreTest& t) { std::ofstream(t.Path()).flush(); },
+         StoreStatus::kNotAStore},
+        {"truncated", [](ParamStoreTest& t) { std::filesystem::resize_file(t.Path(), 100); },
+         StoreStatus::kTruncated},
+        {"truncated header", [](ParamStoreTest& t) { std::filesystem::resize_file(t.Path(), 20); },
+         StoreStatus::kTruncated},
+        {"grown", [](ParamStoreTest& t) { std::ofstream(t.Path(), std::ios::app) << "x"; },
+         StoreStatus::kTruncated},
+        {"other version",
+         [](ParamStoreTest& t) {
+             uint32_t version = 2;
+             t.Patch(kVersionOffset, &version, sizeof(version));
+         },
+         StoreStatus::kOtherVersion},
+        {"slot count beyond the table",
+         [](ParamStoreTest& t) {
+             uint32_t used = kStoreSlotCount + 1;
+             t.Patch(kUsedSlotsOffset, &used, sizeof(used));
+         },
+         StoreStatus::kCorrupt},
+        {"group-writable file", [](ParamStoreTest& t) { chmod(t.Path().c_str(), 0620); },
+         StoreStatus::kUnsafe},
+        {"world-writable directory", [](ParamStoreTest& t) { chmod(t.dir_.c_str(), 0707); },
+         StoreStatus::kUnsafe},
+        {"directory",
+         [](ParamStoreTest& t) {
+             std::filesystem::remove(t.Path());
+             std::filesystem::create_directory(t.Path());
+         },
+         StoreStatus::kNotAStore},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir_);
+        Set("vendor.video.mntn", "setsave,1,2,3");
+        c.spoil(*this);
+        std::string before = std::filesystem::is_regular_file(Path()) ? Bytes() : "";
+        StoreReader reader;
+        std::string detail;
+        EXPECT_EQ(reader.Open(Path(), &detail), c.status);
+        EXPECT_FALSE(reader.IsOpen());
+        EXPECT_NE(detail.find(dir_), std::string::npos) << "the message names the path: " << detail;
+        char value[kMaxParameterValueLength];
+        size_t length = 0;
+        EXPECT_FALSE(reader.Read("vendor.video.mntn", 17, value, &length));
+        EXPECT_EQ(SetParameter(dir_, "vendor.video.mntn", "x"), c.status)
+            << "the setter refuses too";
+        if (!before.empty()) {
+            EXPECT_TRUE(Bytes() == before) << "a refused store is never changed";
+        }
+        chmod(dir_.c_str(), 0700);
+    }
+}
+
+TEST_F(ParamStoreTest, StoreOfAnotherUserIsRefused) {
+    Set("vendor.video.mntn", "setsave,1,2,3");
+    if (chown(Path().c_str(), 65534, 65534) != 0) {
+        GTEST_SKIP() << "cannot give the store to another user here";
+    }
+    StoreReader reader;
+    std::string detail;
+    EXPECT_EQ(reader.Open(Path(), &detail), StoreStatus::kUnsafe);
+    EXPECT_NE(detail.find("another user"), std::string::npos) << detail;
+    EXPECT_EQ(SetParameter(dir_, "vendor.video.mntn", "x"), StoreStatus::kUnsafe);
+}
+
+TEST_F(ParamStoreTest, CorruptValueLengthReadsAsUnset) {
+    Set("a", "value");
+    StoreReader reader;
+    ASSERT_EQ(reader.Open(Path()), StoreStatus::kOk);
+    uint8_t length = 200;
+    Patch(kFirstSlot + kValueLengthOffset, &length, sizeof(length));
+    char value[kMaxParameterValueLength];
+    size_t got = 0;
+    EXPECT_FALSE(reader.Read("a", 1, value, &got));
+    Set("a", "again");
+    EXPECT_TRUE(reader.Read("a", 1, value, &got)) << "the next set mends the slot";
+    EXPECT_EQ(std::string(value, got), "again");
+}
+
+TEST_F(ParamStoreTest, SlotLeftMidWriteIsNotReadAndTheNextSetMendsIt) {
+    Set("a", "value");
+    StoreReader reader;
+    ASSERT_EQ(reader.Open(Path()), StoreStatus::kOk);
+    uint32_t odd = 7;  // a setter died between its two sequence updates
+    Patch(kFirstSlot, &odd, sizeof(odd));
+    char value[kMaxParameterValueLength];
+    size_t got = 0;
+    EXPECT_FALSE(reader.Read("a", 1, value, &got)) << "gives up instead of spinning forever";
+    Set("a", "mended");
+    ASSERT_TRUE(reader.Read("a", 1, value, &got));
+    EXPECT_EQ(std::string(value, got), "mended");
+}
+
+// Each value says what it must look like: a letter repeated as often as its
+// position in the alphabet says, so a mix of two values shows.
+std::string Pattern(int i) {
+    char letter = static_cast<char>('a' + i % 26);
+    return std::string(static_cast<size_t>(i % 26) * 3 + 1, letter);
+}
+
+bool IsPattern(const std::string& value) {
+    return !value.empty() &&
+           value == std::string(static_cast<size_t>(value[0] - 'a') * 3 + 1, value[0]);
+}
+
+TEST_F(ParamStoreTest, ConcurrentSettersAndReadersNeverSeeATornValue) {
+    Set("shared", Pattern(0));
+    StoreReader reader;
+    ASSERT_EQ(reader.Open(Path()), StoreStatus::kOk);
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r) {
+        readers.emplace_back([&] {
+            uint32_t hint = 0;
+            while (!stop.load()) {
+                char value[kMaxParameterValueLength];
+                size_t length = 0;
+                if (reader.Read("shared", 6, value, &length, &hint)) {
+                    std::string text(value, length);
+                    ASSERT_TRUE(IsPattern(text)) << text;
+                    reads.fetch_add(1);
+                }
+            }
+        });
+    }
+    std::vector<std::thread> setters;
+    for (int s = 0; s < 3; ++s) {
+        setters.emplace_back([this, s] {
+            for (int i = 0; i < 150; ++i) {
+                EXPECT_EQ(SetParameter(dir_, "shared", Pattern(i + s)), StoreStatus::kOk);
+                EXPECT_EQ(SetParameter(dir_, "own" + std::to_string(s), Pattern(i)),
+                          StoreStatus::kOk);
+            }
+        });
+    }
+    for (auto& setter : setters) {
+        setter.join();
+    }
+    stop = true;
+    for (auto& thread : readers) {
+        thread.join();
+    }
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(reader.ChangeCounter(), 1u + 3 * 150 * 2) << "no set was lost";
+    for (int s = 0; s < 3; ++s) {
+        EXPECT_EQ(Get("own" + std::to_string(s)), Pattern(149));
+    }
+}
+
+}  // namespace
