@@ -119,13 +119,18 @@ std::string CommonUtils::GetPropertyValue(const std::string& key, const std::str
     if (store == nullptr) {
         return defaultValue;
     }
-    thread_local uint32_t slotHint = 0;
+    // Where the name was found last; any thread's guess serves, a wrong one
+    // only costs a search.
+    static std::atomic<uint32_t> slotHint{0};
+    const uint32_t guess = slotHint.load(std::memory_order_relaxed);
+    uint32_t hint = guess;
     char value[HostPlatform::kMaxParameterValueLength];
     size_t length = 0;
-    if (!store->Read(key.data(), key.size(), value, &length, &slotHint)) {
-        return defaultValue;
+    bool found = store->Read(key.data(), key.size(), value, &length, &hint);
+    if (hint != guess) {
+        slotHint.store(hint, std::memory_order_relaxed);  // written only when it moves
     }
-    return std::string(value, length);
+    return found ? std::string(value, length) : defaultValue;
 }
 
 // KALVOR_DUMP_DIR names the directory; unset, a per-user default is created

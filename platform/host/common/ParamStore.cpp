@@ -131,13 +131,14 @@ StoreStatus CheckStoreFile(int fd, const std::string& path, struct stat& st, std
     return StoreStatus::kOk;
 }
 
+// Copies `length` bytes word by word; `out` has room for whole words up to
+// kMaxParameterValueLength.
 void LoadWords(const uint64_t* words, size_t length, char* out) {
-    uint64_t copy[kWords];
     size_t count = (length + sizeof(uint64_t) - 1) / sizeof(uint64_t);
     for (size_t i = 0; i < count; ++i) {
-        copy[i] = __atomic_load_n(&words[i], __ATOMIC_RELAXED);
+        uint64_t word = __atomic_load_n(&words[i], __ATOMIC_RELAXED);
+        std::memcpy(out + i * sizeof(uint64_t), &word, sizeof(word));
     }
-    std::memcpy(out, copy, length);
 }
 
 void StoreWords(uint64_t* words, const char* data, size_t length) {
@@ -148,13 +149,9 @@ void StoreWords(uint64_t* words, const char* data, size_t length) {
     }
 }
 
+// Names never change once their slot is published, so they need no lock.
 bool NameIs(const Slot* slot, const char* name, size_t length) {
-    if (slot->nameLength != length) {
-        return false;
-    }
-    char stored[kMaxParameterNameLength];
-    std::memcpy(stored, slot->name, length);
-    return std::memcmp(stored, name, length) == 0;
+    return slot->nameLength == length && std::memcmp(slot->name, name, length) == 0;
 }
 
 // Writes the value inside the slot's sequence lock; the caller holds flock.
