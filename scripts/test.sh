@@ -31,7 +31,7 @@ run() {
 
 run gcc "" -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc
 run clang-asan-ubsan "" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
-    -DKALVOR_SANITIZE=address,undefined
+    -DKALVOR_SANITIZE=address,undefined -DKALVOR_BUILD_BENCHMARKS=OFF
 run clang-tsan threaded -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
-    -DKALVOR_SANITIZE=thread
+    -DKALVOR_SANITIZE=thread -DKALVOR_BUILD_BENCHMARKS=OFF
 echo "all tests passed"
