@@ -1,0 +1,207 @@
+// kalvor-codec-sim end to end: the files it leaves, checked against the
+// input pictures and against CRCs computed here with zlib.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace {
+
+struct Result {
+    int status;
+    std::string output;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+uint32_t Crc(const std::string& bytes) {
+    return static_cast<uint32_t>(
+        crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+class CodecSimTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = ::testing::TempDir() + "sim-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_ + "/dump");
+        std::filesystem::permissions(root_, std::filesystem::perms::owner_all);
+    }
+    void TearDown() override { std::filesystem::remove_all(root_); }
+
+    std::string Env() const {
+        return "KALVOR_DUMP_DIR='" + root_ + "/dump' KALVOR_PARAM_DIR='" + root_ +
+               "/param' KALVOR_LOG_FILE='" + root_ + "/log' ";
+    }
+    Result Run(const std::string& args) {
+        FILE* pipe = popen((Env() + KALVOR_CODEC_SIM + " " + args + " 2>&1").c_str(), "r");
+        Result result{-1, ""};
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
+            result.output.append(buffer, n);
+        }
+        int status = pclose(pipe);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return result;
+    }
+    // `frames` random pictures of the given geometry, one string each.
+    std::vector<std::string> WriteInput(const std::string& name, size_t frameBytes, int frames) {
+        std::mt19937 random(42);
+        std::vector<std::string> pictures;
+        std::ofstream out(root_ + "/" + name, std::ios::binary);
+        for (int f = 0; f < frames; ++f) {
+            std::string picture(frameBytes, '\0');
+            for (char& byte : picture) {
+                byte = static_cast<char>(random() & 0xff);
+            }
+            out << picture;
+            pictures.push_back(picture);
+        }
+        return pictures;
+    }
+    std::string Dump(const std::string& name) const { return ReadFile(root_ + "/dump/" + name); }
+
+    std::string root_;
+};
+
+// Counts Annex B start codes, one per packet.
+size_t StartCodes(const std::string& stream) {
+    size_t count = 0;
+    for (size_t i = 0; i + 4 <= stream.size(); ++i) {
+        count += stream.compare(i, 4, std::string("\0\0\0\1", 4)) == 0 ? 1 : 0;
+    }
+    return count;
+}
+
+TEST_F(CodecSimTest, WholeFileModeDumpsTheDecodersInputAndOutput) {
+    constexpr size_t kLuma = 64 * 32;
+    constexpr size_t kFrame = kLuma * 3 / 2;
+    auto pictures = WriteInput("in.nv12", kFrame, 6);
+    Result result = Run("--input " + root_ + "/in.nv12 --size 64x32 --set setsave,0,1,4,1");
+    ASSERT_EQ(result.status, 0) << result.output;
+
+    const std::string output = "mntn_usr_video_001_[64x32]_8bit_DECODER_OUTPUT_chan_0.yuv";
+    const std::string input = "mntn_usr_video_000_DECODER_INPUT_chan_0.bin";
+    EXPECT_EQ(Names(root_ + "/dump"),
+              (std::vector<std::string>{input, output, "video_decode_image.crc",
+                                        "video_hdr_dyn_data.txt", "video_roi_data.txt"}));
+    EXPECT_TRUE(Dump(output) == pictures[0] + pictures[1] + pictures[2] + pictures[3])
+        << "the first four pictures, byte for byte";
+    EXPECT_EQ(StartCodes(Dump(input)), 4u);
+
+    std::ostringstream crcs;
+    for (int f = 0; f < 6; ++f) {
+        char lines[128];
+        std::snprintf(lines, sizeof(lines), "frame[%d]-Luma: %08x\nframe[%d]-Chroma: %08x\n", f,
+                      Crc(pictures[f].substr(0, kLuma)), f, Crc(pictures[f].substr(kLuma)));
+        crcs << lines;
+    }
+    EXPECT_EQ(Dump("video_decode_image.crc"), crcs.str());
+    std::string hdr = Dump("video_hdr_dyn_data.txt");
+    EXPECT_EQ(std::count(hdr.begin(), hdr.end(), '\n'), 6);
+    std::string roi = Dump("video_roi_data.txt");
+    EXPECT_EQ(std::count(roi.begin(), roi.end(), '\n'), 6);
+    EXPECT_NE(result.output.find(output), std::string::npos) << "the summary names the file";
+}
+
+TEST_F(CodecSimTest, IndividualImagesOfTenBitPictures) {
+    constexpr size_t kFrame = 32 * 16 * 2 * 3 / 2;
+    auto pictures = WriteInput("in.p010", kFrame, 5);
+    Result result = Run("--input " + root_ + "/in.p010 --size 32x16 --bit-depth 10 " +
+                        "--modules 5,6,7 --channel 3 --set setsave,7,3,0");
+    ASSERT_EQ(result.status, 0) << result.output;
+    for (int i = 0; i < 3; ++i) {
+        char name[96];
+        std::snprintf(name, sizeof(name), "mntn_usr_007_img_[32x16]_%04d_ENCODER_INPUT.yuv", i + 1);
+        EXPECT_TRUE(Dump(name) == pictures[i]) << name;
+    }
+    EXPECT_EQ(Names(root_ + "/dump").size(), 6u) << "three images and the side-data logs";
+}
+
+TEST_F(CodecSimTest, BuiltInPatternAtBothDepths) {
+    for (const char* depth : {"8", "10"}) {
+        std::filesystem::remove_all(root_ + "/dump");
+        std::filesystem::create_directories(root_ + "/dump");
+        Result result =
+            Run(std::string("--size 48x24 --frames 3 --set setsave,1,2,1 --bit-depth ") + depth);
+        ASSERT_EQ(result.status, 0) << result.output;
+        std::string name =
+            std::string("mntn_usr_video_001_[48x24]_") + depth + "bit_DECODER_OUTPUT_chan_0.yuv";
+        EXPECT_EQ(Dump(name).size(), 2u * 48 * 24 * 3 / 2 * (depth[0] == '1' ? 2 : 1)) << name;
+    }
+}
+
+TEST_F(CodecSimTest, SwitchFlippedWhileItRuns) {
+    constexpr size_t kFrame = 16 * 16 * 3 / 2;
+    auto pictures = WriteInput("in.nv12", kFrame, 40);
+    std::string flip = "(sleep 0.3; " + Env() + KALVOR_PARAM_TOOL +
+                       " set vendor.video.mntn setsave,1,5,1 >/dev/null) &";
+    ASSERT_EQ(std::system(flip.c_str()), 0);
+    Result result = Run("--input " + root_ + "/in.nv12 --size 16x16 --fps 40 --quiet");
+    ASSERT_EQ(result.status, 0) << result.output;
+    std::string dumped = Dump("mntn_usr_video_001_[16x16]_8bit_DECODER_OUTPUT_chan_0.yuv");
+    ASSERT_EQ(dumped.size(), 5 * kFrame) << "five frames after the flip";
+    size_t first = 0;
+    while (first < pictures.size() && dumped.compare(0, kFrame, pictures[first]) != 0) {
+        ++first;
+    }
+    ASSERT_LT(first + 5, pictures.size()) << "the dump starts at a frame of the input";
+    EXPECT_GT(first, 0u) << "nothing was dumped before the switch was set";
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(dumped.compare(i * kFrame, kFrame, pictures[first + i]), 0) << i;
+    }
+}
+
+TEST_F(CodecSimTest, BadOptionsExitWithTwo) {
+    WriteInput("odd.nv12", 1000, 1);
+    struct Case {
+        std::string args;
+        std::string message;
+    } cases[] = {
+        {"--size 63x32", "--size 63x32: width and height must be even and above 0"},
+        {"--size 0x32", "--size 0x32: width and height must be even and above 0"},
+        {"--size big", "bad value for --size: 'big'"},
+        {"--frobnicate", "unknown option '--frobnicate'"},
+        {"--frames", "--frames needs a value"},
+        {"--frames 0", "bad value for --frames: '0'"},
+        {"--bit-depth 12", "bad value for --bit-depth: '12'"},
+        {"--modules 1,2", "bad value for --modules: '1,2'"},
+        {"--input " + root_ + "/odd.nv12", "--input needs --size WxH: raw frames carry no size"},
+        {"--input " + root_ + "/odd.nv12 --size 16x16",
+         root_ + "/odd.nv12: 1000 bytes is not a whole number of 16x16 NV12 frames of 384 bytes"},
+    };
+    for (const Case& c : cases) {
+        Result result = Run(c.args);
+        EXPECT_EQ(result.status, 2) << c.args;
+        EXPECT_EQ(result.output.substr(0, result.output.find('\n')),
+                  "kalvor-codec-sim: " + c.message)
+            << c.args;
+    }
+    Result missing = Run("--input " + root_ + "/missing --size 16x16");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(Run("--help").status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// kalvor-codec-sim: one codec channel, feeding libkalvordfx at its dump
+// points frame by frame, the way a decoder and an encoder behind it would.
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "CommonUtils.h"
+#include "DataDump.h"
+#include "DumpSummary.h"
+#include "ParamStore.h"
+#include "PictureSource.h"
+#include "SimOptions.h"
+
+using Vendor::Kalvor::DataDump;
+using Vendor::Kalvor::ImageCrc;
+using Vendor::Kalvor::MntnDataModuleIdType;
+using Vendor::Kalvor::SaveFrameDataParameter;
+
+namespace {
+
+constexpr int kFailure = 1;
+constexpr int kBadUsage = 2;
+constexpr uint64_t kPatternFrames = 100;
+constexpr double kProgressSeconds = 0.25;
+
+int Fail(int status, const std::string& message) {
+    std::fprintf(stderr, "kalvor-codec-sim: %s\n", message.c_str());
+    if (status == kBadUsage) {
+        std::fprintf(stderr, "try 'kalvor-codec-sim --help'\n");
+    }
+    return status;
+}
+
+double Now() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+void SleepUntil(double when) {
+    double wait = when - Now();
+    if (wait > 0) {
+        struct timespec pause;
+        pause.tv_sec = static_cast<time_t>(wait);
+        pause.tv_nsec = static_cast<long>((wait - static_cast<double>(pause.tv_sec)) * 1e9);
+        nanosleep(&pause, nullptr);
+    }
+}
+
+uint32_t Crc32(const uint8_t* data, size_t length) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    // zlib takes lengths as uInt: feed large planes in pieces.
+    while (length > 0) {
+        uInt piece = length > (1u << 30) ? (1u << 30) : static_cast<uInt>(length);
+        crc = crc32(crc, data, piece);
+        data += piece;
+        length -= piece;
+    }
+    return static_cast<uint32_t>(crc);
+}
+
+SaveFrameDataParameter Describe(const KalvorSim::SimOptions& options, int32_t module, size_t size) {
+    SaveFrameDataParameter parameter;
+    parameter.moduleId = static_cast<MntnDataModuleIdType>(module);
+    parameter.size = size;
+    parameter.width = options.width;
+    parameter.height = options.height;
+    parameter.channel = options.channel;
+    parameter.bitDepth = options.bitDepth;
+    return parameter;
+}
+
+std::string HumanBytes(uint64_t bytes) {
+    char text[32];
+    if (bytes >= (1u << 20)) {
+        std::snprintf(text, sizeof(text), "%.1f MiB", static_cast<double>(bytes) / (1u << 20));
+    } else if (bytes >= 1024) {
+        std::snprintf(text, sizeof(text), "%.1f KiB", static_cast<double>(bytes) / 1024);
+    } else {
+        std::snprintf(text, sizeof(text), "%llu B", static_cast<unsigned long long>(bytes));
+    }
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    KalvorSim::SimOptions options;
+    std::string error;
+    switch (KalvorSim::ParseOptions(argc, argv, options, error)) {
+        case KalvorSim::ParseResult::kHelp:
+            std::fputs(KalvorSim::UsageText(), stdout);
+            return 0;
+        case KalvorSim::ParseResult::kBadUsage:
+            return Fail(kBadUsage, error);
+        case KalvorSim::ParseResult::kRun:
+            break;
+    }
+
+    std::unique_ptr<KalvorSim::PictureSource> source;
+    if (options.input.empty()) {
+        source = KalvorSim::MakePattern(options.width, options.height, options.bitDepth);
+    } else {
+        bool badUsage = false;
+        source = KalvorSim::OpenPictureFile(options.input, options.width, options.height,
+                                            options.bitDepth, error, badUsage);
+        if (source == nullptr) {
+            return Fail(badUsage ? kBadUsage : kFailure, error);
+        }
+    }
+    const uint64_t frames = options.frames != 0         ? options.frames
+                            : source->FrameCount() != 0 ? source->FrameCount()
+                                                        : kPatternFrames;
+
+    if (options.setSwitch) {
+        namespace Host = Vendor::Kalvor::HostPlatform;
+        std::string detail;
+        Host::StoreStatus status = Host::SetParameter(Host::ParameterDir(), "vendor.video.mntn",
+                                                      options.switchValue, &detail);
+        if (status != Host::StoreStatus::kOk) {
+            return Fail(
+                status == Host::StoreStatus::kValueTooLong ? kBadUsage : kFailure,
+                "--set: " + (detail.empty() ? std::string(Host::DescribeStatus(status)) : detail));
+        }
+    }
+
+    const std::string dumpDir = Vendor::Kalvor::CommonUtils::DumpDataPath();
+    const KalvorSim::DirSizes before = KalvorSim::ListSizes(dumpDir);
+    const bool progress = !options.quiet && isatty(STDOUT_FILENO);
+    if (!options.quiet) {
+        std::printf(
+            "%ux%u %u-bit %s from %s, %llu frames%s, channel %d, modules %d,%d,%d\n"
+            "dump directory: %s\n",
+            options.width, options.height, options.bitDepth, options.bitDepth > 8 ? "P010" : "NV12",
+            source->Description().c_str(), static_cast<unsigned long long>(frames),
+            options.fps > 0 ? (" at " + std::to_string(options.fps) + " fps").c_str() : "",
+            options.channel, options.inputModule, options.outputModule, options.encoderModule,
+            dumpDir.empty() ? "(none)" : dumpDir.c_str());
+        std::fflush(stdout);
+    }
+
+    DataDump& dump = DataDump::GetInstance();
+    const size_t lumaBytes = KalvorSim::LumaBytes(options.width, options.height, options.bitDepth);
+    std::vector<uint8_t> picture;
+    std::vector<uint8_t> packet;
+    std::vector<uint8_t> hdr;
+    const double start = Now();
+    double nextProgress = start;
+    for (uint64_t n = 0; n < frames; ++n) {
+        if (!source->Next(picture, error)) {
+            return Fail(kFailure, error);
+        }
+        KalvorSim::MakePacket(n, picture.size(), packet);
+        dump.SaveFrameData(packet.data(), "DECODER_INPUT",
+                           Describe(options, options.inputModule, packet.size()));
+        dump.SaveFrameData(picture.data(), "DECODER_OUTPUT",
+                           Describe(options, options.outputModule, picture.size()));
+        dump.SaveFrameData(picture.data(), "ENCODER_INPUT",
+                           Describe(options, options.encoderModule, picture.size()));
+
+        ImageCrc crc;
+        crc.lumaCrc = Crc32(picture.data(), lumaBytes);
+        crc.chromaCrc = Crc32(picture.data() + lumaBytes, picture.size() - lumaBytes);
+        dump.SaveCrcImgData(&crc);
+        KalvorSim::MakeHdrMetadata(n, hdr);
+        dump.SaveHdrDynData(hdr.data(), static_cast<uint32_t>(hdr.size()));
+        dump.SaveVencRoiData(
+            "frame " + std::to_string(n) + " roi " + std::to_string(options.width / 4) + "," +
+            std::to_string(options.height / 4) + "," + std::to_string(options.width / 2) + "," +
+            std::to_string(options.height / 2) + " qp -3\n");
+
+        const double now = Now();
+        if (progress && (now >= nextProgress || n + 1 == frames)) {
+            uint64_t dumped = KalvorSim::BytesAdded(before, KalvorSim::ListSizes(dumpDir));
+            double elapsed = now - start;
+            std::printf("\r\033[Kframe %llu/%llu  %.1f fps  %s dumped",
+                        static_cast<unsigned long long>(n + 1),
+                        static_cast<unsigned long long>(frames),
+                        elapsed > 0 ? static_cast<double>(n + 1) / elapsed : 0.0,
+                        HumanBytes(dumped).c_str());
+            std::fflush(stdout);
+            nextProgress = now + kProgressSeconds;
+        }
+        if (options.fps > 0) {
+            SleepUntil(start + static_cast<double>(n + 1) / options.fps);
+        }
+    }
+    if (progress) {
+        std::printf("\n");
+    }
+    if (!options.quiet) {
+        auto rows =
+            KalvorSim::Summarize(dumpDir, before, KalvorSim::ListSizes(dumpDir), options.bitDepth);
+        if (rows.empty()) {
+            std::printf("nothing dumped (vendor.video.mntn arms no module of this channel)\n");
+        } else {
+            KalvorSim::PrintSummary(stdout, rows);
+        }
+    }
+    return 0;
+}

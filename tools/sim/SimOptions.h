@@ -1,0 +1,35 @@
+// Command line of kalvor-codec-sim.
+#ifndef KALVOR_TOOLS_SIM_SIM_OPTIONS_H
+#define KALVOR_TOOLS_SIM_SIM_OPTIONS_H
+
+#include <cstdint>
+#include <string>
+
+namespace KalvorSim {
+
+struct SimOptions {
+    std::string input;  // raw NV12 or P010 frames; empty: the built-in pattern
+    uint32_t width = 1280;
+    uint32_t height = 720;
+    uint32_t bitDepth = 8;
+    int32_t inputModule = 0;
+    int32_t outputModule = 1;
+    int32_t encoderModule = 2;
+    int32_t channel = 0;
+    uint64_t frames = 0;  // 0: the input's frames, or 100 of the pattern
+    double fps = 0;       // 0: as fast as it goes
+    bool setSwitch = false;
+    std::string switchValue;
+    bool quiet = false;
+};
+
+enum class ParseResult { kRun, kHelp, kBadUsage };
+
+// Fills `options` from the arguments; on kBadUsage `error` says what was wrong.
+ParseResult ParseOptions(int argc, char** argv, SimOptions& options, std::string& error);
+
+const char* UsageText();
+
+}  // namespace KalvorSim
+
+#endif  // KALVOR_TOOLS_SIM_SIM_OPTIONS_H
