@@ -42,10 +42,10 @@ private:
 
 enum class Length { kNone, kChar, kShort, kLong, kLongLong, kIntMax, kSize, kPtrDiff, kLongDouble };
 
-// One parsed conversion: the printf spec without its privacy marker.
+// One parsed conversion: the printf directive without its privacy marker.
 struct Conversion {
-    char spec[32] = {};
-    size_t specLength = 0;
+    char directive[32] = {};
+    size_t directiveLength = 0;
     bool isPublic = false;
     bool starWidth = false;
     bool starPrecision = false;
@@ -53,18 +53,18 @@ struct Conversion {
     char type = '\0';
 };
 
-bool AddSpecChar(Conversion& conv, char c) {
-    if (conv.specLength + 1 >= sizeof(conv.spec)) {
+bool AddDirectiveChar(Conversion& conv, char c) {
+    if (conv.directiveLength + 1 >= sizeof(conv.directive)) {
         return false;
     }
-    conv.spec[conv.specLength++] = c;
+    conv.directive[conv.directiveLength++] = c;
     return true;
 }
 
 // Parses the conversion that starts after a '%' at `p`. Returns the first
 // character after it, or nullptr when it is no valid printf conversion.
 const char* ParseConversion(const char* p, Conversion& conv) {
-    AddSpecChar(conv, '%');
+    AddDirectiveChar(conv, '%');
     if (*p == '{') {
         const char* close = std::strchr(p, '}');
         if (close == nullptr) {
@@ -74,28 +74,28 @@ const char* ParseConversion(const char* p, Conversion& conv) {
         p = close + 1;
     }
     while (*p != '\0' && std::strchr("-+ #0", *p) != nullptr) {
-        if (!AddSpecChar(conv, *p++)) {
+        if (!AddDirectiveChar(conv, *p++)) {
             return nullptr;
         }
     }
     if (*p == '*') {
         conv.starWidth = true;
-        AddSpecChar(conv, *p++);
+        AddDirectiveChar(conv, *p++);
     } else {
         while (*p >= '0' && *p <= '9') {
-            if (!AddSpecChar(conv, *p++)) {
+            if (!AddDirectiveChar(conv, *p++)) {
                 return nullptr;
             }
         }
     }
     if (*p == '.') {
-        AddSpecChar(conv, *p++);
+        AddDirectiveChar(conv, *p++);
         if (*p == '*') {
             conv.starPrecision = true;
-            AddSpecChar(conv, *p++);
+            AddDirectiveChar(conv, *p++);
         } else {
             while (*p >= '0' && *p <= '9') {
-                if (!AddSpecChar(conv, *p++)) {
+                if (!AddDirectiveChar(conv, *p++)) {
                     return nullptr;
                 }
             }
@@ -114,7 +114,7 @@ const char* ParseConversion(const char* p, Conversion& conv) {
         if (std::strncmp(p, name.text, n) == 0) {
             conv.length = name.length;
             for (size_t i = 0; i < n; ++i) {
-                AddSpecChar(conv, *p++);
+                AddDirectiveChar(conv, *p++);
             }
             break;
         }
@@ -123,7 +123,7 @@ const char* ParseConversion(const char* p, Conversion& conv) {
         return nullptr;
     }
     conv.type = *p;
-    if (!AddSpecChar(conv, *p++)) {
+    if (!AddDirectiveChar(conv, *p++)) {
         return nullptr;
     }
     return p;
@@ -135,21 +135,21 @@ int FormatArgument(const Conversion& conv, Arguments& args, char* text, size_t c
     int width = conv.starWidth ? va_arg(args.list, int) : 0;
     int precision = conv.starPrecision ? va_arg(args.list, int) : 0;
     int n = 0;
-    // The spec is built at run time from a validated conversion, whose
+    // The directive is built at run time from a validated conversion, whose
     // argument type the switch below matches.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#define KALVOR_FORMAT(value)                                                       \
-    do {                                                                           \
-        if (conv.starWidth && conv.starPrecision) {                                \
-            n = std::snprintf(text, capacity, conv.spec, width, precision, value); \
-        } else if (conv.starWidth) {                                               \
-            n = std::snprintf(text, capacity, conv.spec, width, value);            \
-        } else if (conv.starPrecision) {                                           \
-            n = std::snprintf(text, capacity, conv.spec, precision, value);        \
-        } else {                                                                   \
-            n = std::snprintf(text, capacity, conv.spec, value);                   \
-        }                                                                          \
+#define KALVOR_FORMAT(value)                                                            \
+    do {                                                                                \
+        if (conv.starWidth && conv.starPrecision) {                                     \
+            n = std::snprintf(text, capacity, conv.directive, width, precision, value); \
+        } else if (conv.starWidth) {                                                    \
+            n = std::snprintf(text, capacity, conv.directive, width, value);            \
+        } else if (conv.starPrecision) {                                                \
+            n = std::snprintf(text, capacity, conv.directive, precision, value);        \
+        } else {                                                                        \
+            n = std::snprintf(text, capacity, conv.directive, value);                   \
+        }                                                                               \
     } while (0)
     switch (conv.type) {
         case 'd':
