@@ -78,13 +78,12 @@ TEST_F(ParamToolTest, BadUsageExitsWithTwoAndSaysWhatWasWrong) {
         {"set onlyname", "kalvor-param: usage: kalvor-param set NAME VALUE"},
         {"get a b", "kalvor-param: usage: kalvor-param get [NAME]"},
         {"set bad/name x",
-         "kalvor-param: 'bad/name': invalid name: 1 to 96 characters of A-Z a-z 0-9 . _ -, not "
-         "starting with . _ -"},
+         "kalvor-param: 'bad/name': invalid name: 1 to 96 characters of A-Z a-z 0-9 . _ -"},
         {"set name " + std::string(97, 'v'),
          "kalvor-param: name: value longer than 96 bytes (97 bytes)"},
         {"set " + std::string(97, 'n') + " v", "kalvor-param: '" + std::string(97, 'n') +
                                                    "': invalid name: 1 to 96 characters of A-Z "
-                                                   "a-z 0-9 . _ -, not starting with . _ -"},
+                                                   "a-z 0-9 . _ -"},
         {"wait name value soon",
          "kalvor-param: 'soon': the timeout is a number of seconds above 0"},
         {"wait name value 0", "kalvor-param: '0': the timeout is a number of seconds above 0"},

@@ -222,7 +222,7 @@ const char* DescribeStatus(StoreStatus status) {
         case StoreStatus::kIoError:
             return "parameter store cannot be used";
         case StoreStatus::kInvalidName:
-            return "invalid name: 1 to 96 characters of A-Z a-z 0-9 . _ -, not starting with . _ -";
+            return "invalid name: 1 to 96 characters of A-Z a-z 0-9 . _ -";
         case StoreStatus::kValueTooLong:
             return "value longer than 96 bytes";
         case StoreStatus::kFull:
@@ -248,10 +248,9 @@ bool IsValidParameterName(const std::string& name) {
     if (name.empty() || name.size() > kMaxParameterNameLength) {
         return false;
     }
-    for (size_t i = 0; i < name.size(); ++i) {
-        char c = name[i];
+    for (char c : name) {
         bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (!alnum && (i == 0 || (c != '.' && c != '_' && c != '-'))) {
+        if (!alnum && c != '.' && c != '_' && c != '-') {
             return false;
         }
     }

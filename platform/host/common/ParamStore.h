@@ -36,7 +36,7 @@ enum class StoreStatus {
     kCorrupt,       // header or slot values out of range
     kUnsafe,        // owned by another user, or writable by group or others
     kIoError,       // the file or its directory cannot be opened, created or mapped
-    kInvalidName,   // not 1-96 characters of [A-Za-z0-9._-] starting with a letter or digit
+    kInvalidName,   // not 1-96 characters of [A-Za-z0-9._-]
     kValueTooLong,  // more than 96 bytes
     kFull,          // every slot taken by another name
 };
