@@ -1,8 +1,9 @@
 #!/bin/sh
 # The test command: builds and runs every test three ways.
 #   1. GCC, plain build: all tests.
-#   2. Clang with AddressSanitizer + UndefinedBehaviorSanitizer: all tests.
-#   3. Clang with ThreadSanitizer: the threaded tests.
+#   2. Clang with AddressSanitizer + UndefinedBehaviorSanitizer: all tests,
+#      and each libFuzzer target for a bounded number of runs.
+#   3. Clang with ThreadSanitizer: the threaded tests (the stress test among them).
 # Build trees go below build/ (override with KALVOR_BUILD_ROOT).
 set -eu
 cd "$(dirname "$0")/.."
@@ -33,5 +34,5 @@ run gcc "" -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc
 run clang-asan-ubsan "" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
     -DKALVOR_SANITIZE=address,undefined -DKALVOR_BUILD_BENCHMARKS=OFF
 run clang-tsan threaded -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
-    -DKALVOR_SANITIZE=thread -DKALVOR_BUILD_BENCHMARKS=OFF
+    -DKALVOR_SANITIZE=thread -DKALVOR_BUILD_BENCHMARKS=OFF -DKALVOR_BUILD_FUZZERS=OFF
 echo "all tests passed"

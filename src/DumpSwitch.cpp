@@ -18,7 +18,9 @@ constexpr size_t kPrefixLength = sizeof(kPrefix) - 1;
 }  // namespace
 
 void DataDump::GetDumpParameter() {
-    std::string value = CommonUtils::GetPropertyValue(propertyKey, "");
+    // The default of an unset parameter: built once, not on every frame.
+    static const std::string unset;
+    std::string value = CommonUtils::GetPropertyValue(propertyKey, unset);
     // The common case on every frame: nothing changed, nothing to do.
     if (value == lastParameter) {
         return;

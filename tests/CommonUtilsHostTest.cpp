@@ -114,6 +114,29 @@ TEST_F(HostParameterTest, ReaderFollowsTheStoreThroughItsLife) {
     EXPECT_EQ(Read(), "new store");
 }
 
+// Replaced by renaming another store over it, while this process and
+// another one read: both take up the new store.
+TEST_F(HostParameterTest, StoreReplacedWhileProcessesRead) {
+    Set("before");
+    AfterRecheck();
+    ASSERT_EQ(Read(), "before");
+    const std::string other = paramDir_ + "-other";
+    std::filesystem::remove_all(other);
+    ASSERT_EQ(SetParameter(other, "vendor.video.mntn", "after"), StoreStatus::kOk);
+    FILE* waiter =
+        popen((std::string(KALVOR_PARAM_TOOL) + " wait vendor.video.mntn after 10").c_str(), "r");
+    ASSERT_NE(waiter, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the waiter is reading
+    ASSERT_EQ(std::rename(StorePath(other).c_str(), StoreFile().c_str()), 0);
+    AfterRecheck();
+    EXPECT_EQ(Read(), "after");
+    int status = pclose(waiter);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the waiting process saw it too";
+    Set("set into the new store");
+    EXPECT_EQ(Read(), "set into the new store");
+    std::filesystem::remove_all(other);
+}
+
 // A letter repeated as often as its place in the alphabet says: a mix of
 // two values shows.
 bool IsPattern(const std::string& value) {

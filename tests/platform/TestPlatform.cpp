@@ -73,7 +73,7 @@ std::vector<LogRecord> Logs() {
 void ClearLogs() {
     State& state = GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
-    state.logs.clear();
+    std::vector<LogRecord>().swap(state.logs);  // gives the memory back too
 }
 
 int GetPropertyCalls() {

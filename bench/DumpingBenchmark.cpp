@@ -1,0 +1,154 @@
+// Dumping frames, beside a baseline that opens, writes and closes the same
+// bytes with plain POSIX calls. Arguments: frame bytes, and 0 for tmpfs
+// (/dev/shm) or 1 for the disk under the build directory.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "BenchPlatform.h"
+#include "DataDump.h"
+
+using namespace Vendor::Kalvor;
+
+namespace {
+
+constexpr int64_t kFullHdNv12 = 1920 * 1080 * 3 / 2;  // 3,110,400 bytes
+constexpr int64_t kPacket = 64 * 1024;
+// Individual images cycle through this many names, as a module armed for
+// this many frames does; growing files are cut back after this many frames.
+constexpr int kImagesPerRun = 16;
+
+std::string Directory(int64_t onDisk) {
+    std::string base = onDisk != 0 ? std::filesystem::current_path().string() : "/dev/shm";
+    std::string dir = base + "/kalvor-bench-dump-" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+struct Run {
+    explicit Run(benchmark::State& state)
+        : dir(Directory(state.range(1))), frame(static_cast<size_t>(state.range(0)), '\x5a') {
+        BenchPlatform::SetDumpDir(dir);
+    }
+    ~Run() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    void Finish(benchmark::State& state) {
+        state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame.size()));
+    }
+    void CutBack(benchmark::State& state) {
+        state.PauseTiming();
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            std::filesystem::resize_file(entry.path(), 0);
+        }
+        state.ResumeTiming();
+    }
+    std::string dir;
+    std::string frame;
+};
+
+SaveFrameDataParameter Frame(size_t size) {
+    SaveFrameDataParameter parameter;
+    parameter.moduleId = static_cast<MntnDataModuleIdType>(1);
+    parameter.size = size;
+    parameter.width = 1920;
+    parameter.height = 1080;
+    parameter.bitDepth = 8;
+    return parameter;
+}
+
+void BM_Baseline_PosixAppend(benchmark::State& state) {
+    Run run(state);
+    const std::string path = run.dir + "/baseline.yuv";
+    int64_t n = 0;
+    for (auto _ : state) {
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd < 0 || write(fd, run.frame.data(), run.frame.size()) !=
+                          static_cast<ssize_t>(run.frame.size())) {
+            state.SkipWithError("write failed");
+        }
+        close(fd);
+        if (++n % kImagesPerRun == 0) {
+            run.CutBack(state);
+        }
+    }
+    run.Finish(state);
+}
+
+void BM_WholeVideoFile(benchmark::State& state) {
+    Run run(state);
+    BenchPlatform::SetParameter("setsave,1,2147483647,1");
+    DataDump& dump = DataDump::GetInstance();
+    const SaveFrameDataParameter parameter = Frame(run.frame.size());
+    int64_t n = 0;
+    for (auto _ : state) {
+        dump.SaveFrameData(run.frame.data(), "DECODER_OUTPUT", parameter);
+        if (++n % kImagesPerRun == 0) {
+            run.CutBack(state);
+        }
+    }
+    run.Finish(state);
+    BenchPlatform::SetParameter("");
+}
+
+void BM_Baseline_PosixNewFile(benchmark::State& state) {
+    Run run(state);
+    std::vector<std::string> paths;
+    for (int i = 0; i < kImagesPerRun; ++i) {
+        paths.push_back(run.dir + "/baseline_" + std::to_string(i) + ".yuv");
+    }
+    size_t n = 0;
+    for (auto _ : state) {
+        int fd =
+            open(paths[n++ % paths.size()].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || write(fd, run.frame.data(), run.frame.size()) !=
+                          static_cast<ssize_t>(run.frame.size())) {
+            state.SkipWithError("write failed");
+        }
+        close(fd);
+    }
+    run.Finish(state);
+}
+
+void BM_IndividualImages(benchmark::State& state) {
+    Run run(state);
+    DataDump& dump = DataDump::GetInstance();
+    const SaveFrameDataParameter parameter = Frame(run.frame.size());
+    // The module runs out after kImagesPerRun images and is armed again by
+    // a text that differs, so the same sixteen names are overwritten.
+    const std::string values[2] = {"setsave,1,16,0", "again setsave,1,16,0"};
+    int64_t n = 0;
+    BenchPlatform::SetParameter(values[0]);
+    for (auto _ : state) {
+        dump.SaveFrameData(run.frame.data(), "DECODER_OUTPUT", parameter);
+        if (++n % kImagesPerRun == 0) {
+            BenchPlatform::SetParameter(values[(n / kImagesPerRun) % 2]);
+        }
+    }
+    run.Finish(state);
+    BenchPlatform::SetParameter("");
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"bytes", "disk"});
+    for (int64_t disk : {0, 1}) {
+        for (int64_t bytes : {kFullHdNv12, kPacket}) {
+            b->Args({bytes, disk});
+        }
+    }
+    b->UseRealTime();
+}
+
+BENCHMARK(BM_Baseline_PosixAppend)->Apply(Sizes);
+BENCHMARK(BM_WholeVideoFile)->Apply(Sizes);
+BENCHMARK(BM_Baseline_PosixNewFile)->Apply(Sizes);
+BENCHMARK(BM_IndividualImages)->Apply(Sizes);
+
+}  // namespace
+
+BENCHMARK_MAIN();

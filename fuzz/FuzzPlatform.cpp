@@ -1,0 +1,59 @@
+#include "FuzzPlatform.h"
+
+#include <cstdarg>
+
+#include "CommonUtils.h"
+#include "LogRender.h"
+#include "hilog/log.h"
+
+namespace {
+
+std::string& Parameter() {
+    static std::string value;
+    return value;
+}
+
+std::string& DumpDir() {
+    static std::string dir;
+    return dir;
+}
+
+}  // namespace
+
+namespace FuzzPlatform {
+
+void SetParameter(const std::string& value) {
+    Parameter() = value;
+}
+void SetDumpDir(const std::string& dir) {
+    DumpDir() = dir;
+}
+
+}  // namespace FuzzPlatform
+
+extern "C" int HiLogPrint(LogType, LogLevel, unsigned int, const char* tag, const char* fmt, ...) {
+    if (tag == nullptr || fmt == nullptr) {
+        return -1;
+    }
+    char text[HiLogHost::kMaxMessageLength + 1];
+    va_list args;
+    va_start(args, fmt);
+    HiLogHost::RenderResult result =
+        HiLogHost::RenderMessage(text, sizeof(text), fmt, args, true, nullptr);
+    va_end(args);
+    return static_cast<int>(result.length);
+}
+
+namespace Vendor {
+namespace Kalvor {
+
+std::string CommonUtils::GetPropertyValue(const std::string&, const std::string&) {
+    return Parameter();
+}
+
+std::string CommonUtils::DumpDataPath() {
+    return DumpDir();
+}
+
+}  // namespace Kalvor
+}  // namespace Vendor

@@ -1,0 +1,181 @@
+// File-system faults while dumping: each is logged with what happened, the
+// codec's call returns, and dumping resumes once the fault clears.
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "TestSupport.h"
+
+using Vendor::Kalvor::MntnDataModuleIdType;
+using Vendor::Kalvor::SaveFrameDataParameter;
+
+namespace KalvorTest {
+namespace {
+
+// Mounts made by this process stay in a namespace of its own and vanish
+// with it. Set up in main(), before any thread exists.
+bool privateMounts = false;
+
+class FaultTest : public DumpTest {
+protected:
+    void Frame(const std::string& bytes, const char* port = "DECODER_INPUT") {
+        SaveFrameDataParameter parameter;
+        parameter.moduleId = static_cast<MntnDataModuleIdType>(1);
+        parameter.size = bytes.size();
+        parameter.width = 8;
+        parameter.height = 8;
+        dump_->SaveFrameData(bytes.data(), port, parameter);
+    }
+    // The messages of the file writer since the last call, as "format|path".
+    std::vector<std::string> WriterMessages() {
+        std::vector<std::string> found;
+        for (const auto& record : TestPlatform::Logs()) {
+            if (record.args.size() >= 3 && record.args[0] == "SaveDataToFile") {
+                found.push_back(record.format.substr(record.format.find("] ") + 2) + "|" +
+                                record.args[2]);
+            }
+        }
+        TestPlatform::ClearLogs();
+        return found;
+    }
+    const std::string kFile = "mntn_usr_video_001_DECODER_INPUT_chan_0.bin";
+    const std::string kOpenFailed = "fopen file: %{public}s failed";
+};
+
+TEST_F(FaultTest, DirectoryMissingThenCreated) {
+    const std::string dump = dir_->File("later");
+    TestPlatform::SetDumpDir(dump);
+    SetSwitch("setsave,1,100,1");
+    Frame("lost");
+    EXPECT_EQ(WriterMessages(), std::vector<std::string>{kOpenFailed + "|" + dump + "/" + kFile});
+    ASSERT_EQ(mkdir(dump.c_str(), 0700), 0);
+    Frame("kept");
+    EXPECT_TRUE(WriterMessages().empty());
+    EXPECT_EQ(ReadFile(dump + "/" + kFile), "kept");
+}
+
+TEST_F(FaultTest, DirectoryRemovedWhileDumpingThenBack) {
+    SetSwitch("setsave,1,100,1");
+    Frame("one");
+    std::filesystem::remove_all(dir_->path());
+    Frame("two");
+    Frame("three");
+    EXPECT_EQ(WriterMessages().size(), 2u);
+    std::filesystem::create_directories(dir_->path());
+    Frame("four");
+    EXPECT_TRUE(WriterMessages().empty());
+    EXPECT_EQ(ReadFile(DumpFile(kFile)), "four");
+}
+
+TEST_F(FaultTest, PathComponentIsARegularFile) {
+    const std::string plain = dir_->File("plain");
+    WriteFile(plain, "not a directory");
+    TestPlatform::SetDumpDir(plain + "/dump");
+    SetSwitch("setsave,1,100,1");
+    Frame("lost");
+    EXPECT_EQ(WriterMessages(),
+              std::vector<std::string>{kOpenFailed + "|" + plain + "/dump/" + kFile});
+    std::filesystem::remove(plain);
+    std::filesystem::create_directories(plain + "/dump");
+    Frame("kept");
+    EXPECT_EQ(ReadFile(plain + "/dump/" + kFile), "kept");
+}
+
+TEST_F(FaultTest, TooManyOpenFiles) {
+    SetSwitch("setsave,1,100,1");
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    int lowest = dup(0);
+    ASSERT_GE(lowest, 0);
+    close(lowest);
+    struct rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowest);  // no descriptor left to open
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    Frame("lost");
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(WriterMessages(), std::vector<std::string>{kOpenFailed + "|" + DumpFile(kFile)});
+    Frame("kept");
+    EXPECT_EQ(ReadFile(DumpFile(kFile)), "kept");
+}
+
+// A full disk: a 64 KiB tmpfs where this process may mount one, a file-size
+// limit otherwise. Either way a frame that does not fit is reported with the
+// bytes written, small side data is reported too (not lost at the close),
+// and once room is made the next frame is whole.
+TEST_F(FaultTest, FullDiskIsReportedAndDumpingResumes) {
+    const std::string small = dir_->File("small");
+    ASSERT_EQ(mkdir(small.c_str(), 0700), 0);
+    bool mounted =
+        privateMounts && mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k,mode=0700") == 0;
+    struct rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    if (!mounted) {
+        struct rlimit limit = saved;
+        limit.rlim_cur = 64 * 1024;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            std::signal(SIGXFSZ, previous);
+            GTEST_SKIP() << "neither a tmpfs mount nor RLIMIT_FSIZE is available";
+        }
+    }
+    TestPlatform::SetDumpDir(small);
+    SetSwitch("setsave,1,100,1");
+    const std::string big(100 * 1024, 'b');
+    Frame(big);
+    Frame(big);  // the disk is full now: nothing more fits
+    const uint8_t hdr[] = {1, 2, 3};
+    dump_->SaveHdrDynData(hdr, sizeof(hdr));
+    std::vector<TestPlatform::LogRecord> logs;
+    for (const auto& record : TestPlatform::Logs()) {
+        if (record.args.size() >= 3 && record.args[0] == "SaveDataToFile") {
+            logs.push_back(record);
+        }
+    }
+    TestPlatform::ClearLogs();
+    // Making room: the file-size limit cuts each file, the tmpfs all of them.
+    std::filesystem::remove(small + "/" + kFile);
+    Frame("whole");
+    std::string resumed = ReadFile(small + "/" + kFile);
+    std::string hdrAfter = ReadFile(small + "/video_hdr_dyn_data.txt");
+    if (mounted) {
+        umount2(small.c_str(), MNT_DETACH);
+    } else {
+        setrlimit(RLIMIT_FSIZE, &saved);
+    }
+    std::signal(SIGXFSZ, previous);
+
+    ASSERT_GE(logs.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(logs[i].args.size(), 5u);
+        EXPECT_NE(logs[i].format.find("fwrite file"), std::string::npos);
+        EXPECT_LT(std::stoul(logs[i].args[3]), big.size()) << "a short count";
+        EXPECT_EQ(logs[i].args[4], std::to_string(big.size()));
+    }
+    if (mounted) {
+        // Only the tmpfs is full for the small HDR line too.
+        ASSERT_EQ(logs.size(), 3u);
+        EXPECT_NE(logs[2].format.find("fwrite file"), std::string::npos);
+        EXPECT_EQ(logs[2].args[2], small + "/video_hdr_dyn_data.txt");
+        EXPECT_EQ(logs[2].args[3], "0");
+    }
+    EXPECT_EQ(resumed, "whole");
+    EXPECT_TRUE(TestPlatform::Logs().empty());
+    (void)hdrAfter;
+}
+
+}  // namespace
+}  // namespace KalvorTest
+
+int main(int argc, char** argv) {
+    // A mount namespace of the process's own, so that a tmpfs mounted by a
+    // test can never show on the host.
+    KalvorTest::privateMounts = unshare(CLONE_NEWNS) == 0 &&
+                                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
