@@ -22,11 +22,11 @@ size_t ArgumentsTaken(const std::string& format) {
     return count;
 }
 
-void Render(const char* format, bool reveal, ...) {
+void Render(const char* format, int reveal, ...) {
     char out[HiLogHost::kMaxMessageLength + 1];
     va_list args;
     va_start(args, reveal);
-    HiLogHost::RenderMessage(out, sizeof(out), format, args, reveal, nullptr);
+    HiLogHost::RenderMessage(out, sizeof(out), format, args, reveal != 0, nullptr);
     va_end(args);
 }
 
@@ -34,7 +34,7 @@ void Render(const char* format, bool reveal, ...) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input(data, size);
-    bool reveal = input.Take<uint8_t>() % 2 == 0;
+    int reveal = input.Take<uint8_t>() % 2;
     std::string text = input.TakeString(255);
     std::string format = input.TakeRest();
     if (ArgumentsTaken(format) > kArguments || std::memchr(format.data(), '\0', format.size())) {

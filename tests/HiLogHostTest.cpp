@@ -43,6 +43,16 @@ TEST(LogRenderTest, ConversionsFollowPrintf) {
     EXPECT_EQ(Render(false, "100%% done"), "100% done");
 }
 
+TEST(LogRenderTest, HugeWidthsAndPrecisionsStayWithinTheLine) {
+    std::string padded = Render(false, "%{public}999999999d|", 7);
+    EXPECT_EQ(padded.size(), HiLogHost::kMaxMessageLength);
+    EXPECT_EQ(padded.back(), ' ') << "cut inside the padding";
+    EXPECT_EQ(Render(false, "%{public}*d|", 2147483647, 7).size(), HiLogHost::kMaxMessageLength);
+    EXPECT_EQ(Render(false, "%{public}-*d|", -2147483647, 7).substr(0, 2), "7 ");
+    EXPECT_EQ(Render(false, "%{public}.*s|", -1, "all"), "all|") << "a negative precision is none";
+    EXPECT_EQ(Render(false, "%{public}.99999999999s|", "abc"), "abc|");
+}
+
 TEST(LogRenderTest, MalformedConversionsAreCopiedAsText) {
     EXPECT_EQ(Render(false, "%{public"), "%{public");
     EXPECT_EQ(Render(false, "%{public}y then %{public}d", 3), "%{public}y then 3");

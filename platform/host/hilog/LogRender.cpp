@@ -61,6 +61,31 @@ bool AddDirectiveChar(Conversion& conv, char c) {
     return true;
 }
 
+// Widths and precisions beyond what a line can show change nothing that
+// shows; held to the limit, they cannot make printf produce gigabytes.
+int ClampToLine(long long value) {
+    constexpr long long kLimit = static_cast<long long>(kMaxMessageLength) + 1;
+    return static_cast<int>(value > kLimit ? kLimit : (value < -kLimit ? -kLimit : value));
+}
+
+// Copies the digits at `p` into the directive, held to the line's length.
+const char* AddNumber(const char* p, Conversion& conv) {
+    long long value = 0;
+    bool any = false;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        any = true;
+        value = value > static_cast<long long>(kMaxMessageLength) ? value : value * 10 + (*p - '0');
+    }
+    if (any) {
+        char digits[16];
+        int n = std::snprintf(digits, sizeof(digits), "%d", ClampToLine(value));
+        for (int i = 0; i < n; ++i) {
+            AddDirectiveChar(conv, digits[i]);
+        }
+    }
+    return p;
+}
+
 // Parses the conversion that starts after a '%' at `p`. Returns the first
 // character after it, or nullptr when it is no valid printf conversion.
 const char* ParseConversion(const char* p, Conversion& conv) {
@@ -82,11 +107,7 @@ const char* ParseConversion(const char* p, Conversion& conv) {
         conv.starWidth = true;
         AddDirectiveChar(conv, *p++);
     } else {
-        while (*p >= '0' && *p <= '9') {
-            if (!AddDirectiveChar(conv, *p++)) {
-                return nullptr;
-            }
-        }
+        p = AddNumber(p, conv);
     }
     if (*p == '.') {
         AddDirectiveChar(conv, *p++);
@@ -94,11 +115,7 @@ const char* ParseConversion(const char* p, Conversion& conv) {
             conv.starPrecision = true;
             AddDirectiveChar(conv, *p++);
         } else {
-            while (*p >= '0' && *p <= '9') {
-                if (!AddDirectiveChar(conv, *p++)) {
-                    return nullptr;
-                }
-            }
+            p = AddNumber(p, conv);
         }
     }
     struct LengthName {
@@ -132,8 +149,9 @@ const char* ParseConversion(const char* p, Conversion& conv) {
 // Formats one argument of `conv` into `text` (always terminated); returns the
 // length of the whole rendering, which may exceed what `text` kept.
 int FormatArgument(const Conversion& conv, Arguments& args, char* text, size_t capacity) {
-    int width = conv.starWidth ? va_arg(args.list, int) : 0;
+    int width = conv.starWidth ? ClampToLine(va_arg(args.list, int)) : 0;
     int precision = conv.starPrecision ? va_arg(args.list, int) : 0;
+    precision = precision < 0 ? precision : ClampToLine(precision);  // negative: none given
     int n = 0;
     // The directive is built at run time from a validated conversion, whose
     // argument type the switch below matches.
