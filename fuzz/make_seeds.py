@@ -56,8 +56,8 @@ def main():
         write("log_render", "format%02d" % i, bytes([0]) + text("SaveDataToFile") + fmt.encode())
     write("param_store", "empty", b"")
     write("param_store", "magic_only", bytes([0, 17]) + b"vendor.video.mntn" + b"KALVPARM")
-    slot = struct.pack("<IBBxx", 2, 17, 16) + b"vendor.video.mntn".ljust(96, b"\0") + \
-        b"setsave,0,1,30,1".ljust(96, b"\0")
+    value = b"setsave,0,1,30,1".ljust(96, b"\0")
+    slot = struct.pack("<IBBBx", 4, 17, 16, 16) + b"vendor.video.mntn".ljust(96, b"\0") + value + value
     write("param_store", "overlay_one_slot",
           bytes([1, 17]) + b"vendor.video.mntn" + struct.pack("<II", 1, 1) + bytes(32) + slot)
     for i, (dest, count, mode) in enumerate([(256, 255, 0), (256, 255, 1), (128, 0, 2), (16, 8, 3), (64, 63, 4)]):

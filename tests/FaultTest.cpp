@@ -95,8 +95,15 @@ TEST_F(FaultTest, TooManyOpenFiles) {
     close(lowest);
     struct rlimit tight = saved;
     tight.rlim_cur = static_cast<rlim_t>(lowest);  // no descriptor left to open
+    // Nothing but the library's call while no descriptor is left: even the
+    // sanitizers' checks of a test-fixture call may need one.
+    const std::string lost = "lost";
+    SaveFrameDataParameter parameter;
+    parameter.moduleId = static_cast<MntnDataModuleIdType>(1);
+    parameter.size = lost.size();
+    Vendor::Kalvor::DataDump& dump = *dump_;
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
-    Frame("lost");
+    dump.SaveFrameData(lost.data(), "DECODER_INPUT", parameter);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
     EXPECT_EQ(WriterMessages(), std::vector<std::string>{kOpenFailed + "|" + DumpFile(kFile)});
     Frame("kept");

@@ -59,7 +59,8 @@ public:
 constexpr size_t kVersionOffset = 8;
 constexpr size_t kUsedSlotsOffset = 28;
 constexpr size_t kFirstSlot = 64;
-constexpr size_t kValueLengthOffset = 5;
+constexpr size_t kValueLengthOffset = 5;  // of the first copy
+constexpr size_t kValueOffset = 104;      // the first copy's bytes
 
 TEST_F(ParamStoreTest, SetAndReadBack) {
     EXPECT_EQ(Get("vendor.video.mntn"), "<no store>");
@@ -209,18 +210,34 @@ TEST_F(ParamStoreTest, CorruptValueLengthReadsAsUnset) {
     EXPECT_EQ(std::string(value, got), "again");
 }
 
-TEST_F(ParamStoreTest, SlotLeftMidWriteIsNotReadAndTheNextSetMendsIt) {
-    Set("a", "value");
-    StoreReader reader;
-    ASSERT_EQ(reader.Open(Path()), StoreStatus::kOk);
-    uint32_t odd = 7;  // a setter died between its two sequence updates
-    Patch(kFirstSlot, &odd, sizeof(odd));
-    char value[kMaxParameterValueLength];
-    size_t got = 0;
-    EXPECT_FALSE(reader.Read("a", 1, value, &got)) << "gives up instead of spinning forever";
-    Set("a", "mended");
-    ASSERT_TRUE(reader.Read("a", 1, value, &got));
-    EXPECT_EQ(std::string(value, got), "mended");
+// A setter that died mid-write, in either half: readers keep the last whole
+// value, and the next set mends the slot.
+TEST_F(ParamStoreTest, SetterDeadMidWriteLeavesTheLastWholeValue) {
+    struct Case {
+        const char* name;
+        uint32_t sequence;  // where the setter stopped
+        size_t tornCopy;    // the copy it was writing
+    } cases[] = {{"writing the first copy", 4 + 1, 0}, {"writing the second copy", 4 + 2, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir_);
+        Set("a", "whole value");
+        StoreReader reader;
+        ASSERT_EQ(reader.Open(Path()), StoreStatus::kOk);
+        Patch(kFirstSlot, &c.sequence, sizeof(c.sequence));
+        const char torn[] = "XXXXXXXX";
+        Patch(kFirstSlot + kValueOffset + c.tornCopy * kMaxParameterValueLength, torn, 8);
+        char value[kMaxParameterValueLength];
+        size_t got = 0;
+        ASSERT_TRUE(reader.Read("a", 1, value, &got));
+        EXPECT_EQ(std::string(value, got), "whole value");
+        Set("a", "mended");
+        ASSERT_TRUE(reader.Read("a", 1, value, &got));
+        EXPECT_EQ(std::string(value, got), "mended");
+        Set("a", "and again");
+        ASSERT_TRUE(reader.Read("a", 1, value, &got));
+        EXPECT_EQ(std::string(value, got), "and again");
+    }
 }
 
 // Each value says what it must look like: a letter repeated as often as its

@@ -21,9 +21,8 @@ constexpr char kMagic[8] = {'K', 'A', 'L', 'V', 'P', 'A', 'R', 'M'};
 constexpr uint32_t kVersion = 1;
 constexpr char kStoreFileName[] = "parameters.store";
 constexpr size_t kWords = kMaxParameterValueLength / sizeof(uint64_t);
-// A setter holds a slot odd for a few hundred nanoseconds; a reader that
-// still sees it odd after this many looks gives up rather than hang a codec
-// on a setter that died mid-write.
+// A reader retries only while setters keep changing the copy it reads; after
+// this many retries in a row it reports the parameter unset rather than spin.
 constexpr int kMaxReadAttempts = 100000;
 
 struct Header {
@@ -38,15 +37,29 @@ struct Header {
 };
 static_assert(sizeof(Header) == 64, "the header's layout is part of the file format");
 
+// A value is kept twice. The sequence's low two bits say which copy readers
+// take: 1 while a setter writes copy 0 (readers take copy 1), otherwise copy
+// 0. A setter writes copy 0, then copy 1, and leaves the sequence at a
+// multiple of 4. So a setter that stalls or dies mid-write never holds
+// readers up: they read the copy it is not writing, and retry only when the
+// sequence moves under them.
 struct Slot {
-    uint32_t sequence;    // atomic: odd while a setter writes the value
-    uint8_t nameLength;   // written once, before the slot is published
-    uint8_t valueLength;  // atomic, inside the sequence
-    uint8_t reserved[2];
-    uint64_t name[kWords];   // written once, before the slot is published
-    uint64_t value[kWords];  // atomic words, inside the sequence
+    uint32_t sequence;       // atomic
+    uint8_t nameLength;      // written once, before the slot is published
+    uint8_t valueLength[2];  // atomic, one per copy
+    uint8_t reserved;
+    uint64_t name[kWords];      // written once, before the slot is published
+    uint64_t value[2][kWords];  // atomic words
 };
-static_assert(sizeof(Slot) == 200, "the slot's layout is part of the file format");
+static_assert(sizeof(Slot) == 296, "the slot's layout is part of the file format");
+
+constexpr uint32_t kPhaseMask = 3;
+constexpr uint32_t kWritingCopy0 = 1;  // readers take copy 1
+constexpr uint32_t kWritingCopy1 = 2;  // readers take copy 0, as when idle
+
+int CopyForReaders(uint32_t sequence) {
+    return (sequence & kPhaseMask) == kWritingCopy0 ? 1 : 0;
+}
 
 constexpr size_t kStoreSize = sizeof(Header) + size_t{kStoreSlotCount} * sizeof(Slot);
 
@@ -154,15 +167,38 @@ bool NameIs(const Slot* slot, const char* name, size_t length) {
     return slot->nameLength == length && std::memcmp(slot->name, name, length) == 0;
 }
 
-// Writes the value inside the slot's sequence lock; the caller holds flock.
+void WriteCopy(Slot* slot, int copy, const char* data, size_t length) {
+    __atomic_store_n(&slot->valueLength[copy], static_cast<uint8_t>(length), __ATOMIC_RELAXED);
+    StoreWords(slot->value[copy], data, length);
+}
+
+// Copy writes before the new sequence are seen with it; copy writes after
+// it cannot be seen without it.
+void SetSequence(Slot* slot, uint32_t sequence) {
+    __atomic_store_n(&slot->sequence, sequence, __ATOMIC_RELEASE);
+    __atomic_thread_fence(__ATOMIC_RELEASE);
+}
+
+// Writes the value into both copies; the caller holds flock.
 void WriteValue(Slot* slot, const std::string& value) {
     uint32_t sequence = __atomic_load_n(&slot->sequence, __ATOMIC_RELAXED);
-    sequence += sequence & 1;  // a setter that died mid-write left it odd
-    __atomic_store_n(&slot->sequence, sequence + 1, __ATOMIC_RELAXED);
-    __atomic_thread_fence(__ATOMIC_RELEASE);
-    __atomic_store_n(&slot->valueLength, static_cast<uint8_t>(value.size()), __ATOMIC_RELAXED);
-    StoreWords(slot->value, value.data(), value.size());
-    __atomic_store_n(&slot->sequence, sequence + 2, __ATOMIC_RELEASE);
+    uint32_t base = sequence & ~kPhaseMask;
+    if ((sequence & kPhaseMask) >= kWritingCopy1) {
+        // A setter died while writing copy 1: readers still take the whole
+        // copy 0; mend copy 1 from it before pointing readers there.
+        char whole[kMaxParameterValueLength];
+        size_t length = slot->valueLength[0] <= kMaxParameterValueLength ? slot->valueLength[0] : 0;
+        LoadWords(slot->value[0], length, whole);
+        WriteCopy(slot, 1, whole, length);
+        base += kPhaseMask + 1;
+        SetSequence(slot, base);
+    }
+    // A setter that died while writing copy 0 left readers on copy 1: start there.
+    SetSequence(slot, base + kWritingCopy0);
+    WriteCopy(slot, 0, value.data(), value.size());
+    SetSequence(slot, base + kWritingCopy1);
+    WriteCopy(slot, 1, value.data(), value.size());
+    __atomic_store_n(&slot->sequence, base + kPhaseMask + 1, __ATOMIC_RELEASE);
 }
 
 // Makes a complete store under a temporary name and links it into place, so
@@ -299,19 +335,15 @@ bool StoreReader::ReadSlot(uint32_t index, char* name, size_t* nameLength, char*
     const Slot* slot = SlotOf(base_, index);
     for (int attempt = 0; attempt < kMaxReadAttempts; ++attempt) {
         uint32_t before = __atomic_load_n(&slot->sequence, __ATOMIC_ACQUIRE);
-        if ((before & 1) != 0) {
-            continue;
-        }
-        size_t length = __atomic_load_n(&slot->valueLength, __ATOMIC_RELAXED);
-        if (length > kMaxParameterValueLength) {
-            length = kMaxParameterValueLength;  // torn or corrupt: the check below decides
-        }
-        LoadWords(slot->value, length, value);
+        const int copy = CopyForReaders(before);
+        size_t stored = __atomic_load_n(&slot->valueLength[copy], __ATOMIC_RELAXED);
+        size_t length = stored <= kMaxParameterValueLength ? stored : kMaxParameterValueLength;
+        LoadWords(slot->value[copy], length, value);
         __atomic_thread_fence(__ATOMIC_ACQUIRE);
         if (__atomic_load_n(&slot->sequence, __ATOMIC_RELAXED) != before) {
-            continue;
+            continue;  // a setter moved on to the copy being read: again
         }
-        if (before == 0 || __atomic_load_n(&slot->valueLength, __ATOMIC_RELAXED) != length) {
+        if (before == 0 || stored != length) {
             return false;  // never written, or a length beyond the limit: not a value
         }
         *valueLength = length;

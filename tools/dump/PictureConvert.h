@@ -1,0 +1,27 @@
+// Conversions of dumped pictures for viewers: planar YUV for YUV4MPEG2, and
+// RGB for a PNG.
+#ifndef KALVOR_TOOLS_DUMP_PICTURE_CONVERT_H
+#define KALVOR_TOOLS_DUMP_PICTURE_CONVERT_H
+
+#include <cstdint>
+#include <vector>
+
+#include "DumpName.h"
+
+namespace KalvorDump {
+
+// Y, then U, then V planes: 8-bit samples for NV12 and I420, 16-bit
+// little-endian samples holding the 10-bit values for P010.
+void ToPlanar(const uint8_t* frame, uint32_t width, uint32_t height, Layout layout,
+              std::vector<uint8_t>& planar);
+
+enum class Matrix { kBt601, kBt709 };
+
+// 8-bit RGB triplets, limited-range YUV converted with `matrix`; chroma is
+// taken from the nearest sample.
+void ToRgb(const uint8_t* frame, uint32_t width, uint32_t height, Layout layout, Matrix matrix,
+           std::vector<uint8_t>& rgb);
+
+}  // namespace KalvorDump
+
+#endif  // KALVOR_TOOLS_DUMP_PICTURE_CONVERT_H
