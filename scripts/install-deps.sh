@@ -8,11 +8,22 @@ for pkg in cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-
            libbenchmark-dev zlib1g-dev libpng-dev pkg-config binutils; do
     have_pkg "$pkg" || need="$need $pkg"
 done
+apt() {
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo apt-get "$@"
+    else
+        DEBIAN_FRONTEND=noninteractive apt-get "$@"
+    fi
+}
+updated=no
 if [ -n "$need" ]; then
     echo "installing:$need"
-    if [ "$(id -u)" -ne 0 ]; then
-        sudo apt-get update -q && sudo apt-get install -y -q $need
-    else
-        apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q $need
-    fi
+    apt update -q && updated=yes
+    apt install -y -q $need
+fi
+# ffmpeg only reads dumps back in the viewer tests; without it they skip.
+if ! command -v ffmpeg >/dev/null 2>&1; then
+    echo "installing: ffmpeg"
+    { [ "$updated" = yes ] || apt update -q; } && apt install -y -q ffmpeg ||
+        echo "ffmpeg could not be installed: the tests that need it will skip"
 fi

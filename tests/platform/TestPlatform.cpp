@@ -25,14 +25,9 @@ State& GetState() {
     return state;
 }
 
-class Collector : public HiLogHost::ArgumentSink {
-public:
-    explicit Collector(std::vector<std::string>& args) : args_(args) {}
-    void OnArgument(const char* text, size_t length) override { args_.emplace_back(text, length); }
-
-private:
-    std::vector<std::string>& args_;
-};
+void CollectArgument(void* context, const char* text, size_t length) {
+    static_cast<std::vector<std::string>*>(context)->emplace_back(text, length);
+}
 
 }  // namespace
 
@@ -102,7 +97,7 @@ extern "C" int HiLogPrint(LogType type, LogLevel level, unsigned int domain, con
     record.tag = tag;
     record.format = fmt;
     char text[HiLogHost::kMaxMessageLength + 1];
-    TestPlatform::Collector collector(record.args);
+    HiLogHost::ArgumentSink collector{TestPlatform::CollectArgument, &record.args};
     va_list args;
     va_start(args, fmt);
     HiLogHost::RenderMessage(text, sizeof(text), fmt, args, true, &collector);

@@ -8,7 +8,8 @@ namespace {
 // Port names may hold "_", so each pattern anchors on what follows the port.
 const std::regex kImage(R"(mntn_usr_(-?\d+)_img_\[(\d+)x(\d+)\]_(\d{4,})_(.+)\.yuv)");
 const std::regex kOtherPort(R"(mntn_usr_(-?\d+)_img_(.+)\.bin)");
-const std::regex kDecoderOutput(R"(mntn_usr_video_(-?\d+)_\[(\d+)x(\d+)\]_(\d+)bit_(.+)_chan_(-?\d+)\.yuv)");
+const std::regex kDecoderOutput(
+    R"(mntn_usr_video_(-?\d+)_\[(\d+)x(\d+)\]_(\d+)bit_(.+)_chan_(-?\d+)\.yuv)");
 const std::regex kDecoderInput(R"(mntn_usr_video_(-?\d+)_(.+)_chan_(-?\d+)\.bin)");
 const std::regex kOtherWhole(R"(mntn_usr_video_(-?\d+)_\[(\d+)x(\d+)\]_(.+)\.dump)");
 
@@ -91,8 +92,7 @@ bool ParseDumpName(const std::string& name, DumpName& out) {
     } else if (std::regex_match(name, m, kOtherWhole)) {
         out.kind = DumpKind::kWholeVideo;
         out.port = m[4];
-        ok = ToInt(m[1], out.module) && ToUnsigned(m[2], out.width) &&
-             ToUnsigned(m[3], out.height);
+        ok = ToInt(m[1], out.module) && ToUnsigned(m[2], out.width) && ToUnsigned(m[3], out.height);
     }
     return ok;
 }

@@ -11,15 +11,19 @@ namespace {
 class Samples {
 public:
     Samples(const uint8_t* frame, uint32_t width, uint32_t height, Layout layout)
-        : frame_(frame), width_(width), height_(height), layout_(layout),
-          chromaWidth_((width + 1) / 2), chromaHeight_((height + 1) / 2) {}
+        : frame_(frame),
+          width_(width),
+          height_(height),
+          layout_(layout),
+          chromaWidth_((width + 1) / 2),
+          chromaHeight_((height + 1) / 2) {}
 
     uint32_t Y(uint32_t x, uint32_t y) const { return Sample(uint64_t{y} * width_ + x); }
     // plane 0: U (Cb), 1: V (Cr); x and y in chroma samples.
     uint32_t C(int plane, uint32_t x, uint32_t y) const {
         uint64_t luma = uint64_t{width_} * height_;
         if (layout_ == Layout::kI420) {
-            return Sample(luma + uint64_t{plane} * chromaWidth_ * chromaHeight_ +
+            return Sample(luma + static_cast<uint64_t>(plane) * chromaWidth_ * chromaHeight_ +
                           uint64_t{y} * chromaWidth_ + x);
         }
         return Sample(luma + (uint64_t{y} * chromaWidth_ + x) * 2 + static_cast<uint64_t>(plane));

@@ -262,7 +262,7 @@ RenderResult RenderMessage(char* out, size_t capacity, const char* format, va_li
             output.MarkTruncated();
         }
         if (sink != nullptr && conv.type != 'n') {
-            sink->OnArgument(text, length);
+            sink->onArgument(sink->context, text, length);
         }
         if (conv.isPublic || revealPrivate) {
             output.Append(text, length);

@@ -10,13 +10,11 @@
 namespace HiLogHost {
 
 // Receives each conversion's argument as rendered text, before privacy is
-// applied, in the order of the format.
-class ArgumentSink {
-public:
-    virtual void OnArgument(const char* text, size_t length) = 0;
-
-protected:
-    ~ArgumentSink() = default;
+// applied, in the order of the format. A plain function and its context: the
+// renderer runs where nothing may fail, descriptors exhausted included.
+struct ArgumentSink {
+    void (*onArgument)(void* context, const char* text, size_t length);
+    void* context;
 };
 
 struct RenderResult {

@@ -1,0 +1,315 @@
+// kalvor-dump: the names it understands, and the files it makes as viewers
+// read them back.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "DumpName.h"
+
+using namespace KalvorDump;
+
+namespace {
+
+struct Result {
+    int status;
+    std::string output;
+};
+
+Result RunCommand(const std::string& command) {
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    Result result{-1, ""};
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
+        result.output.append(buffer, n);
+    }
+    int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+TEST(DumpNameTest, EveryPatternAndTheSideData) {
+    struct Case {
+        const char* name;
+        DumpKind kind;
+        int module;
+        const char* port;
+        int channel;  // -99: none
+        uint32_t width;
+        uint32_t height;
+        uint32_t bitDepth;
+    } cases[] = {
+        {"mntn_usr_002_img_[640x480]_0001_DECODER_OUTPUT.yuv", DumpKind::kImage, 2,
+         "DECODER_OUTPUT", -99, 640, 480, 0},
+        {"mntn_usr_011_img_[8x2]_12345_ENCODER_INPUT.yuv", DumpKind::kImage, 11, "ENCODER_INPUT",
+         -99, 8, 2, 0},
+        {"mntn_usr_002_img_DECODER_INPUT.bin", DumpKind::kInputStream, 2, "DECODER_INPUT", -99, 0,
+         0, 0},
+        {"mntn_usr_-01_img_MY_PORT.bin", DumpKind::kInputStream, -1, "MY_PORT", -99, 0, 0, 0},
+        {"mntn_usr_video_005_[352x288]_10bit_DECODER_OUTPUT_chan_3.yuv", DumpKind::kWholeVideo, 5,
+         "DECODER_OUTPUT", 3, 352, 288, 10},
+        {"mntn_usr_video_004_DECODER_INPUT_chan_3.bin", DumpKind::kInputStream, 4, "DECODER_INPUT",
+         3, 0, 0, 0},
+        {"mntn_usr_video_000_MY_PORT_chan_-2.bin", DumpKind::kInputStream, 0, "MY_PORT", -2, 0, 0,
+         0},
+        {"mntn_usr_video_005_[352x288]_ENCODER_INPUT.dump", DumpKind::kWholeVideo, 5,
+         "ENCODER_INPUT", -99, 352, 288, 0},
+        {"video_hdr_dyn_data.txt", DumpKind::kSideData, -1, "", -99, 0, 0, 0},
+        {"video_roi_data.txt", DumpKind::kSideData, -1, "", -99, 0, 0, 0},
+        {"video_decode_image.crc", DumpKind::kSideData, -1, "", -99, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        DumpName name;
+        ASSERT_TRUE(ParseDumpName(c.name, name)) << c.name;
+        EXPECT_EQ(name.kind, c.kind) << c.name;
+        EXPECT_EQ(name.module, c.module) << c.name;
+        EXPECT_EQ(name.port, c.port) << c.name;
+        EXPECT_EQ(name.hasChannel, c.channel != -99) << c.name;
+        EXPECT_EQ(name.channel, c.channel == -99 ? 0 : c.channel) << c.name;
+        EXPECT_EQ(name.width, c.width) << c.name;
+        EXPECT_EQ(name.height, c.height) << c.name;
+        EXPECT_EQ(name.bitDepth, c.bitDepth) << c.name;
+    }
+    for (const char* foreign :
+         {"notes.txt", "mntn_usr_002_img_[640x480]_01_X.yuv", "mntn_usr_video_001_[axb]_X.dump",
+          "video_hdr_dyn_data.txt.bak", "mntn_usr_x_img_P.bin", "mntn_usr_video_001_.bin"}) {
+        DumpName name;
+        EXPECT_FALSE(ParseDumpName(foreign, name)) << foreign;
+    }
+}
+
+class DumpToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = ::testing::TempDir() + "dump-tool-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    Result Tool(const std::string& args) {
+        return RunCommand(std::string(KALVOR_DUMP_TOOL) + " " + args);
+    }
+    std::string File(const std::string& name) const { return dir_ + "/" + name; }
+    std::string Quoted(const std::string& name) const { return "'" + File(name) + "'"; }
+    static bool HaveFfmpeg() { return RunCommand("ffmpeg -version").status == 0; }
+    std::string dir_;
+};
+
+std::string RandomBytes(size_t size, unsigned seed, bool p010) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; i += p010 ? 2 : 1) {
+        if (p010) {
+            uint16_t sample = static_cast<uint16_t>((random() & 0x3ff) << 6);
+            bytes[i] = static_cast<char>(sample & 0xff);
+            bytes[i + 1] = static_cast<char>(sample >> 8);
+        } else {
+            bytes[i] = static_cast<char>(random() & 0xff);
+        }
+    }
+    return bytes;
+}
+
+TEST_F(DumpToolTest, LsListsDumpsAndCountsTheRest) {
+    WriteFile(File("mntn_usr_002_img_[4x2]_0001_DECODER_OUTPUT.yuv"), std::string(12, 'y'));
+    WriteFile(File("mntn_usr_video_001_[4x2]_10bit_DECODER_OUTPUT_chan_3.yuv"),
+              std::string(50, 'y'));
+    WriteFile(File("mntn_usr_video_000_DECODER_INPUT_chan_3.bin"), "packets");
+    WriteFile(File("video_roi_data.txt"), "roi\n");
+    WriteFile(File("notes.txt"), "not a dump");
+    WriteFile(File("core"), "");
+    Result json = Tool("ls --json '" + dir_ + "'");
+    ASSERT_EQ(json.status, 0) << json.output;
+    EXPECT_NE(json.output.find(
+                  "{\"file\":\"mntn_usr_002_img_[4x2]_0001_DECODER_OUTPUT.yuv\",\"kind\":\"image\","
+                  "\"module\":2,\"port\":\"DECODER_OUTPUT\",\"width\":4,\"height\":2,"
+                  "\"bit_depth\":8,\"layout\":\"nv12\",\"frames\":1,\"whole_frames\":true,"
+                  "\"bytes\":12}\n"),
+              std::string::npos)
+        << json.output;
+    EXPECT_NE(json.output.find("\"kind\":\"whole video\",\"module\":1,\"port\":\"DECODER_OUTPUT\","
+                               "\"channel\":3,\"width\":4,\"height\":2,\"bit_depth\":10,"
+                               "\"layout\":\"p010\",\"frames\":2,\"whole_frames\":false,"
+                               "\"bytes\":50}"),
+              std::string::npos)
+        << "24 bytes a frame: two and a part";
+    EXPECT_NE(json.output.find("\"kind\":\"input stream\",\"module\":0,\"port\":\"DECODER_INPUT\","
+                               "\"channel\":3,\"bytes\":7}"),
+              std::string::npos);
+    EXPECT_NE(
+        json.output.find("{\"file\":\"video_roi_data.txt\",\"kind\":\"side data\",\"bytes\":4}"),
+        std::string::npos);
+    EXPECT_NE(json.output.find("2 files that are not dumps skipped"), std::string::npos);
+
+    Result table = Tool("ls '" + dir_ + "'");
+    ASSERT_EQ(table.status, 0);
+    EXPECT_NE(table.output.find("2+part"), std::string::npos) << table.output;
+    EXPECT_EQ(Tool("ls '" + dir_ + "/missing'").status, 1);
+}
+
+TEST_F(DumpToolTest, Y4mReadsBackToTheSamePixels) {
+    if (!HaveFfmpeg()) {
+        GTEST_SKIP() << "ffmpeg is not installed and could not be installed here";
+    }
+    struct Case {
+        const char* name;
+        bool p010;
+        const char* pixelFormat;
+    } cases[] = {
+        {"mntn_usr_video_001_[32x16]_8bit_DECODER_OUTPUT_chan_0.yuv", false, "nv12"},
+        {"mntn_usr_video_001_[32x16]_10bit_DECODER_OUTPUT_chan_0.yuv", true, "p010le"},
+        {"mntn_usr_002_img_[32x16]_0001_ENCODER_INPUT.yuv", false, "nv12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t frame = 32 * 16 * 3 / 2 * (c.p010 ? 2 : 1);
+        const int frames = std::string(c.name).find("_img_") != std::string::npos ? 1 : 3;
+        const std::string input = RandomBytes(frame * frames, 7, c.p010);
+        WriteFile(File(c.name), input);
+        Result y4m = Tool("y4m " + Quoted(c.name) + " -o " + Quoted("out.y4m"));
+        ASSERT_EQ(y4m.status, 0) << y4m.output;
+        Result back =
+            RunCommand("ffmpeg -loglevel error -y -i " + Quoted("out.y4m") +
+                       " -f rawvideo -pix_fmt " + c.pixelFormat + " " + Quoted("back.raw"));
+        ASSERT_EQ(back.status, 0) << back.output;
+        EXPECT_TRUE(ReadFile(File("back.raw")) == input) << "pixels changed on the way";
+    }
+}
+
+// Reads an 8-bit RGB PNG with libpng.
+bool ReadPng(const std::string& path, uint32_t& width, uint32_t& height,
+             std::vector<uint8_t>& rgb) {
+    png_image image;
+    std::memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        return false;
+    }
+    image.format = PNG_FORMAT_RGB;
+    rgb.resize(PNG_IMAGE_SIZE(image));
+    width = image.width;
+    height = image.height;
+    return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
+}
+
+// A 4x2 NV12 picture: two columns of 2x2 blocks, one colour each.
+std::string TwoColours(uint8_t y0, uint8_t u0, uint8_t v0, uint8_t y1, uint8_t u1, uint8_t v1) {
+    std::string picture;
+    for (int row = 0; row < 2; ++row) {
+        picture += std::string(2, static_cast<char>(y0)) + std::string(2, static_cast<char>(y1));
+    }
+    picture += {static_cast<char>(u0), static_cast<char>(v0), static_cast<char>(u1),
+                static_cast<char>(v1)};
+    return picture;
+}
+
+TEST_F(DumpToolTest, PngOfKnownColours) {
+    struct Case {
+        const char* matrix;
+        std::string picture;
+        uint8_t left[3];
+        uint8_t right[3];
+    } cases[] = {
+        {"", TwoColours(235, 128, 128, 16, 128, 128), {255, 255, 255}, {0, 0, 0}},
+        {"", TwoColours(81, 90, 240, 145, 54, 34), {255, 0, 0}, {0, 255, 0}},  // BT.601 red, green
+        {"--matrix bt709", TwoColours(63, 102, 240, 173, 42, 26), {255, 0, 0}, {0, 255, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.matrix);
+        // Frame 1 holds the colours; frame 0 is grey, so --frame counts.
+        WriteFile(File("mntn_usr_video_001_[4x2]_ENCODER_INPUT.dump"),
+                  TwoColours(126, 128, 128, 126, 128, 128) + c.picture);
+        Result png = Tool("png " + Quoted("mntn_usr_video_001_[4x2]_ENCODER_INPUT.dump") +
+                          " --frame 1 " + c.matrix + " -o " + Quoted("out.png"));
+        ASSERT_EQ(png.status, 0) << png.output;
+        uint32_t width = 0;
+        uint32_t height = 0;
+        std::vector<uint8_t> rgb;
+        ASSERT_TRUE(ReadPng(File("out.png"), width, height, rgb));
+        ASSERT_EQ(width, 4u);
+        ASSERT_EQ(height, 2u);
+        for (int channel = 0; channel < 3; ++channel) {
+            EXPECT_NEAR(rgb[channel], c.left[channel], 2) << "left, channel " << channel;
+            EXPECT_NEAR(rgb[(4 + 3) * 3 + channel], c.right[channel], 2)
+                << "right, channel " << channel;
+        }
+    }
+    Result beyond =
+        Tool("png " + Quoted("mntn_usr_video_001_[4x2]_ENCODER_INPUT.dump") + " --frame 2");
+    EXPECT_EQ(beyond.status, 1);
+    EXPECT_NE(beyond.output.find("no frame 2 (it holds 2)"), std::string::npos) << beyond.output;
+}
+
+TEST_F(DumpToolTest, CrcLinesMatchZlib) {
+    const size_t luma = 16 * 8;
+    const size_t frame = luma * 3 / 2;
+    const std::string input = RandomBytes(frame * 2, 3, false);
+    WriteFile(File("mntn_usr_video_001_[16x8]_8bit_DECODER_OUTPUT_chan_0.yuv"), input);
+    std::ostringstream expected;
+    for (size_t f = 0; f < 2; ++f) {
+        const Bytef* at = reinterpret_cast<const Bytef*>(input.data() + f * frame);
+        char lines[96];
+        std::snprintf(lines, sizeof(lines), "frame[%zu]-Luma: %08lx\nframe[%zu]-Chroma: %08lx\n", f,
+                      crc32(0L, at, static_cast<uInt>(luma)), f,
+                      crc32(0L, at + luma, static_cast<uInt>(frame - luma)));
+        expected << lines;
+    }
+    Result crc = Tool("crc " + Quoted("mntn_usr_video_001_[16x8]_8bit_DECODER_OUTPUT_chan_0.yuv"));
+    EXPECT_EQ(crc.status, 0);
+    EXPECT_EQ(crc.output, expected.str());
+}
+
+TEST_F(DumpToolTest, ErrorsAndExitStatuses) {
+    WriteFile(File("mntn_usr_video_001_[16x8]_8bit_DECODER_OUTPUT_chan_0.yuv"),
+              std::string(100, 'x'));
+    WriteFile(File("plain.raw"), std::string(192, 'x'));
+    struct Case {
+        std::string args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"", 2, "usage: kalvor-dump COMMAND [ARGS]"},
+        {"frob", 2, "kalvor-dump: unknown command 'frob'"},
+        {"y4m", 2, "kalvor-dump: no FILE given"},
+        {"png x --frame", 2, "kalvor-dump: --frame needs a value"},
+        {"png x --matrix srgb", 2, "kalvor-dump: bad value for --matrix: 'srgb' (bt601 or bt709)"},
+        {"y4m x --format yuyv", 2,
+         "kalvor-dump: bad value for --format: 'yuyv' (nv12, i420 or p010)"},
+        {"y4m " + Quoted("plain.raw"), 2,
+         "kalvor-dump: " + File("plain.raw") +
+             ": the name carries no picture size; give --size WxH"},
+        {"y4m " + Quoted("missing.yuv") + " --size 16x8", 1,
+         "kalvor-dump: " + File("missing.yuv") + ": No such file or directory"},
+        {"crc " + Quoted("mntn_usr_video_001_[16x8]_8bit_DECODER_OUTPUT_chan_0.yuv"), 1,
+         "kalvor-dump: " + File("mntn_usr_video_001_[16x8]_8bit_DECODER_OUTPUT_chan_0.yuv") +
+             ": 100 bytes is not a whole number of 16x8 nv12 frames of 192 bytes"},
+        {"crc " + Quoted("plain.raw") + " --size 16x8", 0, "frame[0]-Luma: "},
+    };
+    for (const Case& c : cases) {
+        Result result = Tool(c.args);
+        EXPECT_EQ(result.status, c.status) << c.args;
+        EXPECT_EQ(result.output.substr(0, c.message.size()), c.message) << c.args;
+    }
+}
+
+}  // namespace
