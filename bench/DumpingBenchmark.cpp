@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "BenchPlatform.h"
 #include "DataDump.h"
+#include "MemoryPlatform.h"
+#include "ScratchDir.h"
 
 using namespace Vendor::Kalvor;
 
@@ -22,33 +23,23 @@ constexpr int64_t kPacket = 64 * 1024;
 // this many frames does; growing files are cut back after this many frames.
 constexpr int kImagesPerRun = 16;
 
-std::string Directory(int64_t onDisk) {
-    std::string base = onDisk != 0 ? std::filesystem::current_path().string() : "/dev/shm";
-    std::string dir = base + "/kalvor-bench-dump-" + std::to_string(getpid());
-    std::filesystem::create_directories(dir);
-    return dir;
+std::string Base(int64_t onDisk) {
+    return onDisk != 0 ? std::filesystem::current_path().string() : "/dev/shm";
 }
 
 struct Run {
     explicit Run(benchmark::State& state)
-        : dir(Directory(state.range(1))), frame(static_cast<size_t>(state.range(0)), '\x5a') {
-        BenchPlatform::SetDumpDir(dir);
-    }
-    ~Run() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
+        : scratch(Base(state.range(1)), "dump"),
+          dir(scratch.path()),
+          frame(static_cast<size_t>(state.range(0)), '\x5a') {
+        MemoryPlatform::SetDumpDir(dir);
     }
     void Finish(benchmark::State& state) {
         state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame.size()));
     }
-    void CutBack(benchmark::State& state) {
-        state.PauseTiming();
-        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-            std::filesystem::resize_file(entry.path(), 0);
-        }
-        state.ResumeTiming();
-    }
-    std::string dir;
+    void CutBack(benchmark::State& state) { scratch.CutBack(state); }
+    ScratchDir scratch;
+    const std::string& dir;
     std::string frame;
 };
 
@@ -82,7 +73,7 @@ void BM_Baseline_PosixAppend(benchmark::State& state) {
 
 void BM_WholeVideoFile(benchmark::State& state) {
     Run run(state);
-    BenchPlatform::SetParameter("setsave,1,2147483647,1");
+    MemoryPlatform::SetParameter("setsave,1,2147483647,1");
     DataDump& dump = DataDump::GetInstance();
     const SaveFrameDataParameter parameter = Frame(run.frame.size());
     int64_t n = 0;
@@ -93,7 +84,7 @@ void BM_WholeVideoFile(benchmark::State& state) {
         }
     }
     run.Finish(state);
-    BenchPlatform::SetParameter("");
+    MemoryPlatform::SetParameter("");
 }
 
 void BM_Baseline_PosixNewFile(benchmark::State& state) {
@@ -123,15 +114,15 @@ void BM_IndividualImages(benchmark::State& state) {
     // a text that differs, so the same sixteen names are overwritten.
     const std::string values[2] = {"setsave,1,16,0", "again setsave,1,16,0"};
     int64_t n = 0;
-    BenchPlatform::SetParameter(values[0]);
+    MemoryPlatform::SetParameter(values[0]);
     for (auto _ : state) {
         dump.SaveFrameData(run.frame.data(), "DECODER_OUTPUT", parameter);
         if (++n % kImagesPerRun == 0) {
-            BenchPlatform::SetParameter(values[(n / kImagesPerRun) % 2]);
+            MemoryPlatform::SetParameter(values[(n / kImagesPerRun) % 2]);
         }
     }
     run.Finish(state);
-    BenchPlatform::SetParameter("");
+    MemoryPlatform::SetParameter("");
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {

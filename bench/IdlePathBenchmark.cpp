@@ -16,7 +16,7 @@
 #ifdef KALVOR_BENCH_HOST_STORE
 #include "ParamStore.h"
 #else
-#include "BenchPlatform.h"
+#include "MemoryPlatform.h"
 #endif
 
 using namespace Vendor::Kalvor;
@@ -38,7 +38,7 @@ void SetSwitch(const std::string& value) {
     }();
     HostPlatform::SetParameter(dir, kKey, value);
 #else
-    BenchPlatform::SetParameter(value);
+    MemoryPlatform::SetParameter(value);
 #endif
 }
 

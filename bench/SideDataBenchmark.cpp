@@ -7,31 +7,19 @@
 #include <filesystem>
 #include <string>
 
-#include "BenchPlatform.h"
 #include "DataDump.h"
+#include "MemoryPlatform.h"
+#include "ScratchDir.h"
 
 using namespace Vendor::Kalvor;
 
 namespace {
 
-struct Dir {
-    Dir() : path("/dev/shm/kalvor-bench-side-" + std::to_string(getpid())) {
-        std::filesystem::create_directories(path);
-        BenchPlatform::SetDumpDir(path);
+struct Dir : ScratchDir {
+    Dir() : ScratchDir("/dev/shm", "side"), path(ScratchDir::path()) {
+        MemoryPlatform::SetDumpDir(path);
     }
-    ~Dir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    // Keeps the logs from growing without end.
-    void CutBack(benchmark::State& state) {
-        state.PauseTiming();
-        for (const auto& entry : std::filesystem::directory_iterator(path)) {
-            std::filesystem::resize_file(entry.path(), 0);
-        }
-        state.ResumeTiming();
-    }
-    std::string path;
+    const std::string& path;
 };
 
 void PosixAppend(benchmark::State& state, size_t bytes) {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "BenchPlatform.h"
 #include "DataDump.h"
+#include "MemoryPlatform.h"
 
 using namespace Vendor::Kalvor;
 
@@ -22,7 +22,7 @@ SaveFrameDataParameter IdleFrame() {
 
 void BM_Baseline_Unchanged(benchmark::State& state) {
     DataDump& dump = DataDump::GetInstance();
-    BenchPlatform::SetParameter("setsave,5,10,0");
+    MemoryPlatform::SetParameter("setsave,5,10,0");
     const SaveFrameDataParameter parameter = IdleFrame();
     for (auto _ : state) {
         dump.SaveFrameData(kFrame, "DECODER_INPUT", parameter);
@@ -34,15 +34,15 @@ BENCHMARK(BM_Baseline_Unchanged);
 void Changing(benchmark::State& state, const std::string& first, const std::string& second) {
     DataDump& dump = DataDump::GetInstance();
     const SaveFrameDataParameter parameter = IdleFrame();
-    const long logsBefore = BenchPlatform::LogCalls();
+    const long logsBefore = MemoryPlatform::LogCalls();
     bool odd = false;
     for (auto _ : state) {
-        BenchPlatform::SetParameter(odd ? first : second);
+        MemoryPlatform::SetParameter(odd ? first : second);
         odd = !odd;
         dump.SaveFrameData(kFrame, "DECODER_INPUT", parameter);
     }
     state.counters["logs/frame"] =
-        benchmark::Counter(static_cast<double>(BenchPlatform::LogCalls() - logsBefore) /
+        benchmark::Counter(static_cast<double>(MemoryPlatform::LogCalls() - logsBefore) /
                            static_cast<double>(state.iterations()));
 }
 
@@ -60,7 +60,7 @@ BENCHMARK(BM_Changed_FourIntegers);
 void BM_Baseline_SetParameterOnly(benchmark::State& state) {
     bool odd = false;
     for (auto _ : state) {
-        BenchPlatform::SetParameter(odd ? "setsave,5,6,100,1" : "setsave,5,6,100,0");
+        MemoryPlatform::SetParameter(odd ? "setsave,5,6,100,1" : "setsave,5,6,100,0");
         odd = !odd;
     }
 }

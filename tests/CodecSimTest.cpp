@@ -1,7 +1,6 @@
 // kalvor-codec-sim end to end: the files it leaves, checked against the
 // input pictures and against CRCs computed here with zlib.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,19 +10,10 @@
 #include <random>
 #include <sstream>
 
+#include "ProcessSupport.h"
+
+namespace KalvorTest {
 namespace {
-
-struct Result {
-    int status;
-    std::string output;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 std::vector<std::string> Names(const std::string& dir) {
     std::vector<std::string> names;
@@ -42,9 +32,7 @@ uint32_t Crc(const std::string& bytes) {
 class CodecSimTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = ::testing::TempDir() + "sim-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::remove_all(root_);
+        root_ = FreshScratchPath("sim-");
         std::filesystem::create_directories(root_ + "/dump");
         std::filesystem::permissions(root_, std::filesystem::perms::owner_all);
     }
@@ -54,17 +42,8 @@ protected:
         return "KALVOR_DUMP_DIR='" + root_ + "/dump' KALVOR_PARAM_DIR='" + root_ +
                "/param' KALVOR_LOG_FILE='" + root_ + "/log' ";
     }
-    Result Run(const std::string& args) {
-        FILE* pipe = popen((Env() + KALVOR_CODEC_SIM + " " + args + " 2>&1").c_str(), "r");
-        Result result{-1, ""};
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-            result.output.append(buffer, n);
-        }
-        int status = pclose(pipe);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return result;
+    CommandResult Run(const std::string& args) {
+        return RunCommand(Env() + KALVOR_CODEC_SIM + " " + args);
     }
     // `frames` random pictures of the given geometry, one string each.
     std::vector<std::string> WriteInput(const std::string& name, size_t frameBytes, int frames) {
@@ -99,7 +78,7 @@ TEST_F(CodecSimTest, WholeFileModeDumpsTheDecodersInputAndOutput) {
     constexpr size_t kLuma = 64 * 32;
     constexpr size_t kFrame = kLuma * 3 / 2;
     auto pictures = WriteInput("in.nv12", kFrame, 6);
-    Result result = Run("--input " + root_ + "/in.nv12 --size 64x32 --set setsave,0,1,4,1");
+    CommandResult result = Run("--input " + root_ + "/in.nv12 --size 64x32 --set setsave,0,1,4,1");
     ASSERT_EQ(result.status, 0) << result.output;
 
     const std::string output = "mntn_usr_video_001_[64x32]_8bit_DECODER_OUTPUT_chan_0.yuv";
@@ -129,8 +108,8 @@ TEST_F(CodecSimTest, WholeFileModeDumpsTheDecodersInputAndOutput) {
 TEST_F(CodecSimTest, IndividualImagesOfTenBitPictures) {
     constexpr size_t kFrame = 32 * 16 * 2 * 3 / 2;
     auto pictures = WriteInput("in.p010", kFrame, 5);
-    Result result = Run("--input " + root_ + "/in.p010 --size 32x16 --bit-depth 10 " +
-                        "--modules 5,6,7 --channel 3 --set setsave,7,3,0");
+    CommandResult result = Run("--input " + root_ + "/in.p010 --size 32x16 --bit-depth 10 " +
+                               "--modules 5,6,7 --channel 3 --set setsave,7,3,0");
     ASSERT_EQ(result.status, 0) << result.output;
     for (int i = 0; i < 3; ++i) {
         char name[96];
@@ -144,7 +123,7 @@ TEST_F(CodecSimTest, BuiltInPatternAtBothDepths) {
     for (const char* depth : {"8", "10"}) {
         std::filesystem::remove_all(root_ + "/dump");
         std::filesystem::create_directories(root_ + "/dump");
-        Result result =
+        CommandResult result =
             Run(std::string("--size 48x24 --frames 3 --set setsave,1,2,1 --bit-depth ") + depth);
         ASSERT_EQ(result.status, 0) << result.output;
         std::string name =
@@ -159,7 +138,7 @@ TEST_F(CodecSimTest, SwitchFlippedWhileItRuns) {
     std::string flip = "(sleep 0.3; " + Env() + KALVOR_PARAM_TOOL +
                        " set vendor.video.mntn setsave,1,5,1 >/dev/null) &";
     ASSERT_EQ(std::system(flip.c_str()), 0);
-    Result result = Run("--input " + root_ + "/in.nv12 --size 16x16 --fps 40 --quiet");
+    CommandResult result = Run("--input " + root_ + "/in.nv12 --size 16x16 --fps 40 --quiet");
     ASSERT_EQ(result.status, 0) << result.output;
     std::string dumped = Dump("mntn_usr_video_001_[16x16]_8bit_DECODER_OUTPUT_chan_0.yuv");
     ASSERT_EQ(dumped.size(), 5 * kFrame) << "five frames after the flip";
@@ -193,15 +172,16 @@ TEST_F(CodecSimTest, BadOptionsExitWithTwo) {
          root_ + "/odd.nv12: 1000 bytes is not a whole number of 16x16 NV12 frames of 384 bytes"},
     };
     for (const Case& c : cases) {
-        Result result = Run(c.args);
+        CommandResult result = Run(c.args);
         EXPECT_EQ(result.status, 2) << c.args;
         EXPECT_EQ(result.output.substr(0, result.output.find('\n')),
                   "kalvor-codec-sim: " + c.message)
             << c.args;
     }
-    Result missing = Run("--input " + root_ + "/missing --size 16x16");
+    CommandResult missing = Run("--input " + root_ + "/missing --size 16x16");
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(Run("--help").status, 0);
 }
 
 }  // namespace
+}  // namespace KalvorTest

@@ -2,7 +2,6 @@
 // read them back.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -13,39 +12,12 @@
 #include <sstream>
 
 #include "DumpName.h"
+#include "ProcessSupport.h"
 
 using namespace KalvorDump;
 
+namespace KalvorTest {
 namespace {
-
-struct Result {
-    int status;
-    std::string output;
-};
-
-Result RunCommand(const std::string& command) {
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    Result result{-1, ""};
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-        result.output.append(buffer, n);
-    }
-    int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-}
 
 TEST(DumpNameTest, EveryPatternAndTheSideData) {
     struct Case {
@@ -100,13 +72,11 @@ TEST(DumpNameTest, EveryPatternAndTheSideData) {
 class DumpToolTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = ::testing::TempDir() + "dump-tool-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::remove_all(dir_);
+        dir_ = FreshScratchPath("dump-tool-");
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
-    Result Tool(const std::string& args) {
+    CommandResult Tool(const std::string& args) {
         return RunCommand(std::string(KALVOR_DUMP_TOOL) + " " + args);
     }
     std::string File(const std::string& name) const { return dir_ + "/" + name; }
@@ -138,7 +108,7 @@ TEST_F(DumpToolTest, LsListsDumpsAndCountsTheRest) {
     WriteFile(File("video_roi_data.txt"), "roi\n");
     WriteFile(File("notes.txt"), "not a dump");
     WriteFile(File("core"), "");
-    Result json = Tool("ls --json '" + dir_ + "'");
+    CommandResult json = Tool("ls --json '" + dir_ + "'");
     ASSERT_EQ(json.status, 0) << json.output;
     EXPECT_NE(json.output.find(
                   "{\"file\":\"mntn_usr_002_img_[4x2]_0001_DECODER_OUTPUT.yuv\",\"kind\":\"image\","
@@ -161,7 +131,7 @@ TEST_F(DumpToolTest, LsListsDumpsAndCountsTheRest) {
         std::string::npos);
     EXPECT_NE(json.output.find("2 files that are not dumps skipped"), std::string::npos);
 
-    Result table = Tool("ls '" + dir_ + "'");
+    CommandResult table = Tool("ls '" + dir_ + "'");
     ASSERT_EQ(table.status, 0);
     EXPECT_NE(table.output.find("2+part"), std::string::npos) << table.output;
     EXPECT_EQ(Tool("ls '" + dir_ + "/missing'").status, 1);
@@ -186,9 +156,9 @@ TEST_F(DumpToolTest, Y4mReadsBackToTheSamePixels) {
         const int frames = std::string(c.name).find("_img_") != std::string::npos ? 1 : 3;
         const std::string input = RandomBytes(frame * frames, 7, c.p010);
         WriteFile(File(c.name), input);
-        Result y4m = Tool("y4m " + Quoted(c.name) + " -o " + Quoted("out.y4m"));
+        CommandResult y4m = Tool("y4m " + Quoted(c.name) + " -o " + Quoted("out.y4m"));
         ASSERT_EQ(y4m.status, 0) << y4m.output;
-        Result back =
+        CommandResult back =
             RunCommand("ffmpeg -loglevel error -y -i " + Quoted("out.y4m") +
                        " -f rawvideo -pix_fmt " + c.pixelFormat + " " + Quoted("back.raw"));
         ASSERT_EQ(back.status, 0) << back.output;
@@ -239,8 +209,8 @@ TEST_F(DumpToolTest, PngOfKnownColours) {
         // Frame 1 holds the colours; frame 0 is grey, so --frame counts.
         WriteFile(File("mntn_usr_video_001_[4x2]_ENCODER_INPUT.dump"),
                   TwoColours(126, 128, 128, 126, 128, 128) + c.picture);
-        Result png = Tool("png " + Quoted("mntn_usr_video_001_[4x2]_ENCODER_INPUT.dump") +
-                          " --frame 1 " + c.matrix + " -o " + Quoted("out.png"));
+        CommandResult png = Tool("png " + Quoted("mntn_usr_video_001_[4x2]_ENCODER_INPUT.dump") +
+                                 " --frame 1 " + c.matrix + " -o " + Quoted("out.png"));
         ASSERT_EQ(png.status, 0) << png.output;
         uint32_t width = 0;
         uint32_t height = 0;
@@ -254,7 +224,7 @@ TEST_F(DumpToolTest, PngOfKnownColours) {
                 << "right, channel " << channel;
         }
     }
-    Result beyond =
+    CommandResult beyond =
         Tool("png " + Quoted("mntn_usr_video_001_[4x2]_ENCODER_INPUT.dump") + " --frame 2");
     EXPECT_EQ(beyond.status, 1);
     EXPECT_NE(beyond.output.find("no frame 2 (it holds 2)"), std::string::npos) << beyond.output;
@@ -274,7 +244,8 @@ TEST_F(DumpToolTest, CrcLinesMatchZlib) {
                       crc32(0L, at + luma, static_cast<uInt>(frame - luma)));
         expected << lines;
     }
-    Result crc = Tool("crc " + Quoted("mntn_usr_video_001_[16x8]_8bit_DECODER_OUTPUT_chan_0.yuv"));
+    CommandResult crc =
+        Tool("crc " + Quoted("mntn_usr_video_001_[16x8]_8bit_DECODER_OUTPUT_chan_0.yuv"));
     EXPECT_EQ(crc.status, 0);
     EXPECT_EQ(crc.output, expected.str());
 }
@@ -306,10 +277,11 @@ TEST_F(DumpToolTest, ErrorsAndExitStatuses) {
         {"crc " + Quoted("plain.raw") + " --size 16x8", 0, "frame[0]-Luma: "},
     };
     for (const Case& c : cases) {
-        Result result = Tool(c.args);
+        CommandResult result = Tool(c.args);
         EXPECT_EQ(result.status, c.status) << c.args;
         EXPECT_EQ(result.output.substr(0, c.message.size()), c.message) << c.args;
     }
 }
 
 }  // namespace
+}  // namespace KalvorTest

@@ -1,42 +1,23 @@
 // kalvor-param as a user runs it: exit statuses, output and messages.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "ParamStore.h"
+#include "ProcessSupport.h"
 
+namespace KalvorTest {
 namespace {
-
-struct Result {
-    int status;
-    std::string output;  // standard output and standard error together
-};
 
 class ParamToolTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = ::testing::TempDir() + "tool-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::remove_all(dir_);
-    }
+    void SetUp() override { dir_ = FreshScratchPath("tool-"); }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
-    Result Run(const std::string& args) {
-        std::string command =
-            "KALVOR_PARAM_DIR='" + dir_ + "' " + KALVOR_PARAM_TOOL + " " + args + " 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        Result result{-1, ""};
-        char buffer[512];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-            result.output.append(buffer, n);
-        }
-        int status = pclose(pipe);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return result;
+    CommandResult Run(const std::string& args) {
+        return RunCommand("KALVOR_PARAM_DIR='" + dir_ + "' " + KALVOR_PARAM_TOOL + " " + args);
     }
     std::string dir_;
 };
@@ -62,7 +43,7 @@ TEST_F(ParamToolTest, CommandsAndTheirResults) {
          "kalvor-param: timed out after 0.2 s waiting for vendor.video.mntn\n"},
     };
     for (const Case& c : cases) {
-        Result result = Run(c.args);
+        CommandResult result = Run(c.args);
         EXPECT_EQ(result.status, c.status) << c.args;
         EXPECT_EQ(result.output, c.output) << c.args;
     }
@@ -89,7 +70,7 @@ TEST_F(ParamToolTest, BadUsageExitsWithTwoAndSaysWhatWasWrong) {
         {"wait name value 0", "kalvor-param: '0': the timeout is a number of seconds above 0"},
     };
     for (const Case& c : cases) {
-        Result result = Run(c.args);
+        CommandResult result = Run(c.args);
         EXPECT_EQ(result.status, 2) << c.args;
         EXPECT_EQ(result.output.substr(0, result.output.find('\n')), c.message) << c.args;
     }
@@ -98,7 +79,7 @@ TEST_F(ParamToolTest, BadUsageExitsWithTwoAndSaysWhatWasWrong) {
 
 TEST_F(ParamToolTest, HelpOnEachCommand) {
     for (const char* args : {"--help", "-h", "get --help", "set --help", "ls -h", "wait --help"}) {
-        Result result = Run(args);
+        CommandResult result = Run(args);
         EXPECT_EQ(result.status, 0) << args;
         EXPECT_EQ(result.output.rfind("usage: kalvor-param", 0), 0u)
             << args << ": " << result.output;
@@ -109,7 +90,7 @@ TEST_F(ParamToolTest, WaitReturnsWhenAnotherProcessSetsTheValue) {
     std::string later = "(sleep 0.3; KALVOR_PARAM_DIR='" + dir_ + "' " + KALVOR_PARAM_TOOL +
                         " set vendor.video.mntn armed >/dev/null) &";
     ASSERT_EQ(std::system(later.c_str()), 0);
-    Result result = Run("wait vendor.video.mntn armed 10");
+    CommandResult result = Run("wait vendor.video.mntn armed 10");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, "vendor.video.mntn = armed\n");
 }
@@ -120,15 +101,16 @@ TEST_F(ParamToolTest, UnusableStoresAreNamedWithWhatIsWrong) {
     const std::string store = Vendor::Kalvor::HostPlatform::StorePath(dir_);
     std::ofstream(store) << "not a store";
     for (const char* args : {"get", "get vendor.video.mntn", "ls", "set vendor.video.mntn x"}) {
-        Result result = Run(args);
+        CommandResult result = Run(args);
         EXPECT_EQ(result.status, 1) << args;
         EXPECT_EQ(result.output, "kalvor-param: " + store + ": not a parameter store\n") << args;
     }
     std::filesystem::permissions(dir_, std::filesystem::perms::group_write,
                                  std::filesystem::perm_options::add);
-    Result result = Run("get");
+    CommandResult result = Run("get");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output, "kalvor-param: " + dir_ + ": directory writable by group or others\n");
 }
 
 }  // namespace
+}  // namespace KalvorTest

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DataDumpTestPeer.h"
+#include "ProcessSupport.h"
 #include "TestPlatform.h"
 #include "hilog/log.h"
 
@@ -28,8 +29,6 @@ private:
     std::string path_;
 };
 
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& content);
 bool Exists(const std::string& path);
 // Names in `dir`, sorted; "." and ".." left out.
 std::vector<std::string> ListDir(const std::string& dir);

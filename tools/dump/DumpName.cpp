@@ -1,5 +1,6 @@
 #include "DumpName.h"
 
+#include <limits>
 #include <regex>
 
 namespace KalvorDump {
@@ -13,28 +14,17 @@ const std::regex kDecoderOutput(
 const std::regex kDecoderInput(R"(mntn_usr_video_(-?\d+)_(.+)_chan_(-?\d+)\.bin)");
 const std::regex kOtherWhole(R"(mntn_usr_video_(-?\d+)_\[(\d+)x(\d+)\]_(.+)\.dump)");
 
-bool ToInt(const std::string& text, int& value) {
+// The whole of `text` as a decimal number within the range of T.
+template <typename T>
+bool ToNumber(const std::string& text, T& value) {
     try {
         size_t used = 0;
-        long parsed = std::stol(text, &used);
-        if (used != text.size() || parsed < INT32_MIN || parsed > INT32_MAX) {
+        long long parsed = std::stoll(text, &used);
+        if (used != text.size() || parsed < static_cast<long long>(std::numeric_limits<T>::min()) ||
+            parsed > static_cast<long long>(std::numeric_limits<T>::max())) {
             return false;
         }
-        value = static_cast<int>(parsed);
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-bool ToUnsigned(const std::string& text, uint32_t& value) {
-    try {
-        size_t used = 0;
-        unsigned long parsed = std::stoul(text, &used);
-        if (used != text.size() || parsed > UINT32_MAX) {
-            return false;
-        }
-        value = static_cast<uint32_t>(parsed);
+        value = static_cast<T>(parsed);
         return true;
     } catch (...) {
         return false;
@@ -71,28 +61,28 @@ bool ParseDumpName(const std::string& name, DumpName& out) {
         out.kind = DumpKind::kImage;
         out.hasImageIndex = true;
         out.port = m[5];
-        ok = ToInt(m[1], out.module) && ToUnsigned(m[2], out.width) &&
-             ToUnsigned(m[3], out.height) && ToUnsigned(m[4], out.imageIndex);
+        ok = ToNumber(m[1], out.module) && ToNumber(m[2], out.width) &&
+             ToNumber(m[3], out.height) && ToNumber(m[4], out.imageIndex);
     } else if (std::regex_match(name, m, kOtherPort)) {
         out.kind = DumpKind::kInputStream;
         out.port = m[2];
-        ok = ToInt(m[1], out.module);
+        ok = ToNumber(m[1], out.module);
     } else if (std::regex_match(name, m, kDecoderOutput)) {
         out.kind = DumpKind::kWholeVideo;
         out.port = m[5];
         out.hasChannel = true;
-        ok = ToInt(m[1], out.module) && ToUnsigned(m[2], out.width) &&
-             ToUnsigned(m[3], out.height) && ToUnsigned(m[4], out.bitDepth) &&
-             ToInt(m[6], out.channel);
+        ok = ToNumber(m[1], out.module) && ToNumber(m[2], out.width) &&
+             ToNumber(m[3], out.height) && ToNumber(m[4], out.bitDepth) &&
+             ToNumber(m[6], out.channel);
     } else if (std::regex_match(name, m, kDecoderInput)) {
         out.kind = DumpKind::kInputStream;
         out.port = m[2];
         out.hasChannel = true;
-        ok = ToInt(m[1], out.module) && ToInt(m[3], out.channel);
+        ok = ToNumber(m[1], out.module) && ToNumber(m[3], out.channel);
     } else if (std::regex_match(name, m, kOtherWhole)) {
         out.kind = DumpKind::kWholeVideo;
         out.port = m[4];
-        ok = ToInt(m[1], out.module) && ToUnsigned(m[2], out.width) && ToUnsigned(m[3], out.height);
+        ok = ToNumber(m[1], out.module) && ToNumber(m[2], out.width) && ToNumber(m[3], out.height);
     }
     return ok;
 }

@@ -10,7 +10,6 @@
 #include <dirent.h>
 #include <png.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +22,7 @@
 #include "CommonUtils.h"
 #include "DumpName.h"
 #include "PictureConvert.h"
+#include "PlaneCrc.h"
 
 using namespace KalvorDump;
 
@@ -389,17 +389,6 @@ int RunPng(const std::vector<std::string>& args) {
     return kOk;
 }
 
-uint32_t Crc32(const uint8_t* data, uint64_t length) {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    while (length > 0) {
-        uInt piece = length > (1u << 30) ? (1u << 30) : static_cast<uInt>(length);
-        crc = crc32(crc, data, piece);
-        data += piece;
-        length -= piece;
-    }
-    return static_cast<uint32_t>(crc);
-}
-
 int RunCrc(const std::vector<std::string>& args) {
     PictureArgs parsed;
     if (int status = ParsePictureArgs(args, "sf", parsed); status != kOk) {
@@ -413,9 +402,9 @@ int RunCrc(const std::vector<std::string>& args) {
     for (uint64_t i = 0; i < picture.frames; ++i) {
         const uint8_t* frame = FrameAt(picture, i);
         std::printf("frame[%llu]-Luma: %08x\nframe[%llu]-Chroma: %08x\n",
-                    static_cast<unsigned long long>(i), Crc32(frame, luma),
+                    static_cast<unsigned long long>(i), KalvorTools::PlaneCrc32(frame, luma),
                     static_cast<unsigned long long>(i),
-                    Crc32(frame + luma, picture.frameBytes - luma));
+                    KalvorTools::PlaneCrc32(frame + luma, picture.frameBytes - luma));
     }
     return kOk;
 }

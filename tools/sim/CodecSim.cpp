@@ -1,7 +1,6 @@
 // kalvor-codec-sim: one codec channel, feeding libkalvordfx at its dump
 // points frame by frame, the way a decoder and an encoder behind it would.
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <ctime>
@@ -13,6 +12,7 @@
 #include "DumpSummary.h"
 #include "ParamStore.h"
 #include "PictureSource.h"
+#include "PlaneCrc.h"
 #include "SimOptions.h"
 
 using Vendor::Kalvor::DataDump;
@@ -49,18 +49,6 @@ void SleepUntil(double when) {
         pause.tv_nsec = static_cast<long>((wait - static_cast<double>(pause.tv_sec)) * 1e9);
         nanosleep(&pause, nullptr);
     }
-}
-
-uint32_t Crc32(const uint8_t* data, size_t length) {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    // zlib takes lengths as uInt: feed large planes in pieces.
-    while (length > 0) {
-        uInt piece = length > (1u << 30) ? (1u << 30) : static_cast<uInt>(length);
-        crc = crc32(crc, data, piece);
-        data += piece;
-        length -= piece;
-    }
-    return static_cast<uint32_t>(crc);
 }
 
 SaveFrameDataParameter Describe(const KalvorSim::SimOptions& options, int32_t module, size_t size) {
@@ -163,8 +151,9 @@ int main(int argc, char** argv) {
                            Describe(options, options.encoderModule, picture.size()));
 
         ImageCrc crc;
-        crc.lumaCrc = Crc32(picture.data(), lumaBytes);
-        crc.chromaCrc = Crc32(picture.data() + lumaBytes, picture.size() - lumaBytes);
+        crc.lumaCrc = KalvorTools::PlaneCrc32(picture.data(), lumaBytes);
+        crc.chromaCrc =
+            KalvorTools::PlaneCrc32(picture.data() + lumaBytes, picture.size() - lumaBytes);
         dump.SaveCrcImgData(&crc);
         KalvorSim::MakeHdrMetadata(n, hdr);
         dump.SaveHdrDynData(hdr.data(), static_cast<uint32_t>(hdr.size()));

@@ -1,5 +1,6 @@
-#include "FuzzPlatform.h"
+#include "MemoryPlatform.h"
 
+#include <atomic>
 #include <cstdarg>
 
 #include "CommonUtils.h"
@@ -18,9 +19,12 @@ std::string& DumpDir() {
     return dir;
 }
 
+std::atomic<long> logCalls{0};
+bool renderLogs = false;
+
 }  // namespace
 
-namespace FuzzPlatform {
+namespace MemoryPlatform {
 
 void SetParameter(const std::string& value) {
     Parameter() = value;
@@ -28,12 +32,22 @@ void SetParameter(const std::string& value) {
 void SetDumpDir(const std::string& dir) {
     DumpDir() = dir;
 }
+void SetRenderLogs(bool render) {
+    renderLogs = render;
+}
+long LogCalls() {
+    return logCalls.load();
+}
 
-}  // namespace FuzzPlatform
+}  // namespace MemoryPlatform
 
 extern "C" int HiLogPrint(LogType, LogLevel, unsigned int, const char* tag, const char* fmt, ...) {
     if (tag == nullptr || fmt == nullptr) {
         return -1;
+    }
+    logCalls.fetch_add(1, std::memory_order_relaxed);
+    if (!renderLogs) {
+        return 0;
     }
     char text[HiLogHost::kMaxMessageLength + 1];
     va_list args;

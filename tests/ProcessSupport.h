@@ -1,0 +1,28 @@
+// Helpers for tests that run the project's programs and look at the files
+// they leave: running a command, reading and writing whole files, and a
+// scratch path of the running test's own.
+#ifndef KALVOR_TESTS_PROCESS_SUPPORT_H
+#define KALVOR_TESTS_PROCESS_SUPPORT_H
+
+#include <string>
+
+namespace KalvorTest {
+
+struct CommandResult {
+    int status = -1;     // the exit status, -1 when the command did not exit normally
+    std::string output;  // standard output and standard error together
+};
+
+// Runs `command` with /bin/sh.
+CommandResult RunCommand(const std::string& command);
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+
+// TMPDIR (or the system's temporary directory) / `prefix` and the running
+// test's name; removed first, so each test starts clean.
+std::string FreshScratchPath(const std::string& prefix);
+
+}  // namespace KalvorTest
+
+#endif  // KALVOR_TESTS_PROCESS_SUPPORT_H
