@@ -22,7 +22,7 @@ constexpr std::string_view kDecoderInput = "DECODER_INPUT";
 constexpr std::string_view kDecoderOutput = "DECODER_OUTPUT";
 constexpr std::string_view kEncoderInput = "ENCODER_INPUT";
 
-// Appends one CRC line: "frame[N]-Luma: 0000abcd\n" and its chroma twin.
+// Appends one CRC line, such as "frame[3]-Luma: 0000abcd\n".
 void AppendCrcLine(std::string& text, char (&hex)[kCrcTextBufferSize], uint32_t frame,
                    const char* plane, uint32_t crc) {
     // Nine characters at most: always fits, so the result needs no test.
