@@ -1,5 +1,6 @@
 // kalvor-codec-sim: one codec channel, feeding libkalvordfx at its dump
 // points frame by frame, the way a decoder and an encoder behind it would.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -184,7 +185,12 @@ int main(int argc, char** argv) {
     if (!options.quiet) {
         auto rows =
             KalvorSim::Summarize(dumpDir, before, KalvorSim::ListSizes(dumpDir), options.bitDepth);
-        if (rows.empty()) {
+        struct stat st;
+        if (stat(dumpDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            std::printf("nothing dumped: the dump directory %s does not exist (the log lines "
+                        "above say what failed)\n",
+                        dumpDir.c_str());
+        } else if (rows.empty()) {
             std::printf("nothing dumped (vendor.video.mntn arms no module of this channel)\n");
         } else {
             KalvorSim::PrintSummary(stdout, rows);
