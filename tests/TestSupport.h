@@ -33,11 +33,6 @@ bool Exists(const std::string& path);
 // Names in `dir`, sorted; "." and ".." left out.
 std::vector<std::string> ListDir(const std::string& dir);
 
-// The fields of the check message: function, file, condition.
-struct CheckMessage {
-    std::string function;
-    std::string condition;
-};
 constexpr const char* kCheckFormat =
     "VIDEO:[%{public}s]:[%{public}d] %{public}s:%{public}d check(%{public}s) error";
 

@@ -187,9 +187,10 @@ int main(int argc, char** argv) {
             KalvorSim::Summarize(dumpDir, before, KalvorSim::ListSizes(dumpDir), options.bitDepth);
         struct stat st;
         if (stat(dumpDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            std::printf("nothing dumped: the dump directory %s does not exist (the log lines "
-                        "above say what failed)\n",
-                        dumpDir.c_str());
+            std::printf(
+                "nothing dumped: the dump directory %s does not exist (the log lines "
+                "above say what failed)\n",
+                dumpDir.c_str());
         } else if (rows.empty()) {
             std::printf("nothing dumped (vendor.video.mntn arms no module of this channel)\n");
         } else {

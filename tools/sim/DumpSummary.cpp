@@ -3,43 +3,12 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <cstring>
 #include <fstream>
 
-#include "PictureSource.h"
+#include "DumpName.h"
 
 namespace KalvorSim {
 namespace {
-
-bool EndsWith(const std::string& text, const char* suffix) {
-    size_t n = std::strlen(suffix);
-    return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
-}
-
-// "[WxH]" in a dump name.
-bool PictureSize(const std::string& name, uint32_t& width, uint32_t& height) {
-    unsigned w = 0;
-    unsigned h = 0;
-    size_t open = name.find('[');
-    if (open == std::string::npos || std::sscanf(name.c_str() + open, "[%ux%u]", &w, &h) != 2) {
-        return false;
-    }
-    width = w;
-    height = h;
-    return w > 0 && h > 0;
-}
-
-// "_10bit_" in a whole-file decoder-output name.
-uint32_t BitDepthOf(const std::string& name, uint32_t fallback) {
-    size_t bit = name.find("bit_");
-    size_t start = name.rfind('_', bit);
-    if (bit == std::string::npos || start == std::string::npos) {
-        return fallback;
-    }
-    unsigned depth = 0;
-    return std::sscanf(name.c_str() + start, "_%ubit_", &depth) == 1 && depth > 0 ? depth
-                                                                                  : fallback;
-}
 
 // Counts four-byte start codes and newlines in one pass.
 void CountMarkers(const std::string& path, uint64_t& startCodes, uint64_t& lines) {
@@ -58,30 +27,32 @@ void CountMarkers(const std::string& path, uint64_t& startCodes, uint64_t& lines
     }
 }
 
-std::string FramesOf(const std::string& dir, const std::string& name, uint64_t size,
+std::string FramesOf(const std::string& dir, const std::string& file, uint64_t size,
                      uint32_t bitDepth) {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    if ((EndsWith(name, ".yuv") || EndsWith(name, ".dump")) && PictureSize(name, width, height)) {
-        uint64_t frame = PictureBytes(width, height, BitDepthOf(name, bitDepth));
+    KalvorDump::DumpName name;
+    if (!KalvorDump::ParseDumpName(file, name)) {
+        return "-";
+    }
+    if (name.width != 0) {
+        // The name's bit depth where it has one, else this run's.
+        uint32_t depth = name.bitDepth != 0 ? name.bitDepth : bitDepth;
+        uint64_t frame = KalvorDump::FrameBytes(
+            name.width, name.height,
+            depth > 8 ? KalvorDump::Layout::kP010 : KalvorDump::Layout::kNv12);
         std::string count = std::to_string(size / frame);
         return size % frame == 0 ? count : count + " + " + std::to_string(size % frame) + " bytes";
     }
     uint64_t startCodes = 0;
     uint64_t lines = 0;
-    if (EndsWith(name, ".bin") || EndsWith(name, ".txt") || EndsWith(name, ".crc")) {
-        CountMarkers(dir + "/" + name, startCodes, lines);
-    }
-    if (EndsWith(name, ".bin")) {
+    CountMarkers(dir + "/" + file, startCodes, lines);
+    if (name.kind == KalvorDump::DumpKind::kInputStream) {
         return std::to_string(startCodes);
     }
-    if (name == "video_decode_image.crc") {
+    if (file == "video_decode_image.crc") {
         return std::to_string(lines / 2);  // a luma and a chroma line per frame
     }
-    if (name == "video_hdr_dyn_data.txt" || name == "video_roi_data.txt") {
-        return std::to_string(lines);  // a line per frame, as this simulator writes them
-    }
-    return "-";
+    // The HDR and ROI logs: a line per frame, as this simulator writes them.
+    return std::to_string(lines);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "PictureSource.h"
 
+#include "DumpName.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -95,14 +97,19 @@ private:
     uint32_t frame_ = 0;
 };
 
+// NV12 up to 8 bits, P010 above.
+KalvorDump::Layout LayoutOf(uint32_t bitDepth) {
+    return bitDepth > 8 ? KalvorDump::Layout::kP010 : KalvorDump::Layout::kNv12;
+}
+
 }  // namespace
 
 size_t LumaBytes(uint32_t width, uint32_t height, uint32_t bitDepth) {
-    return static_cast<size_t>(width) * height * (bitDepth > 8 ? 2 : 1);
+    return static_cast<size_t>(KalvorDump::LumaBytes(width, height, LayoutOf(bitDepth)));
 }
 
 size_t PictureBytes(uint32_t width, uint32_t height, uint32_t bitDepth) {
-    return LumaBytes(width, height, bitDepth) * 3 / 2;
+    return static_cast<size_t>(KalvorDump::FrameBytes(width, height, LayoutOf(bitDepth)));
 }
 
 std::unique_ptr<PictureSource> OpenPictureFile(const std::string& path, uint32_t width,
