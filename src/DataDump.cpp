@@ -8,6 +8,7 @@
 #include "CommonUtils.h"
 #include "DumpFileWriter.h"
 #include "DumpLog.h"
+#include "HdrText.h"
 #include "securec.h"
 
 namespace Vendor {
@@ -35,9 +36,29 @@ void AppendCrcLine(std::string& text, char (&hex)[kCrcTextBufferSize], uint32_t 
 
 }  // namespace
 
+uint64_t HdrTextLength(const uint8_t* data, uint32_t size) {
+    uint64_t length = uint64_t{size} * 2 + 1;  // a digit and a space per byte, the newline
+    for (uint32_t i = 0; i < size; ++i) {
+        length += (data[i] >= 10 ? 1 : 0) + (data[i] >= 100 ? 1 : 0);
+    }
+    return length;
+}
+
+bool HdrTextTooLong(const uint8_t* data, uint32_t size) {
+    // Up to 2^30 - 1 bytes always fit, even at four characters a byte; from
+    // 2^31 bytes on, two characters a byte never do. Only between are the
+    // digits counted.
+    constexpr uint32_t kAlwaysFitting = (UINT32_MAX - 1) / 4;
+    constexpr uint32_t kNeverFitting = UINT32_MAX / 2;
+    return size > kAlwaysFitting &&
+           (size > kNeverFitting || HdrTextLength(data, size) > UINT32_MAX);
+}
+
 DataDump& DataDump::GetInstance() {
-    static DataDump instance;
-    return instance;
+    // Never destroyed: codec threads may still dump while the process runs its
+    // exit handlers, or after the library's own destructors ran at unload.
+    static DataDump* const instance = new DataDump();
+    return *instance;
 }
 
 DataDump::DataDump() : propertyKey("vendor.video.mntn"), imageIndex(0), crcFrameIndex(0) {}
@@ -128,6 +149,9 @@ void DataDump::SaveAsWholeVideoFile(const SaveFrameDataParameter& parameter,
 
 void DataDump::SaveHdrDynData(const uint8_t* data, uint32_t size) {
     CHECK_AND_RETURN(data == nullptr && size > 0);
+    // Refused before the text is built: beyond the writer's 32-bit length it
+    // would be written cut, after gigabytes of formatting.
+    CHECK_AND_RETURN(HdrTextTooLong(data, size));
     std::string path = CommonUtils::DumpDataPath() + "/video_hdr_dyn_data.txt";
     std::string text;
     // "255 " is the longest a byte gets.

@@ -18,8 +18,9 @@ constexpr size_t kPrefixLength = sizeof(kPrefix) - 1;
 }  // namespace
 
 void DataDump::GetDumpParameter() {
-    // The default of an unset parameter: built once, not on every frame.
-    static const std::string unset;
+    // The default of an unset parameter: built once, not on every frame, and
+    // never destroyed, as frames may arrive while the process exits.
+    static const std::string& unset = *new std::string();
     std::string value = CommonUtils::GetPropertyValue(propertyKey, unset);
     // The common case on every frame: nothing changed, nothing to do.
     if (value == lastParameter) {

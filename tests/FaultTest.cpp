@@ -111,30 +111,30 @@ TEST_F(FaultTest, TooManyOpenFiles) {
 }
 
 // A full disk: a 64 KiB tmpfs where this process may mount one, a file-size
-// limit otherwise. Either way a frame that does not fit is reported with the
-// bytes written, small side data is reported too (not lost at the close),
-// and once room is made the next frame is whole.
-TEST_F(FaultTest, FullDiskIsReportedAndDumpingResumes) {
+// limit otherwise. The frame that does not fit is reported with the bytes
+// written and taken back out, so the whole-video file stays a whole number
+// of frames; small side data still fits and is written; once room is made
+// the next frame is whole.
+TEST_F(FaultTest, FullDiskLeavesWholeFrames) {
     const std::string small = dir_->File("small");
     ASSERT_EQ(mkdir(small.c_str(), 0700), 0);
     bool mounted =
         privateMounts && mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k,mode=0700") == 0;
     struct rlimit saved;
     getrlimit(RLIMIT_FSIZE, &saved);
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
     if (!mounted) {
         struct rlimit limit = saved;
         limit.rlim_cur = 64 * 1024;
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-            std::signal(SIGXFSZ, previous);
             GTEST_SKIP() << "neither a tmpfs mount nor RLIMIT_FSIZE is available";
         }
     }
     TestPlatform::SetDumpDir(small);
     SetSwitch("setsave,1,100,1");
-    const std::string big(100 * 1024, 'b');
-    Frame(big);
-    Frame(big);  // the disk is full now: nothing more fits
+    const std::string frame(20000, 'f');
+    for (int i = 0; i < 5; ++i) {
+        Frame(frame);  // three fit; the fourth and fifth do not
+    }
     const uint8_t hdr[] = {1, 2, 3};
     dump_->SaveHdrDynData(hdr, sizeof(hdr));
     std::vector<TestPlatform::LogRecord> logs;
@@ -144,35 +144,28 @@ TEST_F(FaultTest, FullDiskIsReportedAndDumpingResumes) {
         }
     }
     TestPlatform::ClearLogs();
-    // Making room: the file-size limit cuts each file, the tmpfs all of them.
+    std::string full = ReadFile(small + "/" + kFile);
+    std::string hdrText = ReadFile(small + "/video_hdr_dyn_data.txt");
     std::filesystem::remove(small + "/" + kFile);
     Frame("whole");
     std::string resumed = ReadFile(small + "/" + kFile);
-    std::string hdrAfter = ReadFile(small + "/video_hdr_dyn_data.txt");
     if (mounted) {
         umount2(small.c_str(), MNT_DETACH);
     } else {
         setrlimit(RLIMIT_FSIZE, &saved);
     }
-    std::signal(SIGXFSZ, previous);
 
-    ASSERT_GE(logs.size(), 2u);
-    for (size_t i = 0; i < 2; ++i) {
-        ASSERT_EQ(logs[i].args.size(), 5u);
-        EXPECT_NE(logs[i].format.find("fwrite file"), std::string::npos);
-        EXPECT_LT(std::stoul(logs[i].args[3]), big.size()) << "a short count";
-        EXPECT_EQ(logs[i].args[4], std::to_string(big.size()));
+    ASSERT_EQ(logs.size(), 2u);
+    for (const auto& record : logs) {
+        ASSERT_EQ(record.args.size(), 5u);
+        EXPECT_NE(record.format.find("fwrite file"), std::string::npos);
+        EXPECT_LT(std::stoul(record.args[3]), frame.size()) << "a short count";
+        EXPECT_EQ(record.args[4], std::to_string(frame.size()));
     }
-    if (mounted) {
-        // Only the tmpfs is full for the small HDR line too.
-        ASSERT_EQ(logs.size(), 3u);
-        EXPECT_NE(logs[2].format.find("fwrite file"), std::string::npos);
-        EXPECT_EQ(logs[2].args[2], small + "/video_hdr_dyn_data.txt");
-        EXPECT_EQ(logs[2].args[3], "0");
-    }
+    EXPECT_EQ(full, frame + frame + frame);
+    EXPECT_EQ(hdrText, "1 2 3 \n");
     EXPECT_EQ(resumed, "whole");
     EXPECT_TRUE(TestPlatform::Logs().empty());
-    (void)hdrAfter;
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 
 #include "DumpFileWriter.h"
 #include "TestSupport.h"
@@ -112,6 +117,63 @@ TEST_F(FileWriterTest, OpenFailureNamesThePath) {
     }
 }
 
+// The dump names are predictable, so anything planted at one is refused as
+// the open failure: nothing is written through a link, a FIFO neither blocks
+// the call nor takes the data, and only a regular file is truncated.
+TEST_F(FileWriterTest, OnlyRegularFilesAreWritten) {
+    const std::string outside = dir_.File("outside");
+    enum Kind { kLink, kDanglingLink, kFifo, kFifoWithReader };
+    struct Case {
+        const char* name;
+        Kind kind;
+        int mode;
+    } cases[] = {
+        {"link, overwrite", kLink, WRITE_MODE_OVERWRITE},
+        {"link, append", kLink, WRITE_MODE_APPEND},
+        {"dangling link, overwrite", kDanglingLink, WRITE_MODE_OVERWRITE},
+        {"dangling link, append", kDanglingLink, WRITE_MODE_APPEND},
+        {"fifo, overwrite", kFifo, WRITE_MODE_OVERWRITE},
+        {"fifo, append", kFifo, WRITE_MODE_APPEND},
+        {"fifo with a reader, overwrite", kFifoWithReader, WRITE_MODE_OVERWRITE},
+        {"fifo with a reader, append", kFifoWithReader, WRITE_MODE_APPEND},
+    };
+    alarm(30);  // a blocking open would hang here: fail loudly instead
+    for (const Case& c : cases) {
+        std::string path = dir_.File(c.name);
+        std::filesystem::remove(outside);
+        int reader = -1;
+        if (c.kind == kLink) {
+            WriteFile(outside, "precious");
+        }
+        if (c.kind == kLink || c.kind == kDanglingLink) {
+            ASSERT_EQ(symlink(outside.c_str(), path.c_str()), 0) << c.name;
+        } else {
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << c.name;
+            if (c.kind == kFifoWithReader) {
+                reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+                ASSERT_GE(reader, 0) << c.name;
+            }
+        }
+        TestPlatform::ClearLogs();
+        Write(path, "frame", c.mode);
+        auto logs = TestPlatform::Logs();
+        ASSERT_EQ(logs.size(), 1u) << c.name;
+        ExpectMessage(logs[0], LOG_ERROR, "SaveDataToFile", "fopen file: %{public}s failed",
+                      {path});
+        if (c.kind == kLink) {
+            EXPECT_EQ(ReadFile(outside), "precious") << c.name;
+        } else {
+            EXPECT_FALSE(Exists(outside)) << c.name;
+        }
+        if (reader >= 0) {
+            char byte;
+            EXPECT_LE(read(reader, &byte, 1), 0) << c.name << ": the FIFO got data";
+            close(reader);
+        }
+    }
+    alarm(0);
+}
+
 // A file-size limit stands in for a full disk: root's writes are not stopped
 // by permissions, and the limit needs no mount.
 class FileSizeLimit {
@@ -135,42 +197,55 @@ private:
     bool ok_ = false;
 };
 
-TEST_F(FileWriterTest, ShortWriteIsReportedAtTheWrite) {
-    constexpr size_t kLimit = 16384;
+// A write that would cross the file-size limit is not made: the frame is
+// reported as a short write of nothing and the file stays as it was, in
+// either mode. Each case runs in a child with SIGXFSZ at its default action,
+// which kills a process that writes past the limit.
+TEST_F(FileWriterTest, WriteBeyondTheFileSizeLimitIsNotMade) {
+    constexpr rlim_t kLimit = 16384;
     struct Case {
         const char* name;
         size_t existing;  // bytes already in the file
         size_t length;
+        int mode;
+        size_t expectedSize;
     } cases[] = {
-        {"many blocks", 0, 100000},
-        {"a tail beyond the limit", 0, 20000},  // buffered, this would show only at fclose
-        {"a small append to a full file", kLimit, 100},
+        {"many blocks", 0, 100000, WRITE_MODE_APPEND, 0},
+        {"a tail beyond the limit", 0, 20000, WRITE_MODE_APPEND, 0},
+        {"a small append to a full file", kLimit, 100, WRITE_MODE_APPEND, kLimit},
+        {"an append that ends at the limit", kLimit - 100, 100, WRITE_MODE_APPEND, kLimit},
+        {"an image beyond the limit", 10, 20000, WRITE_MODE_OVERWRITE, 0},
     };
     for (const Case& c : cases) {
         std::string path = dir_.File(c.name);
         WriteFile(path, std::string(c.existing, 'o'));
-        std::string data(c.length, 'x');
-        TestPlatform::ClearLogs();
-        {
-            FileSizeLimit limit(kLimit);
-            if (!limit.ok()) {
-                GTEST_SKIP() << "RLIMIT_FSIZE cannot be lowered here";
+        const bool fits = c.existing * (c.mode == WRITE_MODE_APPEND) + c.length <= kLimit;
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_DFL);
+            struct rlimit limit;
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = kLimit;
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                _exit(3);
             }
-            Write(path, data, WRITE_MODE_APPEND);
+            TestPlatform::ClearLogs();
+            Write(path, std::string(c.length, 'x'), c.mode);
+            auto logs = TestPlatform::Logs();
+            bool reported = logs.size() == 1 && logs[0].args.size() == 5 &&
+                            logs[0].format.find("fwrite file") != std::string::npos &&
+                            logs[0].args[3] == "0" && logs[0].args[4] == std::to_string(c.length);
+            _exit(fits ? (logs.empty() ? 0 : 4) : (reported ? 0 : 5));
         }
-        auto logs = TestPlatform::Logs();
-        ASSERT_EQ(logs.size(), 1u) << c.name;
-        const auto& record = logs[0];
-        EXPECT_EQ(record.format,
-                  "VIDEO:[%{public}s]:[%{public}d] fwrite file: %{public}s [write: %{public}d, "
-                  "size; %{public}u]");
-        ASSERT_EQ(record.args.size(), 5u);
-        EXPECT_EQ(record.args[0], "SaveDataToFile");
-        EXPECT_EQ(record.args[2], path);
-        EXPECT_LT(std::stoul(record.args[3]), c.length) << c.name;
-        EXPECT_EQ(record.args[4], std::to_string(c.length));
-        // What was written stays; the file is whole up to the limit.
-        EXPECT_EQ(ReadFile(path).size(), kLimit) << c.name;
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
+            GTEST_SKIP() << "RLIMIT_FSIZE cannot be lowered here";
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << c.name << ": killed by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.name << ": 4 logged a fitting write, 5 no report";
+        EXPECT_EQ(ReadFile(path).size(), c.expectedSize) << c.name;
     }
 }
 

@@ -1,3 +1,4 @@
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <zlib.h>
@@ -5,6 +6,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "HdrText.h"
 #include "TestSupport.h"
 
 using Vendor::Kalvor::DataDumpTestPeer;
@@ -180,6 +182,33 @@ TEST_F(SideDataTest, HdrNullDataWithACountIsRefused) {
     EXPECT_TRUE(ListDir(dir_->path()).empty());
 }
 
+TEST(HdrTextLengthTest, CountsEveryDigitTheSpacesAndTheNewline) {
+    const uint8_t bytes[] = {0, 9, 10, 99, 100, 255};
+    EXPECT_EQ(Vendor::Kalvor::HdrTextLength(bytes, 0), 1u);
+    EXPECT_EQ(Vendor::Kalvor::HdrTextLength(bytes, 2), 5u);   // "0 9 \n"
+    EXPECT_EQ(Vendor::Kalvor::HdrTextLength(bytes, 6), 19u);  // "0 9 10 99 100 255 \n"
+}
+
+// Blocks whose text would pass the writer's 32-bit length are refused before
+// anything is built or written. The bytes are untouched pages of a reserved
+// mapping, so the test costs no memory unless the library reads them.
+TEST_F(SideDataTest, HdrTextBeyondTheWritersLengthIsRefused) {
+    for (uint32_t size : {uint32_t{1} << 31, UINT32_MAX}) {
+        void* block =
+            mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (block == MAP_FAILED) {
+            GTEST_SKIP() << "cannot reserve " << size << " bytes of address space";
+        }
+        TestPlatform::ClearLogs();
+        dump_->SaveHdrDynData(static_cast<const uint8_t*>(block), size);
+        munmap(block, size);
+        auto logs = TestPlatform::Logs();
+        ASSERT_EQ(logs.size(), 1u) << size;
+        ExpectCheckMessage(logs[0], "SaveHdrDynData", "HdrTextTooLong(data, size)");
+        EXPECT_TRUE(ListDir(dir_->path()).empty()) << size;
+    }
+}
+
 TEST_F(SideDataTest, RoiTextIsAppendedExactly) {
     dump_->SaveVencRoiData("");
     EXPECT_TRUE(Exists(DumpFile(kRoiFile))) << "an empty text creates the file";
@@ -192,13 +221,16 @@ TEST_F(SideDataTest, RoiTextIsAppendedExactly) {
 }
 
 TEST_F(SideDataTest, RoiTextBeyondTheWritersLengthIsRefused) {
-    constexpr size_t kSize = size_t{UINT32_MAX} + 1;
+    if (sizeof(size_t) <= sizeof(uint32_t)) {
+        GTEST_SKIP() << "a text of 4 GiB cannot exist with a 32-bit size_t";
+    }
+    constexpr uint64_t kSize = uint64_t{UINT32_MAX} + 1;
     struct sysinfo info;
     if (sysinfo(&info) != 0 ||
         static_cast<uint64_t>(info.freeram) * info.mem_unit < 2 * static_cast<uint64_t>(kSize)) {
         GTEST_SKIP() << "needs more than 8 GiB of free memory for a 4 GiB text";
     }
-    std::string roi(kSize, 'r');
+    std::string roi(static_cast<size_t>(kSize), 'r');
     dump_->SaveVencRoiData(roi);
     auto logs = TestPlatform::Logs();
     ASSERT_EQ(logs.size(), 1u);
