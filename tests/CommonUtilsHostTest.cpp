@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +17,7 @@
 #include "ParamStore.h"
 
 using Vendor::Kalvor::CommonUtils;
+using Vendor::Kalvor::HostPlatform::kStoreFileSize;
 using Vendor::Kalvor::HostPlatform::SetParameter;
 using Vendor::Kalvor::HostPlatform::StorePath;
 using Vendor::Kalvor::HostPlatform::StoreStatus;
@@ -95,23 +98,158 @@ TEST_F(HostParameterTest, ReaderFollowsTheStoreThroughItsLife) {
     AfterRecheck();
     EXPECT_EQ(Read(), "new store");
 
-    // Opened up to others: refused, with one log line however often it is read.
+    // Opened up to others: refused, with one log line however often it is
+    // read. The values read last stay, whatever is written into the file
+    // meanwhile: reading "unset" and then the value again would look like
+    // two changes of the dump switch.
     chmod(StoreFile().c_str(), 0622);
     AfterRecheck();
-    EXPECT_EQ(Read(), "<unset>");
+    EXPECT_EQ(Read(), "new store");
+    ASSERT_EQ(Tool("get"), 1) << "the tool refuses it";
+    {
+        // A write by someone the mode lets in: another store's bytes over it.
+        const std::string forged = paramDir_ + "-forged";
+        ASSERT_EQ(SetParameter(forged, "vendor.video.mntn", "forged"), StoreStatus::kOk);
+        std::ifstream in(StorePath(forged), std::ios::binary);
+        std::fstream out(StoreFile(), std::ios::binary | std::ios::in | std::ios::out);
+        out << in.rdbuf();
+        std::filesystem::remove_all(forged);
+    }
     AfterRecheck();
-    EXPECT_EQ(Read(), "<unset>");
+    EXPECT_EQ(Read(), "new store");
     std::string log = LogText();
-    EXPECT_NE(log.find(" E C02b00/KALVOR_PARAM: parameter store refused, every parameter reads as "
-                       "unset: " +
+    EXPECT_NE(log.find(" E C02b00/KALVOR_PARAM: parameter store refused, parameters keep their "
+                       "last values: " +
                        StoreFile() + ": writable by group or others\n"),
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("refused"), log.rfind("refused")) << "logged once";
 
+    // The setter replaces a store it cannot use, so the switch can always be set.
+    Set("repaired");
+    AfterRecheck();
+    EXPECT_EQ(Read(), "repaired");
+}
+
+// What a passing refusal must not do: read as "unset" and then as the old
+// value again. A store made writable by others for a moment, a store that
+// cannot be opened for want of descriptors, and a store shrunk in place and
+// restored with cp all keep the value that was read before.
+TEST_F(HostParameterTest, PassingRefusalsKeepTheLastValue) {
+    Set("setsave,1,2,0");
+    Set("kept too", "other.name");
+    AfterRecheck();
+    ASSERT_EQ(Read(), "setsave,1,2,0");
+    const std::string backup = paramDir_ + "-backup";
+    std::filesystem::copy_file(StoreFile(), backup,
+                               std::filesystem::copy_options::overwrite_existing);
+
+    chmod(StoreFile().c_str(), 0660);
+    AfterRecheck();
+    EXPECT_EQ(Read(), "setsave,1,2,0") << "made writable by others";
     chmod(StoreFile().c_str(), 0600);
     AfterRecheck();
-    EXPECT_EQ(Read(), "new store");
+    EXPECT_EQ(Read(), "setsave,1,2,0") << "and private again";
+
+    // Replaced while no descriptor can be opened: the old value until the
+    // new store can be taken up.
+    const std::string other = paramDir_ + "-other";
+    std::filesystem::remove_all(other);
+    ASSERT_EQ(SetParameter(other, "vendor.video.mntn", "replaced"), StoreStatus::kOk);
+    ASSERT_EQ(std::rename(StorePath(other).c_str(), StoreFile().c_str()), 0);
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    int lowest = dup(0);
+    ASSERT_GE(lowest, 0);
+    close(lowest);
+    struct rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowest);
+    AfterRecheck();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    std::string during = Read();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(during, "setsave,1,2,0") << "no descriptor to open the new store";
+    AfterRecheck();
+    EXPECT_EQ(Read(), "replaced");
+    EXPECT_EQ(Read("other.name"), "<unset>") << "the new store's own parameters only";
+
+    // Shrunk in place, then restored from the backup with cp, which
+    // truncates and rewrites the same file: the reader does not touch the
+    // short mapping, and keeps the last values meanwhile.
+    std::filesystem::resize_file(StoreFile(), 100);
+    AfterRecheck();
+    EXPECT_EQ(Read(), "replaced") << "shrunk in place";
+    ASSERT_EQ(std::system(("cp '" + backup + "' '" + StoreFile() + "'").c_str()), 0);
+    AfterRecheck();
+    EXPECT_EQ(Read(), "setsave,1,2,0") << "restored in place";
+    EXPECT_EQ(Read("other.name"), "kept too");
+    std::filesystem::remove(backup);
+    std::filesystem::remove_all(other);
+}
+
+// Grown in place: readers stop using it at their next look, and the setter
+// replaces it with a store of the right size that keeps its parameters.
+TEST_F(HostParameterTest, StoreGrownInPlaceIsRepairedBySetting) {
+    Set("setsave,1,2,0");
+    Set("carried over", "other.name");
+    AfterRecheck();
+    ASSERT_EQ(Read(), "setsave,1,2,0");
+    std::ofstream(StoreFile(), std::ios::app) << "extra";
+    AfterRecheck();
+    EXPECT_EQ(Read(), "setsave,1,2,0");
+    EXPECT_EQ(Tool("get"), 1) << "refused by the tool";
+    EXPECT_EQ(Tool("set vendor.video.mntn off"), 0) << "but it can still turn dumping off";
+    AfterRecheck();
+    EXPECT_EQ(Read(), "off");
+    EXPECT_EQ(Read("other.name"), "carried over");
+    EXPECT_EQ(std::filesystem::file_size(StoreFile()), kStoreFileSize);
+}
+
+// A FIFO at the store's path neither blocks a reader nor the tool.
+TEST_F(HostParameterTest, FifoAtTheStorePathBlocksNothing) {
+    Set("setsave,1,2,0");
+    AfterRecheck();
+    ASSERT_EQ(Read(), "setsave,1,2,0");
+    std::filesystem::remove(StoreFile());
+    ASSERT_EQ(mkfifo(StoreFile().c_str(), 0600), 0);
+    alarm(30);  // a blocking open would hang here: fail loudly instead
+    AfterRecheck();
+    EXPECT_EQ(Read(), "setsave,1,2,0") << "not a store: the last value stays";
+    EXPECT_EQ(Tool("get vendor.video.mntn"), 1);
+    EXPECT_EQ(Tool("wait vendor.video.mntn x 0.2"), 1);
+    EXPECT_EQ(Tool("set vendor.video.mntn after-the-fifo"), 0) << "the setter replaces it";
+    alarm(0);
+    AfterRecheck();
+    EXPECT_EQ(Read(), "after-the-fifo");
+}
+
+int MappingCount() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    int count = 0;
+    while (std::getline(maps, line)) {
+        ++count;
+    }
+    return count;
+}
+
+// Each store taken up is mapped over the last one: replacing the store again
+// and again leaves the number of mappings where it was.
+TEST_F(HostParameterTest, ReplacedStoresLeaveNoMappingBehind) {
+    Set("0");
+    AfterRecheck();
+    ASSERT_EQ(Read(), "0");
+    const std::string other = paramDir_ + "-other";
+    int before = MappingCount();
+    for (int i = 1; i <= 20; ++i) {
+        std::filesystem::remove_all(other);
+        ASSERT_EQ(SetParameter(other, "vendor.video.mntn", std::to_string(i)), StoreStatus::kOk);
+        ASSERT_EQ(std::rename(StorePath(other).c_str(), StoreFile().c_str()), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        ASSERT_EQ(Read(), std::to_string(i));
+    }
+    EXPECT_LE(MappingCount(), before + 1);
+    std::filesystem::remove_all(other);
 }
 
 // Replaced by renaming another store over it, while this process and
@@ -149,6 +287,9 @@ TEST_F(HostParameterTest, SettingProcessesAndReadingThreadsAtOnce) {
     // std::system runs /bin/sh; its "wait" returns 0 whatever the children did,
     // so the values below tell whether every set arrived.
     AfterRecheck();
+    // Taken up before the threads start: the first look after the test's
+    // own directory was named is this thread's.
+    ASSERT_EQ(Read("shared"), "a");
     std::atomic<bool> stop{false};
     std::atomic<int> reads{0};
     std::vector<std::thread> readers;
@@ -194,7 +335,8 @@ TEST(HostDumpDirTest, FromTheEnvironmentWithoutTrailingSlashes) {
     } cases[] = {{"/data/dump", "/data/dump"},
                  {"/data/dump/", "/data/dump"},
                  {"/data/dump///", "/data/dump"},
-                 {"/", ""},
+                 {"/", "/proc/no-dump-directory-set-KALVOR_DUMP_DIR-or-HOME"},
+                 {"///", "/proc/no-dump-directory-set-KALVOR_DUMP_DIR-or-HOME"},
                  {"relative/dir", "relative/dir"}};
     for (const Case& c : cases) {
         setenv("KALVOR_DUMP_DIR", c.value, 1);

@@ -134,6 +134,15 @@ TEST_F(DumpToolTest, LsListsDumpsAndCountsTheRest) {
     CommandResult table = Tool("ls '" + dir_ + "'");
     ASSERT_EQ(table.status, 0);
     EXPECT_NE(table.output.find("2+part"), std::string::npos) << table.output;
+
+    // A port name is the codec's own text: control bytes in it are shown
+    // escaped in the table, never sent to the terminal.
+    WriteFile(File("mntn_usr_003_img_P\x1b[2J\tX.bin"), "frame");
+    table = Tool("ls '" + dir_ + "'");
+    ASSERT_EQ(table.status, 0);
+    EXPECT_EQ(table.output.find('\x1b'), std::string::npos) << table.output;
+    EXPECT_NE(table.output.find("P\\x1b[2J\\tX  "), std::string::npos) << table.output;
+    EXPECT_NE(table.output.find("mntn_usr_003_img_P\\x1b[2J\\tX.bin\n"), std::string::npos);
     EXPECT_EQ(Tool("ls '" + dir_ + "/missing'").status, 1);
 }
 

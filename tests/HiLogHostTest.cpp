@@ -184,6 +184,24 @@ TEST_F(HiLogPrintTest, LevelAndPrivacySettings) {
     EXPECT_NE(lines[1].find(" F C02b90/KALVOR: shown secret"), std::string::npos) << lines[1];
 }
 
+// A parameter value is logged whole ("invalid dump param: ..."): one with a
+// newline or a terminal escape must show as one line, not forge another.
+TEST_F(HiLogPrintTest, ControlBytesInArgumentsCannotStartALine) {
+    HiLogPrint(LOG_CORE, LOG_ERROR, 0xD002B90, "KALVOR",
+               "VIDEO:[%{public}s]:[%{public}d] invalid dump param: %{public}s",
+               "ParseDumpParameter", 62,
+               "x\n12-23 09:00:00.000  1  1 E C02b90/KALVOR: forged\r\t\x1b[2J\x7f"
+               "back\\slash");
+    auto lines = Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(lines[0], match, kLine)) << lines[0];
+    EXPECT_EQ(match[1],
+              "VIDEO:[ParseDumpParameter]:[62] invalid dump param: x\\n12-23 09:00:00.000  1  1 E "
+              "C02b90/KALVOR: forged\\r\\t\\x1b[2J\\x7fback\\slash");
+    EXPECT_EQ(Render(false, "%{public}c|%{public}s", '\n', "\x01"), "\\n|\\x01");
+}
+
 TEST_F(HiLogPrintTest, LongMessageIsCutVisibly) {
     std::string big(6000, 'b');
     HiLogPrint(LOG_CORE, LOG_ERROR, 0xD002B90, "KALVOR", "%{public}s", big.c_str());

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +40,15 @@ public:
         size_t length = 0;
         return reader.Read(name.data(), name.size(), value, &length) ? std::string(value, length)
                                                                      : "<unset>";
+    }
+    static std::string ReadFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+    static void WriteFileAt(const std::string& path, const std::string& content) {
+        std::ofstream(path, std::ios::binary) << content;
     }
     std::string Bytes() const {
         std::ifstream in(Path(), std::ios::binary);
@@ -175,13 +185,60 @@ TEST_F(ParamStoreTest, RefusedStoresReadAsUnsetAndAreLeftAlone) {
         char value[kMaxParameterValueLength];
         size_t length = 0;
         EXPECT_FALSE(reader.Read("vendor.video.mntn", 17, value, &length));
-        EXPECT_EQ(SetParameter(dir_, "vendor.video.mntn", "x"), c.status)
-            << "the setter refuses too";
+        // The setter never writes into a store it cannot use: it refuses an
+        // unsafe directory, and replaces anything else at the store's path
+        // (a directory there cannot be replaced), so the switch can always be
+        // set.
+        const bool replaceable = c.status != StoreStatus::kUnsafe || c.name[0] == 'g';
+        const bool directory = std::filesystem::is_directory(Path());
+        std::string oldCopy = dir_ + "/old-copy";
         if (!before.empty()) {
-            EXPECT_TRUE(Bytes() == before) << "a refused store is never changed";
+            ASSERT_EQ(link(Path().c_str(), oldCopy.c_str()), 0);
+        }
+        std::string setDetail;
+        StoreStatus set = SetParameter(dir_, "vendor.video.mntn", "x", &setDetail);
+        if (replaceable && !directory) {
+            EXPECT_EQ(set, StoreStatus::kOk) << setDetail;
+            EXPECT_EQ(Get("vendor.video.mntn"), "x");
+        } else {
+            EXPECT_EQ(set, c.status);
+        }
+        if (!before.empty()) {
+            EXPECT_TRUE(ReadFile(oldCopy) == before) << "a refused store is never changed";
         }
         chmod(dir_.c_str(), 0700);
     }
+}
+
+// A setter that stops while it holds the lock (here: this process holds it)
+// makes the others give up after their timeout, naming the holder.
+TEST_F(ParamStoreTest, SetterWaitsABoundedTimeForTheLock) {
+    Set("a", "1");
+    int fd = open((dir_ + "/parameters.lock").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    std::string detail;
+    EXPECT_EQ(SetParameter(dir_, "a", "2", &detail, 100), StoreStatus::kIoError);
+    EXPECT_NE(detail.find("another setter holds the lock after 100 ms: process " +
+                          std::to_string(getpid())),
+              std::string::npos)
+        << detail;
+    close(fd);
+    Set("a", "2");
+    EXPECT_EQ(Get("a"), "2");
+}
+
+// Stores that setters began to build and never put in place (killed between
+// mkstemp and rename) are removed by the next setter that builds one.
+TEST_F(ParamStoreTest, StaleTemporaryStoresAreRemoved) {
+    Set("a", "1");
+    WriteFileAt(dir_ + "/.parameters.AbC123", "left by a killed setter");
+    WriteFileAt(dir_ + "/.parameters.keepme-not-a-temporary", "someone else's");
+    std::filesystem::resize_file(Path(), 100);  // a store to rebuild
+    Set("a", "2");
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/.parameters.AbC123"));
+    EXPECT_TRUE(std::filesystem::exists(dir_ + "/.parameters.keepme-not-a-temporary"));
+    EXPECT_EQ(Get("a"), "2");
 }
 
 TEST_F(ParamStoreTest, StoreOfAnotherUserIsRefused) {
@@ -193,7 +250,11 @@ TEST_F(ParamStoreTest, StoreOfAnotherUserIsRefused) {
     std::string detail;
     EXPECT_EQ(reader.Open(Path(), &detail), StoreStatus::kUnsafe);
     EXPECT_NE(detail.find("another user"), std::string::npos) << detail;
-    EXPECT_EQ(SetParameter(dir_, "vendor.video.mntn", "x"), StoreStatus::kUnsafe);
+    // The directory is the user's: the setter puts a store of its own there,
+    // without the other user's values.
+    EXPECT_EQ(SetParameter(dir_, "x", "y"), StoreStatus::kOk);
+    EXPECT_EQ(Get("x"), "y");
+    EXPECT_EQ(Get("vendor.video.mntn"), "<unset>");
 }
 
 TEST_F(ParamStoreTest, CorruptValueLengthReadsAsUnset) {

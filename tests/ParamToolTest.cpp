@@ -41,6 +41,14 @@ TEST_F(ParamToolTest, CommandsAndTheirResults) {
         {"wait vendor.video.mntn setsave,0,1,30,1 5", 0, "vendor.video.mntn = setsave,0,1,30,1\n"},
         {"wait vendor.video.mntn off 0.2", 1,
          "kalvor-param: timed out after 0.2 s waiting for vendor.video.mntn\n"},
+        // "--" ends the options; what follows is a value even if it looks like one.
+        {"set debug.level -- --help", 0, "debug.level = --help\n"},
+        {"get -- debug.level", 0, "--help\n"},
+        // Control bytes in values are shown escaped, never sent to the terminal.
+        {"set debug.level \"$(printf 'a\\nb\\033[2Jc\\t')\"", 0,
+         "debug.level = a\\nb\\x1b[2Jc\\t\n"},
+        {"get debug.level", 0, "a\\nb\\x1b[2Jc\\t\n"},
+        {"ls debug", 0, "debug.level = a\\nb\\x1b[2Jc\\t\n"},
     };
     for (const Case& c : cases) {
         CommandResult result = Run(c.args);
@@ -100,11 +108,15 @@ TEST_F(ParamToolTest, UnusableStoresAreNamedWithWhatIsWrong) {
     std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
     const std::string store = Vendor::Kalvor::HostPlatform::StorePath(dir_);
     std::ofstream(store) << "not a store";
-    for (const char* args : {"get", "get vendor.video.mntn", "ls", "set vendor.video.mntn x"}) {
+    for (const char* args : {"get", "get vendor.video.mntn", "ls"}) {
         CommandResult result = Run(args);
         EXPECT_EQ(result.status, 1) << args;
         EXPECT_EQ(result.output, "kalvor-param: " + store + ": not a parameter store\n") << args;
     }
+    // A store that cannot be used is replaced by the setter.
+    CommandResult set = Run("set vendor.video.mntn x");
+    EXPECT_EQ(set.status, 0) << set.output;
+    EXPECT_EQ(Run("get vendor.video.mntn").output, "x\n");
     std::filesystem::permissions(dir_, std::filesystem::perms::group_write,
                                  std::filesystem::perm_options::add);
     CommandResult result = Run("get");

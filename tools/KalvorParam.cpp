@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ParamStore.h"
+#include "Printable.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ using Vendor::Kalvor::HostPlatform::DescribeStatus;
 using Vendor::Kalvor::HostPlatform::IsValidParameterName;
 using Vendor::Kalvor::HostPlatform::kMaxParameterValueLength;
 using Vendor::Kalvor::HostPlatform::ParameterDir;
+using Vendor::Kalvor::HostPlatform::Printable;
 using Vendor::Kalvor::HostPlatform::SetParameter;
 using Vendor::Kalvor::HostPlatform::StorePath;
 using Vendor::Kalvor::HostPlatform::StoreReader;
@@ -74,7 +76,8 @@ bool Lookup(const StoreReader& reader, const std::string& name, std::string& val
 
 int CheckName(const std::string& name) {
     if (!IsValidParameterName(name)) {
-        return Fail(kUsage, "'" + name + "': " + DescribeStatus(StoreStatus::kInvalidName));
+        return Fail(kUsage,
+                    "'" + Printable(name) + "': " + DescribeStatus(StoreStatus::kInvalidName));
     }
     return kOk;
 }
@@ -82,7 +85,7 @@ int CheckName(const std::string& name) {
 void PrintMatching(const StoreReader& reader, const std::string& prefix) {
     reader.ForEach([&](const std::string& name, const std::string& value) {
         if (name.compare(0, prefix.size(), prefix) == 0) {
-            std::printf("%s = %s\n", name.c_str(), value.c_str());
+            std::printf("%s = %s\n", Printable(name).c_str(), Printable(value).c_str());
         }
     });
 }
@@ -103,7 +106,7 @@ int RunGet(const std::vector<std::string>& args) {
     if (!Lookup(reader, args[0], value)) {
         return Fail(kFailure, args[0] + ": not set");
     }
-    std::printf("%s\n", value.c_str());
+    std::printf("%s\n", Printable(value).c_str());
     return kOk;
 }
 
@@ -120,7 +123,7 @@ int RunSet(const std::vector<std::string>& args) {
     if (status != StoreStatus::kOk) {
         return Fail(kFailure, detail.empty() ? DescribeStatus(status) : detail);
     }
-    std::printf("%s = %s\n", args[0].c_str(), args[1].c_str());
+    std::printf("%s = %s\n", args[0].c_str(), Printable(args[1]).c_str());
     return kOk;
 }
 
@@ -164,7 +167,7 @@ int RunWait(const std::vector<std::string>& args) {
         }
         std::string value;
         if (Lookup(reader, name, value) && (anyValue || value == args[1])) {
-            std::printf("%s = %s\n", name.c_str(), value.c_str());
+            std::printf("%s = %s\n", name.c_str(), Printable(value).c_str());
             return kOk;
         }
         if (Now() >= deadline) {
@@ -198,7 +201,8 @@ void PrintUsage(FILE* out) {
     }
     std::fprintf(out,
                  "\nThe store is in KALVOR_PARAM_DIR (default ~/.local/state/kalvor/param).\n"
-                 "'kalvor-param COMMAND --help' describes one command.\n");
+                 "'kalvor-param COMMAND --help' describes one command; '--' ends the options.\n"
+                 "Control bytes in values are shown escaped (\\n, \\x1b).\n");
 }
 
 bool IsHelp(const std::string& arg) {
@@ -221,11 +225,18 @@ int main(int argc, char** argv) {
         if (args[0] != command.name) {
             continue;
         }
-        std::vector<std::string> rest(args.begin() + 1, args.end());
-        for (const std::string& arg : rest) {
-            if (IsHelp(arg)) {
+        // "--" ends the options: what follows is taken as it is, so that
+        // "set NAME -- --help" sets the value "--help".
+        std::vector<std::string> rest;
+        bool options = true;
+        for (auto arg = args.begin() + 1; arg != args.end(); ++arg) {
+            if (options && *arg == "--") {
+                options = false;
+            } else if (options && IsHelp(*arg)) {
                 std::printf("usage: kalvor-param %s\n%s\n", command.synopsis, command.help);
                 return kOk;
+            } else {
+                rest.push_back(*arg);
             }
         }
         if (rest.size() < command.minArgs || rest.size() > command.maxArgs) {
@@ -233,5 +244,5 @@ int main(int argc, char** argv) {
         }
         return command.run(rest);
     }
-    return Fail(kUsage, "unknown command '" + args[0] + "' (try 'kalvor-param --help')");
+    return Fail(kUsage, "unknown command '" + Printable(args[0]) + "' (try 'kalvor-param --help')");
 }

@@ -23,8 +23,11 @@
 #include "DumpName.h"
 #include "PictureConvert.h"
 #include "PlaneCrc.h"
+#include "Printable.h"
 
 using namespace KalvorDump;
+
+using Vendor::Kalvor::HostPlatform::Printable;
 
 namespace {
 
@@ -286,11 +289,11 @@ int RunLs(const std::vector<std::string>& args) {
                                          : std::to_string(frames) + "+part";
         std::printf("%-12s %6s %-16s %5s %11s %4s %12llu %10s  %s\n", KindName(name.kind),
                     name.kind == DumpKind::kSideData ? "-" : std::to_string(name.module).c_str(),
-                    name.kind == DumpKind::kSideData ? "-" : name.port.c_str(),
+                    name.kind == DumpKind::kSideData ? "-" : Printable(name.port).c_str(),
                     name.hasChannel ? std::to_string(name.channel).c_str() : "-", size.c_str(),
                     bits != 0 ? std::to_string(bits).c_str() : "-",
                     static_cast<unsigned long long>(file.second), frameText.c_str(),
-                    file.first.c_str());
+                    Printable(file.first).c_str());
     }
     if (skipped != 0) {
         std::fprintf(json ? stderr : stdout, "%zu %s skipped\n", skipped,

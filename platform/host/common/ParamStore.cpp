@@ -1,14 +1,18 @@
 #include "ParamStore.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "UserDirs.h"
 
@@ -20,6 +24,12 @@ namespace {
 constexpr char kMagic[8] = {'K', 'A', 'L', 'V', 'P', 'A', 'R', 'M'};
 constexpr uint32_t kVersion = 1;
 constexpr char kStoreFileName[] = "parameters.store";
+// Setters of all processes take turns on this file: it stays in place when
+// the store itself is replaced.
+constexpr char kLockFileName[] = "parameters.lock";
+// Stores being built, named by mkstemp, before they are put in place.
+constexpr char kTempPrefix[] = ".parameters.";
+constexpr size_t kTempSuffixLength = 6;
 constexpr size_t kWords = kMaxParameterValueLength / sizeof(uint64_t);
 // A reader retries only while setters keep changing the copy it reads; after
 // this many retries in a row it reports the parameter unset rather than spin.
@@ -62,6 +72,7 @@ int CopyForReaders(uint32_t sequence) {
 }
 
 constexpr size_t kStoreSize = sizeof(Header) + size_t{kStoreSlotCount} * sizeof(Slot);
+static_assert(kStoreSize == kStoreFileSize, "the header states the file's size");
 
 Header* HeaderOf(unsigned char* base) {
     return reinterpret_cast<Header*>(base);
@@ -145,11 +156,15 @@ StoreStatus CheckStoreFile(int fd, const std::string& path, struct stat& st, std
 }
 
 // Copies `length` bytes word by word; `out` has room for whole words up to
-// kMaxParameterValueLength.
+// kMaxParameterValueLength. Acquire loads: the sequence read after them
+// cannot be read before them, and a word a setter wrote after raising the
+// sequence brings the raised sequence with it. This is the sequence lock in
+// the form the memory model (and ThreadSanitizer) checks, with no stand-alone
+// fence.
 void LoadWords(const uint64_t* words, size_t length, char* out) {
     size_t count = (length + sizeof(uint64_t) - 1) / sizeof(uint64_t);
     for (size_t i = 0; i < count; ++i) {
-        uint64_t word = __atomic_load_n(&words[i], __ATOMIC_RELAXED);
+        uint64_t word = __atomic_load_n(&words[i], __ATOMIC_ACQUIRE);
         std::memcpy(out + i * sizeof(uint64_t), &word, sizeof(word));
     }
 }
@@ -157,26 +172,35 @@ void LoadWords(const uint64_t* words, size_t length, char* out) {
 void StoreWords(uint64_t* words, const char* data, size_t length) {
     uint64_t copy[kWords] = {};
     std::memcpy(copy, data, length);
+    // Release stores, the counterpart of LoadWords: a reader that sees a
+    // word also sees the sequence the setter raised before writing it.
     for (size_t i = 0; i < kWords; ++i) {
-        __atomic_store_n(&words[i], copy[i], __ATOMIC_RELAXED);
+        __atomic_store_n(&words[i], copy[i], __ATOMIC_RELEASE);
     }
 }
 
-// Names never change once their slot is published, so they need no lock.
+// A name is written once, before its slot is published; in a reader's own
+// copy of a store it may be rewritten while the reader looks, which the
+// reader's generation check catches. Acquire loads either way, so that
+// whatever the reader checks after the comparison is read after it.
 bool NameIs(const Slot* slot, const char* name, size_t length) {
-    return slot->nameLength == length && std::memcmp(slot->name, name, length) == 0;
+    if (__atomic_load_n(&slot->nameLength, __ATOMIC_ACQUIRE) != length) {
+        return false;
+    }
+    char stored[kMaxParameterNameLength];
+    LoadWords(slot->name, length, stored);
+    return std::memcmp(stored, name, length) == 0;
 }
 
 void WriteCopy(Slot* slot, int copy, const char* data, size_t length) {
-    __atomic_store_n(&slot->valueLength[copy], static_cast<uint8_t>(length), __ATOMIC_RELAXED);
+    __atomic_store_n(&slot->valueLength[copy], static_cast<uint8_t>(length), __ATOMIC_RELEASE);
     StoreWords(slot->value[copy], data, length);
 }
 
-// Copy writes before the new sequence are seen with it; copy writes after
-// it cannot be seen without it.
+// Copy writes before the new sequence are seen with it (release); copy
+// writes after it are release stores themselves, so none is seen without it.
 void SetSequence(Slot* slot, uint32_t sequence) {
     __atomic_store_n(&slot->sequence, sequence, __ATOMIC_RELEASE);
-    __atomic_thread_fence(__ATOMIC_RELEASE);
 }
 
 // Writes the value into both copies; the caller holds flock.
@@ -201,11 +225,76 @@ void WriteValue(Slot* slot, const std::string& value) {
     __atomic_store_n(&slot->sequence, base + kPhaseMask + 1, __ATOMIC_RELEASE);
 }
 
-// Makes a complete store under a temporary name and links it into place, so
-// that no reader ever sees a store without its header. When another setter
-// got there first, its store stands.
-StoreStatus CreateStore(const std::string& dir, const std::string& path, std::string* detail) {
-    std::string temp = dir + "/.parameters.XXXXXX";
+// Sets `name` in the store image at `base`; the caller serialises setters.
+StoreStatus SetInImageLocked(unsigned char* base, const std::string& name,
+                             const std::string& value) {
+    Header* header = HeaderOf(base);
+    uint32_t used = __atomic_load_n(&header->usedSlots, __ATOMIC_RELAXED);
+    Slot* slot = nullptr;
+    for (uint32_t i = 0; i < used && i < kStoreSlotCount; ++i) {
+        if (NameIs(SlotOf(base, i), name.data(), name.size())) {
+            slot = SlotOf(base, i);
+            break;
+        }
+    }
+    if (slot != nullptr) {
+        WriteValue(slot, value);
+    } else if (used >= kStoreSlotCount) {
+        return StoreStatus::kFull;
+    } else {
+        // A new slot gets its name and value before readers may look at it.
+        slot = SlotOf(base, used);
+        __atomic_store_n(&slot->nameLength, static_cast<uint8_t>(name.size()), __ATOMIC_RELEASE);
+        StoreWords(slot->name, name.data(), name.size());
+        WriteValue(slot, value);
+        __atomic_store_n(&header->usedSlots, used + 1, __ATOMIC_RELEASE);
+    }
+    __atomic_fetch_add(&header->changeCounter, 1, __ATOMIC_RELEASE);
+    return StoreStatus::kOk;
+}
+
+void FormatImageMemory(unsigned char* base) {
+    std::memset(base, 0, kStoreSize);
+    Header* header = HeaderOf(base);
+    std::memcpy(header->magic, kMagic, sizeof(kMagic));
+    header->version = kVersion;
+    header->headerSize = sizeof(Header);
+    header->slotCount = kStoreSlotCount;
+    header->slotSize = sizeof(Slot);
+}
+
+// The parameters a store file holds, read with pread, so that a file shorter
+// than its layout cannot fault; what lies beyond its end reads as unset.
+void CarryOver(int fd, unsigned char* image) {
+    std::string old(kStoreSize, '\0');
+    ssize_t n = pread(fd, &old[0], old.size(), 0);
+    if (n < static_cast<ssize_t>(sizeof(Header))) {
+        return;
+    }
+    StoreReader reader;
+    reader.View(reinterpret_cast<const unsigned char*>(old.data()));
+    const Header* header = reinterpret_cast<const Header*>(old.data());
+    if (std::memcmp(header->magic, kMagic, sizeof(kMagic)) != 0 || header->version != kVersion ||
+        header->headerSize != sizeof(Header) || header->slotCount != kStoreSlotCount ||
+        header->slotSize != sizeof(Slot)) {
+        return;
+    }
+    reader.ForEach([&](const std::string& name, const std::string& value) {
+        if (IsValidParameterName(name)) {
+            (void)SetInImageLocked(image, name, value);
+        }
+    });
+}
+
+// Builds a complete store under a temporary name and renames it into place,
+// so that no reader ever sees a store without its header, and a store that
+// cannot be used (of another layout, shrunk or grown in place, writable by
+// others) is replaced as a whole instead of refused for ever. The parameters
+// of a store that is ours but of the wrong size are carried over. The caller
+// holds the setters' lock.
+StoreStatus ReplaceStore(const std::string& dir, const std::string& path, int oldFd, bool carryOver,
+                         std::string* detail) {
+    std::string temp = dir + "/" + kTempPrefix + std::string(kTempSuffixLength, 'X');
     int fd = mkstemp(&temp[0]);
     if (fd < 0) {
         if (detail != nullptr) {
@@ -213,28 +302,114 @@ StoreStatus CreateStore(const std::string& dir, const std::string& path, std::st
         }
         return StoreStatus::kIoError;
     }
-    Header header = {};
-    std::memcpy(header.magic, kMagic, sizeof(kMagic));
-    header.version = kVersion;
-    header.headerSize = sizeof(Header);
-    header.slotCount = kStoreSlotCount;
-    header.slotSize = sizeof(Slot);
-    bool written = fchmod(fd, 0600) == 0 && ftruncate(fd, static_cast<off_t>(kStoreSize)) == 0 &&
-                   pwrite(fd, &header, sizeof(header), 0) == static_cast<ssize_t>(sizeof(header));
+    std::string image(kStoreSize, '\0');
+    unsigned char* base = reinterpret_cast<unsigned char*>(&image[0]);
+    FormatImageMemory(base);
+    if (carryOver && oldFd >= 0) {
+        CarryOver(oldFd, base);
+    }
+    bool written = fchmod(fd, 0600) == 0 &&
+                   pwrite(fd, image.data(), image.size(), 0) == static_cast<ssize_t>(image.size());
     int error = errno;
     close(fd);
-    bool linked = written && (link(temp.c_str(), path.c_str()) == 0 || errno == EEXIST);
-    if (written && !linked) {
+    bool renamed = written && rename(temp.c_str(), path.c_str()) == 0;
+    if (written && !renamed) {
         error = errno;
     }
-    unlink(temp.c_str());
-    if (!linked) {
+    if (!renamed) {
+        unlink(temp.c_str());
         if (detail != nullptr) {
             *detail = Describe(std::strerror(error), path);
         }
-        return StoreStatus::kIoError;
+        return error == EISDIR ? StoreStatus::kNotAStore : StoreStatus::kIoError;
     }
     return StoreStatus::kOk;
+}
+
+// Temporary stores left by setters that died while building one. Called with
+// the setters' lock held, so none of them is still being built.
+void RemoveStaleTemporaries(const std::string& dir) {
+    DIR* listing = opendir(dir.c_str());
+    if (listing == nullptr) {
+        return;
+    }
+    const size_t prefixLength = sizeof(kTempPrefix) - 1;
+    while (struct dirent* entry = readdir(listing)) {
+        std::string name = entry->d_name;
+        if (name.size() == prefixLength + kTempSuffixLength &&
+            name.compare(0, prefixLength, kTempPrefix) == 0) {
+            unlinkat(dirfd(listing), name.c_str(), 0);
+        }
+    }
+    closedir(listing);
+}
+
+// The process that holds a flock on `inode`, from the kernel's lock table,
+// as "process PID (NAME)"; empty when it cannot be told.
+std::string LockHolder(ino_t inode) {
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string number, kind, advisory, access, pid, device;
+        fields >> number >> kind;
+        if (kind == "->") {
+            continue;  // a waiter, not the holder
+        }
+        fields >> advisory >> access >> pid >> device;
+        size_t colon = device.rfind(':');
+        if (kind != "FLOCK" || colon == std::string::npos ||
+            device.substr(colon + 1) != std::to_string(inode)) {
+            continue;
+        }
+        std::ifstream comm("/proc/" + pid + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        return "process " + pid + (name.empty() ? "" : " (" + name + ")");
+    }
+    return std::string();
+}
+
+// Takes the setters' lock of `dir`, waiting at most `timeoutMs`. Returns the
+// locked descriptor, or -1 with `detail` saying why (and who holds it).
+int LockSetters(const std::string& dir, int timeoutMs, std::string* detail) {
+    const std::string path = dir + "/" + kLockFileName;
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        if (detail != nullptr) {
+            *detail = Describe(fd < 0 ? std::strerror(errno) : "lock file not a file of the user's",
+                               path);
+        }
+        if (fd >= 0) {
+            close(fd);
+        }
+        return -1;
+    }
+    const struct timespec pause = {0, 5 * 1000 * 1000};
+    for (int waited = 0;; waited += 5) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return fd;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            break;
+        }
+        if (waited >= timeoutMs) {
+            errno = ETIMEDOUT;
+            break;
+        }
+        nanosleep(&pause, nullptr);
+    }
+    if (detail != nullptr) {
+        std::string holder = errno == ETIMEDOUT ? LockHolder(st.st_ino) : std::string();
+        *detail =
+            Describe(errno == ETIMEDOUT ? "another setter holds the lock" : std::strerror(errno),
+                     path) +
+            (errno == ETIMEDOUT ? " after " + std::to_string(timeoutMs) + " ms" : "") +
+            (holder.empty() ? "" : ": " + holder);
+    }
+    close(fd);
+    return -1;
 }
 
 }  // namespace
@@ -294,52 +469,81 @@ bool IsValidParameterName(const std::string& name) {
 }
 
 StoreReader::~StoreReader() {
-    if (base_ != nullptr) {
+    if (base_ != nullptr && size_ != 0) {
         munmap(base_, size_);
     }
 }
 
-StoreStatus StoreReader::Open(const std::string& path, std::string* detail) {
+StoreStatus OpenStoreFile(const std::string& path, int* fd, struct stat* st, std::string* detail) {
     size_t slash = path.find_last_of('/');
     StoreStatus status =
         CheckDirectory(slash == std::string::npos ? "." : path.substr(0, slash), detail);
     if (status != StoreStatus::kOk) {
         return status;
     }
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
+    // Without blocking: a FIFO at the store's path must not stop the reader.
+    *fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (*fd < 0) {
         if (detail != nullptr) {
             *detail = Describe(std::strerror(errno), path);
         }
         return errno == ENOENT ? StoreStatus::kMissing : StoreStatus::kIoError;
     }
+    status = CheckStoreFile(*fd, path, *st, detail);
+    if (status != StoreStatus::kOk) {
+        close(*fd);
+        *fd = -1;
+    }
+    return status;
+}
+
+void FormatStoreImage(unsigned char* base) {
+    FormatImageMemory(base);
+}
+
+void RefillStoreImage(unsigned char* base, const StoreReader& from, bool fresh) {
+    if (fresh) {
+        __atomic_store_n(&HeaderOf(base)->usedSlots, 0, __ATOMIC_RELEASE);
+    }
+    from.ForEach([&](const std::string& name, const std::string& value) {
+        (void)SetInImageLocked(base, name, value);
+    });
+}
+
+StoreStatus StoreReader::Open(const std::string& path, std::string* detail) {
+    int fd = -1;
     struct stat st;
-    status = CheckStoreFile(fd, path, st, detail);
-    if (status == StoreStatus::kOk) {
-        void* base = mmap(nullptr, kStoreSize, PROT_READ, MAP_SHARED, fd, 0);
-        if (base == MAP_FAILED) {
-            status = StoreStatus::kIoError;
-        } else {
-            base_ = static_cast<unsigned char*>(base);
-            size_ = kStoreSize;
-            device_ = st.st_dev;
-            inode_ = st.st_ino;
-        }
+    StoreStatus status = OpenStoreFile(path, &fd, &st, detail);
+    if (status != StoreStatus::kOk) {
+        return status;
+    }
+    void* base = mmap(nullptr, kStoreSize, PROT_READ, MAP_SHARED, fd, 0);
+    if (base == MAP_FAILED) {
+        status = StoreStatus::kIoError;
+    } else {
+        base_ = static_cast<unsigned char*>(base);
+        size_ = kStoreSize;
+        device_ = st.st_dev;
+        inode_ = st.st_ino;
     }
     close(fd);
     return status;
 }
 
+void StoreReader::View(const unsigned char* base) {
+    base_ = const_cast<unsigned char*>(base);
+    size_ = 0;  // not ours to unmap
+}
+
 bool StoreReader::ReadSlot(uint32_t index, char* name, size_t* nameLength, char* value,
-                           size_t* valueLength) const {
+                           size_t* valueLength, bool* unstable) const {
     const Slot* slot = SlotOf(base_, index);
     for (int attempt = 0; attempt < kMaxReadAttempts; ++attempt) {
         uint32_t before = __atomic_load_n(&slot->sequence, __ATOMIC_ACQUIRE);
         const int copy = CopyForReaders(before);
-        size_t stored = __atomic_load_n(&slot->valueLength[copy], __ATOMIC_RELAXED);
+        size_t stored = __atomic_load_n(&slot->valueLength[copy], __ATOMIC_ACQUIRE);
         size_t length = stored <= kMaxParameterValueLength ? stored : kMaxParameterValueLength;
         LoadWords(slot->value[copy], length, value);
-        __atomic_thread_fence(__ATOMIC_ACQUIRE);
         if (__atomic_load_n(&slot->sequence, __ATOMIC_RELAXED) != before) {
             continue;  // a setter moved on to the copy being read: again
         }
@@ -348,16 +552,20 @@ bool StoreReader::ReadSlot(uint32_t index, char* name, size_t* nameLength, char*
         }
         *valueLength = length;
         if (name != nullptr) {
-            *nameLength = slot->nameLength <= kMaxParameterNameLength ? slot->nameLength : 0;
-            std::memcpy(name, slot->name, *nameLength);
+            size_t storedName = __atomic_load_n(&slot->nameLength, __ATOMIC_ACQUIRE);
+            *nameLength = storedName <= kMaxParameterNameLength ? storedName : 0;
+            LoadWords(slot->name, *nameLength, name);
         }
         return true;
+    }
+    if (unstable != nullptr) {
+        *unstable = true;
     }
     return false;
 }
 
 bool StoreReader::Read(const char* name, size_t nameLength, char* value, size_t* valueLength,
-                       uint32_t* slotHint) const {
+                       uint32_t* slotHint, bool* unstable) const {
     if (base_ == nullptr || nameLength == 0 || nameLength > kMaxParameterNameLength) {
         return false;
     }
@@ -368,14 +576,14 @@ bool StoreReader::Read(const char* name, size_t nameLength, char* value, size_t*
     // A name keeps its slot for the life of the store.
     if (slotHint != nullptr && *slotHint < used &&
         NameIs(SlotOf(base_, *slotHint), name, nameLength)) {
-        return ReadSlot(*slotHint, nullptr, nullptr, value, valueLength);
+        return ReadSlot(*slotHint, nullptr, nullptr, value, valueLength, unstable);
     }
     for (uint32_t i = 0; i < used; ++i) {
         if (NameIs(SlotOf(base_, i), name, nameLength)) {
             if (slotHint != nullptr) {
                 *slotHint = i;
             }
-            return ReadSlot(i, nullptr, nullptr, value, valueLength);
+            return ReadSlot(i, nullptr, nullptr, value, valueLength, unstable);
         }
     }
     return false;
@@ -392,7 +600,7 @@ void StoreReader::ForEach(
         char value[kMaxParameterValueLength];
         size_t nameLength = 0;
         size_t valueLength = 0;
-        if (ReadSlot(i, name, &nameLength, value, &valueLength) && nameLength > 0) {
+        if (ReadSlot(i, name, &nameLength, value, &valueLength, nullptr) && nameLength > 0) {
             visit(std::string(name, nameLength), std::string(value, valueLength));
         }
     }
@@ -404,7 +612,7 @@ uint32_t StoreReader::ChangeCounter() const {
 }
 
 StoreStatus SetParameter(const std::string& dir, const std::string& name, const std::string& value,
-                         std::string* detail) {
+                         std::string* detail, int lockTimeoutMs) {
     if (!IsValidParameterName(name)) {
         return StoreStatus::kInvalidName;
     }
@@ -421,63 +629,51 @@ StoreStatus SetParameter(const std::string& dir, const std::string& name, const 
     if (status != StoreStatus::kOk) {
         return status;
     }
-    const std::string path = StorePath(dir);
-    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0 && errno == ENOENT) {
-        status = CreateStore(dir, path, detail);
-        if (status != StoreStatus::kOk) {
-            return status;
-        }
-        fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    }
-    if (fd < 0) {
-        bool directory = errno == EISDIR;
-        if (detail != nullptr) {
-            *detail = Describe(directory ? "not a regular file" : std::strerror(errno), path);
-        }
-        return directory ? StoreStatus::kNotAStore : StoreStatus::kIoError;
-    }
-    // Setters of all processes take turns; the lock goes with the close.
-    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-    struct stat st;
-    status = CheckStoreFile(fd, path, st, detail);
-    if (status != StoreStatus::kOk) {
-        close(fd);
-        return status;
-    }
-    void* mapped = mmap(nullptr, kStoreSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (mapped == MAP_FAILED) {
-        close(fd);
+    int lock = LockSetters(dir, lockTimeoutMs, detail);
+    if (lock < 0) {
         return StoreStatus::kIoError;
     }
-    unsigned char* base = static_cast<unsigned char*>(mapped);
-    Header* header = HeaderOf(base);
-    uint32_t used = __atomic_load_n(&header->usedSlots, __ATOMIC_RELAXED);
-    Slot* slot = nullptr;
-    for (uint32_t i = 0; i < used; ++i) {
-        if (NameIs(SlotOf(base, i), name.data(), name.size())) {
-            slot = SlotOf(base, i);
-            break;
+    const std::string path = StorePath(dir);
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat st;
+    status = fd < 0 ? StoreStatus::kMissing : CheckStoreFile(fd, path, st, detail);
+    // A missing store is made; one that cannot be used is replaced, so that
+    // the switch can always be set, and turned off. A failure to open that
+    // may pass (descriptors, memory) replaces nothing.
+    bool transient = fd < 0 && errno != ENOENT && errno != ELOOP && errno != EISDIR &&
+                     errno != ENXIO && errno != EACCES;
+    if (transient) {
+        if (detail != nullptr) {
+            *detail = Describe(std::strerror(errno), path);
+        }
+        status = StoreStatus::kIoError;
+    } else if (status != StoreStatus::kOk && status != StoreStatus::kIoError) {
+        RemoveStaleTemporaries(dir);
+        bool ours = fd >= 0 && st.st_uid == geteuid() && (st.st_mode & 022) == 0;
+        status = ReplaceStore(dir, path, fd, ours && status == StoreStatus::kTruncated, detail);
+        if (fd >= 0) {
+            close(fd);
+        }
+        fd = status == StoreStatus::kOk ? open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW) : -1;
+        if (fd >= 0) {
+            status = CheckStoreFile(fd, path, st, detail);
+        } else if (status == StoreStatus::kOk) {
+            status = StoreStatus::kIoError;
         }
     }
-    if (slot != nullptr) {
-        WriteValue(slot, value);
-    } else if (used >= kStoreSlotCount) {
-        status = StoreStatus::kFull;
-    } else {
-        // A new slot gets its name and value before readers may look at it.
-        slot = SlotOf(base, used);
-        slot->nameLength = static_cast<uint8_t>(name.size());
-        StoreWords(slot->name, name.data(), name.size());
-        WriteValue(slot, value);
-        __atomic_store_n(&header->usedSlots, used + 1, __ATOMIC_RELEASE);
-    }
     if (status == StoreStatus::kOk) {
-        __atomic_fetch_add(&header->changeCounter, 1, __ATOMIC_RELEASE);
+        void* mapped = mmap(nullptr, kStoreSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (mapped == MAP_FAILED) {
+            status = StoreStatus::kIoError;
+        } else {
+            status = SetInImageLocked(static_cast<unsigned char*>(mapped), name, value);
+            munmap(mapped, kStoreSize);
+        }
     }
-    munmap(mapped, kStoreSize);
-    close(fd);
+    if (fd >= 0) {
+        close(fd);
+    }
+    close(lock);  // the lock goes with it
     return status;
 }
 

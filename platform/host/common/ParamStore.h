@@ -9,12 +9,19 @@
 // sequence lock: a setter makes the sequence odd, writes, and makes it even
 // again; a reader copies the value between two equal even readings, so it
 // never returns a torn or mixed value and makes no system call. Setters
-// serialise among themselves with flock on the file.
+// serialise among themselves with flock on a lock file beside the store.
+//
+// Change the store only through SetParameter (kalvor-param set). A store
+// truncated or rewritten in place by anything else can fault a process that
+// reads it at that moment (SIGBUS); readers notice a store of the wrong size
+// at their next look at the file and stop reading it.
 #ifndef KALVOR_PLATFORM_HOST_COMMON_PARAM_STORE_H
 #define KALVOR_PLATFORM_HOST_COMMON_PARAM_STORE_H
 
+#include <sys/stat.h>
 #include <cstddef>
 #include <cstdint>
+
 #include <functional>
 #include <string>
 
@@ -26,6 +33,10 @@ namespace HostPlatform {
 constexpr size_t kMaxParameterNameLength = 96;
 constexpr size_t kMaxParameterValueLength = 96;
 constexpr uint32_t kStoreSlotCount = 256;
+// Bytes in a store file: a 64-byte header and the slots.
+constexpr size_t kStoreFileSize = 64 + size_t{kStoreSlotCount} * 296;
+// How long a setter waits for another one before it gives up.
+constexpr int kDefaultLockTimeoutMs = 5000;
 
 enum class StoreStatus {
     kOk,
@@ -63,14 +74,19 @@ public:
     // Maps the store at `path` after checking its owner, mode and layout.
     // `detail` receives a description of what was found when it is refused.
     StoreStatus Open(const std::string& path, std::string* detail = nullptr);
+    // Reads the store image of kStoreFileSize bytes at `base`, which the
+    // caller maps, keeps valid while it reads, and releases.
+    void View(const unsigned char* base);
     bool IsOpen() const { return base_ != nullptr; }
 
     // Copies the value of `name` (`nameLength` bytes) into `value`, which has
     // room for kMaxParameterValueLength bytes; false when the name is unset.
     // `slotHint`, when given, remembers where the name was found, so that
-    // the next read of the same name looks there first.
+    // the next read of the same name looks there first. `unstable`, when
+    // given, is set when the name is there but setters kept changing it
+    // through every retry, so that no whole value could be had.
     bool Read(const char* name, size_t nameLength, char* value, size_t* valueLength,
-              uint32_t* slotHint = nullptr) const;
+              uint32_t* slotHint = nullptr, bool* unstable = nullptr) const;
 
     // Calls `visit` for every set parameter, in the order they were first set.
     void ForEach(const std::function<void(const std::string&, const std::string&)>& visit) const;
@@ -83,19 +99,38 @@ public:
     uint64_t Inode() const { return inode_; }
 
 private:
-    bool ReadSlot(uint32_t index, char* name, size_t* nameLength, char* value,
-                  size_t* valueLength) const;
+    bool ReadSlot(uint32_t index, char* name, size_t* nameLength, char* value, size_t* valueLength,
+                  bool* unstable) const;
 
     unsigned char* base_ = nullptr;
-    size_t size_ = 0;
+    size_t size_ = 0;  // of the mapping this reader made; 0 for a view
     uint64_t device_ = 0;
     uint64_t inode_ = 0;
 };
 
+// A process's own copy of a store, kStoreFileSize bytes of its memory that a
+// StoreReader views. FormatStoreImage makes fresh memory an empty store.
+// RefillStoreImage sets in it every parameter of `from` that can be read
+// whole, after forgetting every name first when `fresh`; others keep what
+// they had. Readers of the copy may read while it is refilled (with the
+// usual sequence locks), but a name can vanish under them when `fresh`:
+// they must check that no refill ran meanwhile. One refill at a time.
+void FormatStoreImage(unsigned char* base);
+void RefillStoreImage(unsigned char* base, const StoreReader& from, bool fresh);
+
+// Opens the store file at `path` for reading after checking its directory,
+// owner, mode and layout, without blocking on a FIFO or following a link.
+// On kOk `*fd` is open (the caller closes it) and `*st` describes the file.
+StoreStatus OpenStoreFile(const std::string& path, int* fd, struct stat* st, std::string* detail);
+
 // Sets `name` to `value` in the store of `dir`, creating the directory (mode
-// 0700) and the store (mode 0600) when missing.
+// 0700) and the store (mode 0600) when missing. A store that cannot be used
+// (not a store, another layout, the wrong size, writable by others, a link)
+// is replaced by a new one, with the parameters of a store of the user's own
+// that only has the wrong size carried over. Waits at most `lockTimeoutMs`
+// for another setter; `detail` then names the process that holds the lock.
 StoreStatus SetParameter(const std::string& dir, const std::string& name, const std::string& value,
-                         std::string* detail = nullptr);
+                         std::string* detail = nullptr, int lockTimeoutMs = kDefaultLockTimeoutMs);
 
 }  // namespace HostPlatform
 }  // namespace Kalvor

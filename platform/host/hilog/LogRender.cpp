@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Printable.h"
+
 namespace HiLogHost {
 namespace {
 
@@ -27,6 +29,22 @@ public:
         std::memcpy(out_ + length_, text, length);
         length_ += length;
         out_[length_] = '\0';
+    }
+
+    // An argument's text: a control byte in it must not start a new line
+    // of its own, so it is shown escaped.
+    void AppendArgument(const char* text, size_t length) {
+        size_t start = 0;
+        for (size_t i = 0; i < length; ++i) {
+            unsigned char c = static_cast<unsigned char>(text[i]);
+            if (Vendor::Kalvor::HostPlatform::IsControlByte(c)) {
+                Append(text + start, i - start);
+                char escaped[5];
+                Append(escaped, Vendor::Kalvor::HostPlatform::EscapeControlByte(c, escaped));
+                start = i + 1;
+            }
+        }
+        Append(text + start, length - start);
     }
 
     void MarkTruncated() { truncated_ = true; }
@@ -265,7 +283,7 @@ RenderResult RenderMessage(char* out, size_t capacity, const char* format, va_li
             sink->onArgument(sink->context, text, length);
         }
         if (conv.isPublic || revealPrivate) {
-            output.Append(text, length);
+            output.AppendArgument(text, length);
         } else if (conv.type != 'n') {
             output.Append(kPrivateText, sizeof(kPrivateText) - 1);
         }
