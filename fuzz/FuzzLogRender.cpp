@@ -1,9 +1,10 @@
-// Arbitrary formats through the host HiLog renderer, with arguments of the
-// kinds the library passes: strings and 32-bit integers. Every conversion
-// and every '*' takes an argument, so inputs are held to as many of those as
-// the call supplies; each supplied argument is a valid string pointer and a
-// double, so any conversion type reads something that exists.
+// Arbitrary formats through the host HiLog renderer. The renderer reads each
+// argument as the type its conversion names, so each call passes exactly
+// those types (found with the renderer's own parser), in the order the
+// format takes them: a "%La" gets a long double, a "%s" a valid string.
 #include <cstdarg>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -12,36 +13,79 @@
 
 namespace {
 
-constexpr int kArguments = 8;
+using HiLogHost::ArgumentType;
 
-size_t ArgumentsTaken(const std::string& format) {
-    size_t count = 0;
-    for (char c : format) {
-        count += (c == '%' || c == '*') ? 1 : 0;
-    }
-    return count;
-}
+// Formats that take more arguments are not calls the library could make.
+constexpr size_t kMaxArguments = 4;
 
-void Render(const char* format, int reveal, ...) {
+struct Call {
+    const char* format;
+    bool reveal;
+    const char* text;
+    const ArgumentType* types;
+    size_t count;
+};
+
+void Render(const Call& call, ...) {
     char out[HiLogHost::kMaxMessageLength + 1];
     va_list args;
-    va_start(args, reveal);
-    HiLogHost::RenderMessage(out, sizeof(out), format, args, reveal != 0, nullptr);
+    va_start(args, call);
+    HiLogHost::RenderMessage(out, sizeof(out), call.format, args, call.reveal, nullptr);
     va_end(args);
+}
+
+// Appends the argument for types[sizeof...(Args)] and recurses; the depth is
+// bounded at compile time by kMaxArguments.
+template <typename... Args>
+void Dispatch(const Call& call, Args... args) {
+    constexpr size_t index = sizeof...(Args);
+    if constexpr (index >= kMaxArguments) {
+        Render(call, args...);
+    } else {
+        if (index == call.count) {
+            Render(call, args...);
+            return;
+        }
+        switch (call.types[index]) {
+            case ArgumentType::kInt:
+                return Dispatch(call, args..., -7);
+            case ArgumentType::kLong:
+                return Dispatch(call, args..., -70000L);
+            case ArgumentType::kLongLong:
+                return Dispatch(call, args..., -7000000000LL);
+            case ArgumentType::kIntMax:
+                return Dispatch(call, args..., intmax_t{-7});
+            case ArgumentType::kSize:
+                return Dispatch(call, args..., size_t{7});
+            case ArgumentType::kPtrDiff:
+                return Dispatch(call, args..., ptrdiff_t{-7});
+            case ArgumentType::kDouble:
+                return Dispatch(call, args..., 1.5);
+            case ArgumentType::kLongDouble:
+                return Dispatch(call, args..., 2.5L);
+            case ArgumentType::kString:
+                return Dispatch(call, args..., call.text);
+            case ArgumentType::kPointer:
+                return Dispatch(call, args..., static_cast<const void*>(call.text));
+        }
+    }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input(data, size);
-    int reveal = input.Take<uint8_t>() % 2;
+    bool reveal = input.Take<uint8_t>() % 2 != 0;
     std::string text = input.TakeString(255);
     std::string format = input.TakeRest();
-    if (ArgumentsTaken(format) > kArguments || std::memchr(format.data(), '\0', format.size())) {
-        return -1;  // not a call the library could make
+    if (std::memchr(format.data(), '\0', format.size()) != nullptr) {
+        return -1;
     }
-    const char* s = text.c_str();
-    const double d = 1.5;
-    Render(format.c_str(), reveal, s, d, s, d, s, d, s, d, s, d, s, d, s, d, s, d);
+    ArgumentType types[kMaxArguments];
+    size_t count = HiLogHost::FormatArgumentTypes(format.c_str(), types, kMaxArguments);
+    if (count > kMaxArguments) {
+        return -1;
+    }
+    Dispatch(Call{format.c_str(), reveal, text.c_str(), types, count});
     return 0;
 }

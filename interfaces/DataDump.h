@@ -97,8 +97,12 @@ public:
     // 4 GiB - 1, a module of 12 or more, a port name with "/". Otherwise reads
     // the dump switch and, while the frame's module is armed, writes the
     // buffer unchanged to the dump directory and counts the module down.
-    // When nothing is dumped the call allocates nothing and makes no system
-    // call of its own.
+    // When nothing is dumped the call makes no system call of its own and
+    // allocates only what reading the switch allocates: the platform returns
+    // the value as a std::string, which takes memory for a value longer than
+    // its inline buffer (15 bytes with libstdc++, 22 with libc++). So an
+    // unset switch or "setsave,1,30,1" costs no allocation per frame;
+    // "setsave,0,1,30,1" (16 bytes), with libstdc++, one.
     KALVOR_EXPORT void SaveFrameData(const void* buffer, const std::string& portName,
                                      const SaveFrameDataParameter& parameter);
 

@@ -53,6 +53,23 @@ TEST(LogRenderTest, HugeWidthsAndPrecisionsStayWithinTheLine) {
     EXPECT_EQ(Render(false, "%{public}.99999999999s|", "abc"), "abc|");
 }
 
+TEST(LogRenderTest, ArgumentTypesAreThoseTheRendererReads) {
+    using HiLogHost::ArgumentType;
+    ArgumentType types[9];
+    ASSERT_EQ(
+        HiLogHost::FormatArgumentTypes("%{public}*.*La %% %lld %zu %hhd %s %p %n %{x", types, 9),
+        9u);
+    const ArgumentType expected[] = {
+        ArgumentType::kInt,      ArgumentType::kInt,     ArgumentType::kLongDouble,
+        ArgumentType::kLongLong, ArgumentType::kSize,    ArgumentType::kInt,
+        ArgumentType::kString,   ArgumentType::kPointer, ArgumentType::kPointer};
+    for (size_t i = 0; i < 9; ++i) {
+        EXPECT_EQ(types[i], expected[i]) << i;
+    }
+    EXPECT_EQ(HiLogHost::FormatArgumentTypes("%d %d %d", types, 1), 3u) << "counts past the room";
+    EXPECT_EQ(HiLogHost::FormatArgumentTypes("%y %", types, 8), 0u);
+}
+
 TEST(LogRenderTest, MalformedConversionsAreCopiedAsText) {
     EXPECT_EQ(Render(false, "%{public"), "%{public");
     EXPECT_EQ(Render(false, "%{public}y then %{public}d", 3), "%{public}y then 3");

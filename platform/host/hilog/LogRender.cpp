@@ -246,7 +246,74 @@ int FormatArgument(const Conversion& conv, Arguments& args, char* text, size_t c
     return n;
 }
 
+ArgumentType TypeOf(const Conversion& conv) {
+    switch (conv.type) {
+        case 'd':
+        case 'i':
+        case 'o':
+        case 'u':
+        case 'x':
+        case 'X':
+            switch (conv.length) {
+                case Length::kLong:
+                    return ArgumentType::kLong;
+                case Length::kLongLong:
+                    return ArgumentType::kLongLong;
+                case Length::kIntMax:
+                    return ArgumentType::kIntMax;
+                case Length::kSize:
+                    return ArgumentType::kSize;
+                case Length::kPtrDiff:
+                    return ArgumentType::kPtrDiff;
+                default:
+                    return ArgumentType::kInt;
+            }
+        case 'c':
+            return ArgumentType::kInt;
+        case 's':
+            return ArgumentType::kString;
+        case 'p':
+        case 'n':
+            return ArgumentType::kPointer;
+        default:
+            return conv.length == Length::kLongDouble ? ArgumentType::kLongDouble
+                                                      : ArgumentType::kDouble;
+    }
+}
+
 }  // namespace
+
+size_t FormatArgumentTypes(const char* format, ArgumentType* types, size_t capacity) {
+    size_t count = 0;
+    auto add = [&](ArgumentType type) {
+        if (count < capacity) {
+            types[count] = type;
+        }
+        ++count;
+    };
+    // The same walk as RenderMessage's, without the output.
+    for (const char* p = format; (p = std::strchr(p, '%')) != nullptr;) {
+        if (p[1] == '%') {
+            p += 2;
+            continue;
+        }
+        Conversion conv;
+        const char* next = ParseConversion(p + 1, conv);
+        if (next == nullptr) {
+            ++p;
+            continue;
+        }
+        if (conv.starWidth) {
+            add(ArgumentType::kInt);
+        }
+        if (conv.starPrecision) {
+            add(ArgumentType::kInt);
+        }
+        add(TypeOf(conv));
+        p = next;
+    }
+    return count;
+}
 
 RenderResult RenderMessage(char* out, size_t capacity, const char* format, va_list list,
                            bool revealPrivate, ArgumentSink* sink) {

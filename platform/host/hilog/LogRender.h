@@ -35,6 +35,26 @@ constexpr size_t kMaxMessageLength = 4095;
 RenderResult RenderMessage(char* out, size_t capacity, const char* format, va_list args,
                            bool revealPrivate, ArgumentSink* sink);
 
+// The C type of each argument that RenderMessage reads for a format, in
+// order ('*' widths and precisions included), so that a caller building
+// calls from arbitrary formats (the fuzz target) passes each as its type.
+enum class ArgumentType {
+    kInt,
+    kLong,
+    kLongLong,
+    kIntMax,
+    kSize,
+    kPtrDiff,
+    kDouble,
+    kLongDouble,
+    kString,
+    kPointer
+};
+
+// Fills `types` with up to `capacity` entries; returns how many arguments
+// the format takes, which may exceed `capacity`.
+size_t FormatArgumentTypes(const char* format, ArgumentType* types, size_t capacity);
+
 }  // namespace HiLogHost
 
 #endif  // KALVOR_PLATFORM_HOST_HILOG_LOG_RENDER_H
