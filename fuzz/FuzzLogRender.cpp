@@ -26,11 +26,11 @@ struct Call {
     size_t count;
 };
 
-void Render(const Call& call, ...) {
+void Render(const Call* call, ...) {
     char out[HiLogHost::kMaxMessageLength + 1];
     va_list args;
     va_start(args, call);
-    HiLogHost::RenderMessage(out, sizeof(out), call.format, args, call.reveal, nullptr);
+    HiLogHost::RenderMessage(out, sizeof(out), call->format, args, call->reveal, nullptr);
     va_end(args);
 }
 
@@ -40,10 +40,10 @@ template <typename... Args>
 void Dispatch(const Call& call, Args... args) {
     constexpr size_t index = sizeof...(Args);
     if constexpr (index >= kMaxArguments) {
-        Render(call, args...);
+        Render(&call, args...);
     } else {
         if (index == call.count) {
-            Render(call, args...);
+            Render(&call, args...);
             return;
         }
         switch (call.types[index]) {
