@@ -223,24 +223,25 @@ TEST_F(HostParameterTest, FifoAtTheStorePathBlocksNothing) {
     EXPECT_EQ(Read(), "after-the-fifo");
 }
 
-int MappingCount() {
+// Mappings of store files, removed ones ("(deleted)") included.
+int StoreMappingCount() {
     std::ifstream maps("/proc/self/maps");
     std::string line;
     int count = 0;
     while (std::getline(maps, line)) {
-        ++count;
+        count += line.find("/parameters.store") != std::string::npos ? 1 : 0;
     }
     return count;
 }
 
 // Each store taken up is mapped over the last one: replacing the store again
-// and again leaves the number of mappings where it was.
+// and again leaves one mapping of a store, and no removed store's file held.
 TEST_F(HostParameterTest, ReplacedStoresLeaveNoMappingBehind) {
     Set("0");
     AfterRecheck();
     ASSERT_EQ(Read(), "0");
     const std::string other = paramDir_ + "-other";
-    int before = MappingCount();
+    EXPECT_EQ(StoreMappingCount(), 1);
     for (int i = 1; i <= 20; ++i) {
         std::filesystem::remove_all(other);
         ASSERT_EQ(SetParameter(other, "vendor.video.mntn", std::to_string(i)), StoreStatus::kOk);
@@ -248,7 +249,7 @@ TEST_F(HostParameterTest, ReplacedStoresLeaveNoMappingBehind) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
         ASSERT_EQ(Read(), std::to_string(i));
     }
-    EXPECT_LE(MappingCount(), before + 1);
+    EXPECT_EQ(StoreMappingCount(), 1) << "only the store in use is mapped";
     std::filesystem::remove_all(other);
 }
 
