@@ -35,6 +35,10 @@ uint64_t Count() {
 
 }  // namespace AllocationCounter
 
+// Sanitizer runtimes replace operator new themselves (ThreadSanitizer's
+// cannot be replaced again): there the counter counts nothing, and the
+// figures come from plain builds.
+#ifndef KALVOR_ALLOCATIONS_UNCOUNTED
 void* operator new(std::size_t size) {
     return Allocate(size);
 }
@@ -81,3 +85,4 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
     std::free(p);
 }
+#endif  // KALVOR_ALLOCATIONS_UNCOUNTED

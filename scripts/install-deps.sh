@@ -1,11 +1,16 @@
 #!/bin/sh
 # Installs what the build and the tests need, with apt-get, only where it is
-# missing: a machine that has everything is left alone.
+# missing: a machine that has everything is left alone. --libcxx adds libc++
+# and GoogleTest's sources for the libc++ build.
 set -eu
 need=""
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
-for pkg in cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev \
-           libbenchmark-dev zlib1g-dev libpng-dev pkg-config binutils; do
+packages="cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
+          libbenchmark-dev zlib1g-dev libpng-dev pkg-config binutils"
+if [ "${1:-}" = --libcxx ]; then
+    packages="$packages libc++-14-dev libc++abi-14-dev googletest"
+fi
+for pkg in $packages; do
     have_pkg "$pkg" || need="$need $pkg"
 done
 apt() {

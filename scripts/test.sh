@@ -1,13 +1,43 @@
 #!/bin/sh
-# The test command: builds and runs every test three ways.
-#   1. GCC, plain build: all tests.
-#   2. Clang with AddressSanitizer + UndefinedBehaviorSanitizer: all tests,
-#      and each libFuzzer target for a bounded number of runs.
-#   3. Clang with ThreadSanitizer: the threaded tests (the stress test among them).
+# The test command: builds and runs every test, one build per line below,
+# and closes with one summary line per build.
+#   gcc              GCC, libstdc++: all tests
+#   clang-asan-ubsan Clang with AddressSanitizer + UndefinedBehaviorSanitizer:
+#                    all tests, and each libFuzzer target for a bounded run
+#   clang-tsan       Clang with ThreadSanitizer: the threaded tests
+#   clang-libcxx     Clang with libc++, as the device builds the library: all tests
+#   i686             32-bit x86 with Debian's cross compiler, run natively: all tests
+#   aarch64          64-bit ARM with Debian's cross compiler, run under qemu-user
+#
+# Options:
+#   --quick        gcc and clang-asan-ubsan only, for day-to-day work
+#   --setup-cross  also prepare this machine for the cross builds: adds the
+#                  i386 and arm64 package architectures (which upgrades some
+#                  installed packages to matching versions) and installs
+#                  their libraries. CI (CI=true) does this by itself. Without
+#                  it, cross builds whose toolchains are missing are skipped.
 # Build trees go below build/ (override with KALVOR_BUILD_ROOT).
 set -eu
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
+quick=no
+setup_cross=no
+[ "${CI:-}" = true ] && setup_cross=yes
+for arg in "$@"; do
+    case "$arg" in
+        --quick) quick=yes ;;
+        --setup-cross) setup_cross=yes ;;
+        -h | --help) sed -n '2,21p' "$0"; exit 0 ;;
+        *) echo "test.sh: unknown option $arg (try --help)" >&2; exit 2 ;;
+    esac
+done
+if [ "$quick" = yes ]; then
+    ./scripts/install-deps.sh
+else
+    ./scripts/install-deps.sh --libcxx
+    if [ "$setup_cross" = yes ]; then
+        ./scripts/install-cross.sh
+    fi
+fi
 root=${KALVOR_BUILD_ROOT:-build}
 jobs=$(nproc 2>/dev/null || echo 2)
 
@@ -15,24 +45,60 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
+summary=""
+failed=no
+note() { summary="$summary$1
+"; }
+
+# run NAME LABEL CMAKE-ARGS...: configures, builds and tests one tree; LABEL
+# limits the tests to that label when not empty.
 run() {
     name=$1
-    shift
-    label=$1
-    shift
+    label=$2
+    shift 2
     echo "=== $name ==="
-    cmake -S . -B "$root/$name" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-    cmake --build "$root/$name" -j "$jobs"
-    if [ -n "$label" ]; then
-        ctest --test-dir "$root/$name" -j "$jobs" --output-on-failure -L "$label"
-    else
-        ctest --test-dir "$root/$name" -j "$jobs" --output-on-failure
+    tree="$root/$name"
+    if ! cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALVOR_WERROR=ON \
+        "$@" >"$tree.configure.log" 2>&1; then
+        cat "$tree.configure.log"
+        note "$name: configure failed"
+        failed=yes
+        return
     fi
+    if ! cmake --build "$tree" -j "$jobs"; then
+        note "$name: build failed"
+        failed=yes
+        return
+    fi
+    junit="$tree/results.xml"
+    rm -f "$junit"
+    set -- --test-dir "$tree" -j "$jobs" --output-on-failure --output-junit results.xml
+    [ -n "$label" ] && set -- "$@" -L "$label"
+    ctest "$@" || failed=yes
+    note "$(./scripts/test-summary.sh "$name" "$junit")"
 }
 
+skip() {
+    echo "=== $1: skipped ($2) ==="
+    note "$1: skipped, $2"
+}
+
+mkdir -p "$root"
 run gcc "" -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc
 run clang-asan-ubsan "" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
     -DKALVOR_SANITIZE=address,undefined -DKALVOR_BUILD_BENCHMARKS=OFF
-run clang-tsan threaded -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
-    -DKALVOR_SANITIZE=thread -DKALVOR_BUILD_BENCHMARKS=OFF -DKALVOR_BUILD_FUZZERS=OFF
-echo "all tests passed"
+if [ "$quick" = no ]; then
+    run clang-tsan threaded -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+        -DKALVOR_SANITIZE=thread -DKALVOR_BUILD_BENCHMARKS=OFF -DKALVOR_BUILD_FUZZERS=OFF
+    run clang-libcxx "" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/clang-libcxx.cmake
+    for target in i686 aarch64; do
+        if reason=$(./scripts/install-cross.sh --check "$target"); then
+            run "$target" "" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$target-linux-gnu.cmake"
+        else
+            skip "$target" "$reason (./scripts/test.sh --setup-cross installs it)"
+        fi
+    done
+fi
+echo "=== summary ==="
+printf '%s' "$summary"
+[ "$failed" = no ]

@@ -17,7 +17,7 @@ TEST(ExitTest, ThreadsDumpingWhileTheProcessExits) {
     for (int run = 0; run < 10; ++run) {
         CommandResult result =
             RunCommand("KALVOR_PARAM_DIR='" + scratch + "/param' KALVOR_DUMP_DIR='" + dump +
-                       "' KALVOR_LOG_LEVEL=F timeout -s KILL 60 '" KALVOR_EXIT_PROGRAM "' '" +
+                       "' KALVOR_LOG_LEVEL=F timeout -s KILL 60 " KALVOR_EXIT_PROGRAM " '" +
                        scratch + "/param' " + std::to_string(5 + run * 3));
         EXPECT_EQ(result.status, 0) << "run " << run << ":\n" << result.output;
     }

@@ -1,22 +1,26 @@
 #!/bin/sh
 # The library exports the public members of DataDump and nothing else of its
-# own: no private member, no file writer, no formatting functions.
+# own: no private member, no file writer, no formatting functions. Members
+# are compared by name, so the check holds whatever the C++ library calls
+# std::string; each must be there exactly once.
 set -eu
 lib=$1
-actual=$(nm -D --defined-only "$lib" | awk '{print $3}' | c++filt | sort)
+# Demangled names with their parameter lists cut off.
+actual=$(nm -D --defined-only "$lib" | awk '{print $3}' | c++filt | sed 's/(.*//' | sort)
 expected=$(sort <<'LIST'
-Vendor::Kalvor::DataDump::GetInstance()
-Vendor::Kalvor::DataDump::SaveCrcImgData(Vendor::Kalvor::ImageCrc const*)
-Vendor::Kalvor::DataDump::SaveFrameData(void const*, std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&, Vendor::Kalvor::SaveFrameDataParameter const&)
-Vendor::Kalvor::DataDump::SaveHdrDynData(unsigned char const*, unsigned int)
-Vendor::Kalvor::DataDump::SaveVencRoiData(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&)
+Vendor::Kalvor::DataDump::GetInstance
+Vendor::Kalvor::DataDump::SaveCrcImgData
+Vendor::Kalvor::DataDump::SaveFrameData
+Vendor::Kalvor::DataDump::SaveHdrDynData
+Vendor::Kalvor::DataDump::SaveVencRoiData
 LIST
 )
 if [ "$actual" != "$expected" ]; then
-    echo "unexpected exports of $lib:"
-    printf '%s\n' "$actual" | grep -vxF "$expected" || true
+    echo "exports of $lib differ from the five public members of DataDump"
+    echo "exported:"
+    nm -D --defined-only "$lib" | awk '{print "  " $3}' | c++filt
     echo "missing:"
-    printf '%s\n' "$expected" | grep -vxF "$actual" || true
+    printf '%s\n' "$expected" | grep -vxF "$actual" | sed 's/^/  /' || true
     exit 1
 fi
 needed=$(readelf -d "$lib" | grep NEEDED)

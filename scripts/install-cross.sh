@@ -1,0 +1,65 @@
+#!/bin/sh
+# The cross builds' toolchains and libraries.
+#   install-cross.sh             installs them: adds the i386 and arm64
+#                                package architectures (apt then upgrades some
+#                                installed packages to matching versions),
+#                                the cross compilers, qemu-user and each
+#                                architecture's test libraries
+#   install-cross.sh --check T   exits 0 when target T (i686, aarch64) can be
+#                                built and tested here, else prints what is
+#                                missing and exits 1; changes nothing
+set -eu
+multiarch_libs="libgtest-dev libgmock-dev zlib1g-dev libpng-dev libstdc++6"
+have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+arch_of() { case "$1" in i686) echo i386 ;; aarch64) echo arm64 ;; esac; }
+tools_of() {
+    case "$1" in
+        i686) echo g++-i686-linux-gnu ;;
+        aarch64) echo g++-aarch64-linux-gnu qemu-user ;;
+    esac
+}
+
+if [ "${1:-}" = --check ]; then
+    target=$2
+    arch=$(arch_of "$target")
+    missing=""
+    for pkg in $(tools_of "$target"); do
+        have_pkg "$pkg" || missing="$missing $pkg"
+    done
+    for pkg in $multiarch_libs; do
+        have_pkg "$pkg:$arch" || missing="$missing $pkg:$arch"
+    done
+    if [ -n "$missing" ]; then
+        echo "missing:$missing"
+        exit 1
+    fi
+    exit 0
+fi
+
+apt() {
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo apt-get "$@"
+    else
+        DEBIAN_FRONTEND=noninteractive apt-get "$@"
+    fi
+}
+as_root() { if [ "$(id -u)" -ne 0 ]; then sudo "$@"; else "$@"; fi; }
+need=""
+for target in i686 aarch64; do
+    arch=$(arch_of "$target")
+    if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+        echo "adding package architecture $arch"
+        as_root dpkg --add-architecture "$arch"
+    fi
+    for pkg in $(tools_of "$target"); do
+        have_pkg "$pkg" || need="$need $pkg"
+    done
+    for pkg in $multiarch_libs; do
+        have_pkg "$pkg:$arch" || need="$need $pkg:$arch"
+    done
+done
+if [ -n "$need" ]; then
+    echo "installing:$need"
+    apt update -q
+    apt install -y -q $need
+fi
