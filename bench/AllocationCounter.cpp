@@ -8,6 +8,22 @@ namespace {
 
 std::atomic<uint64_t> allocations{0};
 
+}  // namespace
+
+namespace AllocationCounter {
+
+uint64_t Count() {
+    return allocations.load(std::memory_order_relaxed);
+}
+
+}  // namespace AllocationCounter
+
+// ThreadSanitizer's runtime defines operator new itself, and a second
+// definition does not link: there the counter counts nothing, and the
+// figures come from plain builds.
+#ifndef KALVOR_ALLOCATIONS_UNCOUNTED
+namespace {
+
 void* Allocate(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size == 0 ? 1 : size)) {
@@ -27,18 +43,6 @@ void* AllocateAligned(std::size_t size, std::align_val_t alignment) {
 
 }  // namespace
 
-namespace AllocationCounter {
-
-uint64_t Count() {
-    return allocations.load(std::memory_order_relaxed);
-}
-
-}  // namespace AllocationCounter
-
-// Sanitizer runtimes replace operator new themselves (ThreadSanitizer's
-// cannot be replaced again): there the counter counts nothing, and the
-// figures come from plain builds.
-#ifndef KALVOR_ALLOCATIONS_UNCOUNTED
 void* operator new(std::size_t size) {
     return Allocate(size);
 }

@@ -8,6 +8,7 @@
 #include "CommonUtils.h"
 #include "DumpFileWriter.h"
 #include "DumpLog.h"
+#include "DumpMessages.h"
 #include "HdrText.h"
 #include "securec.h"
 
@@ -143,7 +144,7 @@ void DataDump::SaveAsWholeVideoFile(const SaveFrameDataParameter& parameter,
     MntnDataSaveModule& module = moduleTable.find(parameter.moduleId)->second;
     --module.dumpFrameCount;
     if (module.dumpFrameCount < 1) {
-        DUMP_LOGI("dump video data has completed");
+        DUMP_LOGI(KALVOR_MSG_COMPLETED);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "DumpLog.h"
+#include "DumpMessages.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -84,7 +85,7 @@ void CutBackShortAppend(int fd, off_t sizeBefore, size_t written) {
 void SaveDataToFile(const char* path, const void* data, uint32_t length, DumpFileWriteMode mode) {
     const ModeRow* row = FindMode(mode);
     if (row == nullptr) {
-        DUMP_LOGE("dump mode error: %{public}d", static_cast<int32_t>(mode));
+        DUMP_LOGE(KALVOR_MSG_MODE_ERROR, static_cast<int32_t>(mode));
         return;
     }
     struct stat st;
@@ -94,7 +95,7 @@ void SaveDataToFile(const char* path, const void* data, uint32_t length, DumpFil
         if (fd >= 0) {
             close(fd);
         }
-        DUMP_LOGE("fopen file: %{public}s failed", path);
+        DUMP_LOGE(KALVOR_MSG_FOPEN_FAILED, path);
         return;
     }
     // Unbuffered, fwrite hands the whole buffer to write(2), so a full disk
@@ -109,14 +110,14 @@ void SaveDataToFile(const char* path, const void* data, uint32_t length, DumpFil
     }
     bool complete = written == length;
     if (!complete) {
-        DUMP_LOGE("fwrite file: %{public}s [write: %{public}d, size; %{public}u]", path,
-                  static_cast<int32_t>(written), length);
+        const int32_t count = static_cast<int32_t>(written);
+        DUMP_LOGE(KALVOR_MSG_FWRITE_SHORT, path, count, length);
         if (mode == WRITE_MODE_APPEND) {
             CutBackShortAppend(fd, st.st_size, written);
         }
     }
     if (std::fclose(file) != 0 && complete) {
-        DUMP_LOGE("fclose file: %{public}s failed", path);
+        DUMP_LOGE(KALVOR_MSG_FCLOSE_FAILED, path);
     }
 }
 

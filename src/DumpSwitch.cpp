@@ -6,6 +6,7 @@
 #include "DataDump.h"
 #include "DecimalField.h"
 #include "DumpLog.h"
+#include "DumpMessages.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -37,20 +38,18 @@ void DataDump::GetDumpParameter() {
         auto second = static_cast<MntnDataModuleIdType>(list[1]);
         moduleTable[first] = MntnDataSaveModule{list[2], list[3]};
         moduleTable[second] = MntnDataSaveModule{list[2], list[3]};
-        DUMP_LOGI("dump in and out data, dumpFrameCount[%{public}d], saveType[%{public}d]", list[2],
-                  list[3]);
+        DUMP_LOGI(KALVOR_MSG_TWO_MODULES, list[2], list[3]);
     } else if (list.size() == 3) {
         moduleTable[static_cast<MntnDataModuleIdType>(list[0])] =
             MntnDataSaveModule{list[1], list[2]};
-        DUMP_LOGI("dump module[%{public}d], dumpFrameCount[%{public}d], saveType[%{public}d]",
-                  list[0], list[1], list[2]);
+        DUMP_LOGI(KALVOR_MSG_ONE_MODULE, list[0], list[1], list[2]);
     }
 }
 
 void DataDump::ParseDumpParameter(const std::string& value, std::vector<int32_t>& list) {
     size_t prefix = value.find(kPrefix);
     if (prefix == std::string::npos) {
-        DUMP_LOGE("invalid dump param: %{public}s", value.c_str());
+        DUMP_LOGE(KALVOR_MSG_INVALID_PARAM, value.c_str());
         return;
     }
     const char* fields = value.data() + prefix + kPrefixLength;
@@ -68,7 +67,7 @@ void DataDump::ParseDumpParameter(const std::string& value, std::vector<int32_t>
             // A text that cannot be read arms nothing, not even the integers
             // before the failing field; it is reported once, as the change.
             list.clear();
-            DUMP_LOGE("invalid dump param: %{public}s", value.c_str());
+            DUMP_LOGE(KALVOR_MSG_INVALID_PARAM, value.c_str());
             return;
         }
         list.push_back(number);
