@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "ParamStore.h"
 
@@ -98,6 +99,24 @@ TEST_F(ParamStoreTest, SetAndReadBack) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     ASSERT_EQ(stat(Path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Names are compared a word at a time: names that share whole words, or
+// differ only in a tail byte, must never be taken for each other.
+TEST_F(ParamStoreTest, NamesOfEveryLengthAroundAWordAreTold) {
+    const std::string base(96, 'n');
+    std::vector<std::string> names;
+    for (size_t length : {1, 7, 8, 9, 15, 16, 17, 95, 96}) {
+        names.push_back(base.substr(0, length));
+        names.push_back(base.substr(0, length - 1) + "x");
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        Set(names[i], std::to_string(i));
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(Get(names[i]), std::to_string(i)) << names[i];
+    }
+    EXPECT_EQ(Get(base.substr(0, 10)), "<unset>");
 }
 
 TEST_F(ParamStoreTest, LimitsAreRefusedNeverCut) {

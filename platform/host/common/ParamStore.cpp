@@ -183,13 +183,29 @@ void StoreWords(uint64_t* words, const char* data, size_t length) {
 // copy of a store it may be rewritten while the reader looks, which the
 // reader's generation check catches. Acquire loads either way, so that
 // whatever the reader checks after the comparison is read after it.
+// Compared word by word, in registers: names are stored zero-padded to whole
+// words, and comparing words just copied to the stack would stall on store
+// forwarding at every read.
 bool NameIs(const Slot* slot, const char* name, size_t length) {
     if (__atomic_load_n(&slot->nameLength, __ATOMIC_ACQUIRE) != length) {
         return false;
     }
-    char stored[kMaxParameterNameLength];
-    LoadWords(slot->name, length, stored);
-    return std::memcmp(stored, name, length) == 0;
+    for (size_t offset = 0; offset < length; offset += sizeof(uint64_t)) {
+        uint64_t wanted = 0;
+        if (length - offset >= sizeof(uint64_t)) {
+            std::memcpy(&wanted, name + offset, sizeof(wanted));  // one load
+        } else {
+            // The tail, assembled in a register as memcpy would lay it out.
+            for (size_t i = 0; offset + i < length; ++i) {
+                const uint64_t byte = static_cast<unsigned char>(name[offset + i]);
+                wanted |= byte << (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 8 * i : 56 - 8 * i);
+            }
+        }
+        if (__atomic_load_n(&slot->name[offset / sizeof(uint64_t)], __ATOMIC_ACQUIRE) != wanted) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void WriteCopy(Slot* slot, int copy, const char* data, size_t length) {
