@@ -15,6 +15,7 @@
 
 #include "CommonUtils.h"
 #include "ParamStore.h"
+#include "ProcessSupport.h"
 
 using Vendor::Kalvor::CommonUtils;
 using Vendor::Kalvor::HostPlatform::kStoreFileSize;
@@ -159,11 +160,7 @@ TEST_F(HostParameterTest, PassingRefusalsKeepTheLastValue) {
     ASSERT_EQ(std::rename(StorePath(other).c_str(), StoreFile().c_str()), 0);
     struct rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-    int lowest = dup(0);
-    ASSERT_GE(lowest, 0);
-    close(lowest);
-    struct rlimit tight = saved;
-    tight.rlim_cur = static_cast<rlim_t>(lowest);
+    struct rlimit tight = KalvorTest::NoDescriptorLeft(saved);
     AfterRecheck();
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
     std::string during = Read();

@@ -90,11 +90,7 @@ TEST_F(FaultTest, TooManyOpenFiles) {
     SetSwitch("setsave,1,100,1");
     struct rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-    int lowest = dup(0);
-    ASSERT_GE(lowest, 0);
-    close(lowest);
-    struct rlimit tight = saved;
-    tight.rlim_cur = static_cast<rlim_t>(lowest);  // no descriptor left to open
+    struct rlimit tight = NoDescriptorLeft(saved);
     // Nothing but the library's call while no descriptor is left: even the
     // sanitizers' checks of a test-fixture call may need one.
     const std::string lost = "lost";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -36,6 +37,16 @@ std::string ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
+}
+
+struct rlimit NoDescriptorLeft(const struct rlimit& current) {
+    int lowest = dup(0);
+    if (lowest >= 0) {
+        close(lowest);
+    }
+    struct rlimit tight = current;
+    tight.rlim_cur = static_cast<rlim_t>(lowest < 0 ? 0 : lowest);
+    return tight;
 }
 
 std::string FreshScratchPath(const std::string& prefix) {

@@ -4,6 +4,8 @@
 #ifndef KALVOR_TESTS_PROCESS_SUPPORT_H
 #define KALVOR_TESTS_PROCESS_SUPPORT_H
 
+#include <sys/resource.h>
+
 #include <string>
 
 namespace KalvorTest {
@@ -18,6 +20,11 @@ CommandResult RunCommand(const std::string& command);
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
+
+// `current` with its soft limit lowered to the lowest free descriptor number,
+// so that under it no further descriptor can be opened. Only the soft limit:
+// root cannot raise a hard one again here.
+struct rlimit NoDescriptorLeft(const struct rlimit& current);
 
 // TMPDIR (or the system's temporary directory) / `prefix` and the running
 // test's name; removed first, so each test starts clean.

@@ -164,88 +164,8 @@ const char* ParseConversion(const char* p, Conversion& conv) {
     return p;
 }
 
-// Formats one argument of `conv` into `text` (always terminated); returns the
-// length of the whole rendering, which may exceed what `text` kept.
-int FormatArgument(const Conversion& conv, Arguments& args, char* text, size_t capacity) {
-    int width = conv.starWidth ? ClampToLine(va_arg(args.list, int)) : 0;
-    int precision = conv.starPrecision ? va_arg(args.list, int) : 0;
-    precision = precision < 0 ? precision : ClampToLine(precision);  // negative: none given
-    int n = 0;
-    // The directive is built at run time from a validated conversion, whose
-    // argument type the switch below matches.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#define KALVOR_FORMAT(value)                                                            \
-    do {                                                                                \
-        if (conv.starWidth && conv.starPrecision) {                                     \
-            n = std::snprintf(text, capacity, conv.directive, width, precision, value); \
-        } else if (conv.starWidth) {                                                    \
-            n = std::snprintf(text, capacity, conv.directive, width, value);            \
-        } else if (conv.starPrecision) {                                                \
-            n = std::snprintf(text, capacity, conv.directive, precision, value);        \
-        } else {                                                                        \
-            n = std::snprintf(text, capacity, conv.directive, value);                   \
-        }                                                                               \
-    } while (0)
-    switch (conv.type) {
-        case 'd':
-        case 'i':
-        case 'o':
-        case 'u':
-        case 'x':
-        case 'X':
-            switch (conv.length) {
-                case Length::kLong:
-                    KALVOR_FORMAT(va_arg(args.list, long));
-                    break;
-                case Length::kLongLong:
-                    KALVOR_FORMAT(va_arg(args.list, long long));
-                    break;
-                case Length::kIntMax:
-                    KALVOR_FORMAT(va_arg(args.list, intmax_t));
-                    break;
-                case Length::kSize:
-                    KALVOR_FORMAT(va_arg(args.list, size_t));
-                    break;
-                case Length::kPtrDiff:
-                    KALVOR_FORMAT(va_arg(args.list, ptrdiff_t));
-                    break;
-                default:  // char, short and plain int all arrive promoted to int
-                    KALVOR_FORMAT(va_arg(args.list, int));
-                    break;
-            }
-            break;
-        case 'c':
-            KALVOR_FORMAT(va_arg(args.list, int));
-            break;
-        case 's': {
-            const char* s = va_arg(args.list, const char*);
-            KALVOR_FORMAT(s != nullptr ? s : "(null)");
-            break;
-        }
-        case 'p':
-            KALVOR_FORMAT(va_arg(args.list, void*));
-            break;
-        case 'n':
-            (void)va_arg(args.list, void*);  // never written through
-            break;
-        default:  // the floating conversions
-            if (conv.length == Length::kLongDouble) {
-                KALVOR_FORMAT(va_arg(args.list, long double));
-            } else {
-                KALVOR_FORMAT(va_arg(args.list, double));
-            }
-            break;
-    }
-#undef KALVOR_FORMAT
-#pragma GCC diagnostic pop
-    if (n < 0) {
-        text[0] = '\0';
-        return 0;
-    }
-    return n;
-}
-
+// The type of the argument `conv` reads: the one place that decides it, for
+// FormatArgument and for FormatArgumentTypes.
 ArgumentType TypeOf(const Conversion& conv) {
     switch (conv.type) {
         case 'd':
@@ -279,6 +199,76 @@ ArgumentType TypeOf(const Conversion& conv) {
             return conv.length == Length::kLongDouble ? ArgumentType::kLongDouble
                                                       : ArgumentType::kDouble;
     }
+}
+
+// Formats one argument of `conv` into `text` (always terminated); returns the
+// length of the whole rendering, which may exceed what `text` kept.
+int FormatArgument(const Conversion& conv, Arguments& args, char* text, size_t capacity) {
+    int width = conv.starWidth ? ClampToLine(va_arg(args.list, int)) : 0;
+    int precision = conv.starPrecision ? va_arg(args.list, int) : 0;
+    precision = precision < 0 ? precision : ClampToLine(precision);  // negative: none given
+    int n = 0;
+    // The directive is built at run time from a validated conversion, whose
+    // argument type the switch below matches.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#define KALVOR_FORMAT(value)                                                            \
+    do {                                                                                \
+        if (conv.starWidth && conv.starPrecision) {                                     \
+            n = std::snprintf(text, capacity, conv.directive, width, precision, value); \
+        } else if (conv.starWidth) {                                                    \
+            n = std::snprintf(text, capacity, conv.directive, width, value);            \
+        } else if (conv.starPrecision) {                                                \
+            n = std::snprintf(text, capacity, conv.directive, precision, value);        \
+        } else {                                                                        \
+            n = std::snprintf(text, capacity, conv.directive, value);                   \
+        }                                                                               \
+    } while (0)
+    switch (TypeOf(conv)) {
+        case ArgumentType::kInt:  // char, short and plain int all arrive promoted to int
+            KALVOR_FORMAT(va_arg(args.list, int));
+            break;
+        case ArgumentType::kLong:
+            KALVOR_FORMAT(va_arg(args.list, long));
+            break;
+        case ArgumentType::kLongLong:
+            KALVOR_FORMAT(va_arg(args.list, long long));
+            break;
+        case ArgumentType::kIntMax:
+            KALVOR_FORMAT(va_arg(args.list, intmax_t));
+            break;
+        case ArgumentType::kSize:
+            KALVOR_FORMAT(va_arg(args.list, size_t));
+            break;
+        case ArgumentType::kPtrDiff:
+            KALVOR_FORMAT(va_arg(args.list, ptrdiff_t));
+            break;
+        case ArgumentType::kDouble:
+            KALVOR_FORMAT(va_arg(args.list, double));
+            break;
+        case ArgumentType::kLongDouble:
+            KALVOR_FORMAT(va_arg(args.list, long double));
+            break;
+        case ArgumentType::kString: {
+            const char* s = va_arg(args.list, const char*);
+            KALVOR_FORMAT(s != nullptr ? s : "(null)");
+            break;
+        }
+        case ArgumentType::kPointer:
+            if (conv.type == 'n') {
+                (void)va_arg(args.list, void*);  // never written through
+            } else {
+                KALVOR_FORMAT(va_arg(args.list, void*));
+            }
+            break;
+    }
+#undef KALVOR_FORMAT
+#pragma GCC diagnostic pop
+    if (n < 0) {
+        text[0] = '\0';
+        return 0;
+    }
+    return n;
 }
 
 }  // namespace
