@@ -248,12 +248,11 @@ TEST_F(ParamStoreTest, SetterWaitsABoundedTimeForTheLock) {
 }
 
 // Stores that setters began to build and never put in place (killed between
-// mkstemp and rename) are removed by the next setter that builds one.
+// mkstemp and rename) are removed by the next setter.
 TEST_F(ParamStoreTest, StaleTemporaryStoresAreRemoved) {
     Set("a", "1");
     WriteFileAt(dir_ + "/.parameters.AbC123", "left by a killed setter");
     WriteFileAt(dir_ + "/.parameters.keepme-not-a-temporary", "someone else's");
-    std::filesystem::resize_file(Path(), 100);  // a store to rebuild
     Set("a", "2");
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/.parameters.AbC123"));
     EXPECT_TRUE(std::filesystem::exists(dir_ + "/.parameters.keepme-not-a-temporary"));

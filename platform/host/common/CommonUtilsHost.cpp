@@ -184,8 +184,7 @@ private:
                           fd, 0) != MAP_FAILED;
         }
         if (!mapped) {
-            // A failed MAP_FIXED may have unmapped the range: make it plain memory again.
-            mappedInode_ = 1;
+            Release();  // a failed MAP_FIXED may have unmapped the range
             Refused(StoreStatus::kIoError, "");
             return;
         }

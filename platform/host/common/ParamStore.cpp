@@ -32,7 +32,8 @@ constexpr char kTempPrefix[] = ".parameters.";
 constexpr size_t kTempSuffixLength = 6;
 constexpr size_t kWords = kMaxParameterValueLength / sizeof(uint64_t);
 // A reader retries only while setters keep changing the copy it reads; after
-// this many retries in a row it reports the parameter unset rather than spin.
+// this many retries in a row it gives up rather than spin, and says so, so
+// that the caller can keep the last value it read.
 constexpr int kMaxReadAttempts = 100000;
 
 struct Header {
@@ -182,9 +183,9 @@ void StoreWords(uint64_t* words, const char* data, size_t length) {
 // A name is written once, before its slot is published; in a reader's own
 // copy of a store it may be rewritten while the reader looks, which the
 // reader's generation check catches. Acquire loads either way, so that
-// whatever the reader checks after the comparison is read after it.
-// Compared word by word, in registers: names are stored zero-padded to whole
-// words, and comparing words just copied to the stack would stall on store
+// whatever the reader checks after the comparison is read after it. The
+// words are compared in registers (names are stored zero-padded to whole
+// words): comparing words just copied to the stack would stall on store
 // forwarding at every read.
 bool NameIs(const Slot* slot, const char* name, size_t length) {
     if (__atomic_load_n(&slot->nameLength, __ATOMIC_ACQUIRE) != length) {
@@ -649,6 +650,7 @@ StoreStatus SetParameter(const std::string& dir, const std::string& name, const 
     if (lock < 0) {
         return StoreStatus::kIoError;
     }
+    RemoveStaleTemporaries(dir);
     const std::string path = StorePath(dir);
     int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     struct stat st;
@@ -664,7 +666,6 @@ StoreStatus SetParameter(const std::string& dir, const std::string& name, const 
         }
         status = StoreStatus::kIoError;
     } else if (status != StoreStatus::kOk && status != StoreStatus::kIoError) {
-        RemoveStaleTemporaries(dir);
         bool ours = fd >= 0 && st.st_uid == geteuid() && (st.st_mode & 022) == 0;
         status = ReplaceStore(dir, path, fd, ours && status == StoreStatus::kTruncated, detail);
         if (fd >= 0) {
