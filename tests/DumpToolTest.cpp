@@ -2,6 +2,7 @@
 // read them back.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -259,6 +260,47 @@ TEST_F(DumpToolTest, CrcLinesMatchZlib) {
     EXPECT_EQ(crc.output, expected.str());
 }
 
+// A dump whose last frame was cut (a full disk, a killed process): the whole
+// frames convert, and a warning names the bytes left over.
+TEST_F(DumpToolTest, CutLastFrameIsLeftOutWithAWarning) {
+    const std::string name = "mntn_usr_video_001_[4x2]_8bit_DECODER_OUTPUT_chan_0.yuv";
+    const std::string frames = RandomBytes(3 * 12, 7, false);
+    WriteFile(File(name), frames + "cut");
+    const std::string warning = "kalvor-dump: warning: " + File(name) +
+                                ": 3 bytes after 3 whole frames left out (a cut frame; a 4x2 "
+                                "nv12 frame of 12 bytes)\n";
+    CommandResult crc = Tool("crc " + Quoted(name));
+    EXPECT_EQ(crc.status, 0) << crc.output;
+    EXPECT_EQ(crc.output.rfind(warning, 0), 0u) << crc.output;
+    EXPECT_NE(crc.output.find("frame[2]-Chroma: "), std::string::npos);
+    EXPECT_EQ(crc.output.find("frame[3]"), std::string::npos);
+    CommandResult y4m = Tool("y4m " + Quoted(name) + " -o " + Quoted("out.y4m"));
+    EXPECT_EQ(y4m.status, 0) << y4m.output;
+    EXPECT_NE(y4m.output.find(": 3 frames, 4x2 4:2:0 8-bit"), std::string::npos) << y4m.output;
+    EXPECT_EQ(Tool("png " + Quoted(name) + " --frame 2 -o " + Quoted("f.png")).status, 0);
+    EXPECT_EQ(Tool("png " + Quoted(name) + " --frame 3 -o " + Quoted("f.png")).status, 1);
+}
+
+// Memory follows the picture, not the file: each command on a capture of
+// half a gigabyte (sparse, so the test writes nothing) stays within a few
+// frames. The largest resident size of any child so far is what getrusage
+// reports, so the commands run from the smallest expected to the largest.
+TEST_F(DumpToolTest, MemoryStaysWithinAFewFramesWhateverTheFileSize) {
+    const std::string name = "mntn_usr_video_001_[1920x1080]_8bit_DECODER_OUTPUT_chan_0.yuv";
+    constexpr uint64_t kFrame = 1920 * 1080 * 3 / 2;
+    WriteFile(File(name), "");
+    std::filesystem::resize_file(File(name), 170 * kFrame);
+    for (const std::string& args : {"crc " + Quoted(name) + " >/dev/null",
+                                    "png " + Quoted(name) + " --frame 169 -o " + Quoted("last.png"),
+                                    "y4m " + Quoted(name) + " -o /dev/null"}) {
+        CommandResult result = Tool(args);
+        EXPECT_EQ(result.status, 0) << args << ": " << result.output;
+        struct rusage usage;
+        ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+        EXPECT_LT(usage.ru_maxrss, 64 * 1024) << args << ": KiB resident at most";
+    }
+}
+
 TEST_F(DumpToolTest, ErrorsAndExitStatuses) {
     WriteFile(File("mntn_usr_video_001_[16x8]_8bit_DECODER_OUTPUT_chan_0.yuv"),
               std::string(100, 'x'));
@@ -282,7 +324,9 @@ TEST_F(DumpToolTest, ErrorsAndExitStatuses) {
          "kalvor-dump: " + File("missing.yuv") + ": No such file or directory"},
         {"crc " + Quoted("mntn_usr_video_001_[16x8]_8bit_DECODER_OUTPUT_chan_0.yuv"), 1,
          "kalvor-dump: " + File("mntn_usr_video_001_[16x8]_8bit_DECODER_OUTPUT_chan_0.yuv") +
-             ": 100 bytes is not a whole number of 16x8 nv12 frames of 192 bytes"},
+             ": 100 bytes, less than one 16x8 nv12 frame of 192 bytes"},
+        {"crc " + Quoted("plain.raw") + " --size 4x2 --format nv12 --frame 0", 2,
+         "kalvor-dump: unknown option '--frame'"},
         {"crc " + Quoted("plain.raw") + " --size 16x8", 0, "frame[0]-Luma: "},
     };
     for (const Case& c : cases) {

@@ -9,16 +9,22 @@
 
 namespace KalvorTools {
 
-inline uint32_t PlaneCrc32(const uint8_t* data, uint64_t length) {
-    uLong crc = crc32(0L, Z_NULL, 0);
+// Continues `crc` (0 to start) over `length` more bytes of a plane, so that a
+// plane can be read in pieces.
+inline uint32_t PlaneCrc32Continue(uint32_t crc, const uint8_t* data, uint64_t length) {
+    uLong value = crc;
     // zlib takes lengths as uInt: large planes go in pieces.
     while (length > 0) {
         uInt piece = length > (1u << 30) ? (1u << 30) : static_cast<uInt>(length);
-        crc = crc32(crc, data, piece);
+        value = crc32(value, data, piece);
         data += piece;
         length -= piece;
     }
-    return static_cast<uint32_t>(crc);
+    return static_cast<uint32_t>(value);
+}
+
+inline uint32_t PlaneCrc32(const uint8_t* data, uint64_t length) {
+    return PlaneCrc32Continue(0, data, length);
 }
 
 }  // namespace KalvorTools

@@ -21,6 +21,7 @@
 
 #include "CommonUtils.h"
 #include "DumpName.h"
+#include "FrameReader.h"
 #include "PictureConvert.h"
 #include "PlaneCrc.h"
 #include "Printable.h"
@@ -166,46 +167,42 @@ int ParsePictureArgs(const std::vector<std::string>& args, const std::string& al
     return kOk;
 }
 
-// A picture dump opened with its geometry settled.
-struct Picture {
-    std::string data;
-    uint32_t width = 0;
-    uint32_t height = 0;
-    Layout layout = Layout::kNv12;
-    uint64_t frameBytes = 0;
-    uint64_t frames = 0;
-};
-
-int LoadPicture(const PictureArgs& args, Picture& picture) {
-    std::ifstream in(args.file, std::ios::binary);
-    if (!in) {
-        return Fail(kFailure, args.file + ": " + std::strerror(errno));
+// Opens a picture dump and settles its geometry: from the name, or from
+// --size and --format. A last frame cut short (a full disk, a killed
+// process) is left out with a warning; the whole frames before it count.
+int OpenPicture(const PictureArgs& args, FrameReader& reader) {
+    std::string error;
+    if (!reader.Open(args.file, error)) {
+        return Fail(kFailure, error);
     }
-    picture.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     DumpName name;
     bool named = ParseDumpName(BaseName(args.file), name) && name.width != 0;
     if (!args.hasSize && !named) {
         return Fail(kUsage, args.file + ": the name carries no picture size; give --size WxH");
     }
-    picture.width = args.hasSize ? args.width : name.width;
-    picture.height = args.hasSize ? args.height : name.height;
-    picture.layout = args.hasFormat ? args.layout
-                     : named        ? GuessLayout(name, picture.data.size())
-                                    : Layout::kNv12;
-    picture.frameBytes = FrameBytes(picture.width, picture.height, picture.layout);
-    if (picture.data.empty() || picture.data.size() % picture.frameBytes != 0) {
-        return Fail(kFailure,
-                    args.file + ": " + std::to_string(picture.data.size()) +
-                        " bytes is not a whole number of " + std::to_string(picture.width) + "x" +
-                        std::to_string(picture.height) + " " + LayoutName(picture.layout) +
-                        " frames of " + std::to_string(picture.frameBytes) + " bytes");
+    Geometry geometry;
+    geometry.width = args.hasSize ? args.width : name.width;
+    geometry.height = args.hasSize ? args.height : name.height;
+    geometry.layout = args.hasFormat ? args.layout
+                      : named        ? GuessLayout(name, reader.FileBytes())
+                                     : Layout::kNv12;
+    geometry.frameBytes = FrameBytes(geometry.width, geometry.height, geometry.layout);
+    reader.SetGeometry(geometry);
+    const std::string frameText =
+        std::to_string(geometry.width) + "x" + std::to_string(geometry.height) + " " +
+        LayoutName(geometry.layout) + " frame of " + std::to_string(geometry.frameBytes) + " bytes";
+    if (reader.Frames() == 0) {
+        return Fail(kFailure, args.file + ": " + std::to_string(reader.FileBytes()) +
+                                  " bytes, less than one " + frameText);
     }
-    picture.frames = picture.data.size() / picture.frameBytes;
+    if (reader.LeftoverBytes() != 0) {
+        std::fprintf(stderr,
+                     "kalvor-dump: warning: %s: %llu bytes after %llu whole frames left out (a "
+                     "cut frame; a %s)\n",
+                     args.file.c_str(), static_cast<unsigned long long>(reader.LeftoverBytes()),
+                     static_cast<unsigned long long>(reader.Frames()), frameText.c_str());
+    }
     return kOk;
-}
-
-const uint8_t* FrameAt(const Picture& picture, uint64_t index) {
-    return reinterpret_cast<const uint8_t*>(picture.data.data()) + index * picture.frameBytes;
 }
 
 std::string DefaultOutput(const std::string& file, const std::string& suffix) {
@@ -307,10 +304,11 @@ int RunY4m(const std::vector<std::string>& args) {
     if (int status = ParsePictureArgs(args, "osf", parsed); status != kOk) {
         return status;
     }
-    Picture picture;
-    if (int status = LoadPicture(parsed, picture); status != kOk) {
+    FrameReader reader;
+    if (int status = OpenPicture(parsed, reader); status != kOk) {
         return status;
     }
+    const Geometry& picture = reader.geometry();
     std::string output = parsed.output.empty() ? DefaultOutput(parsed.file, ".y4m") : parsed.output;
     FILE* out = std::fopen(output.c_str(), "wb");
     if (out == nullptr) {
@@ -319,10 +317,16 @@ int RunY4m(const std::vector<std::string>& args) {
     const bool tenBit = picture.layout == Layout::kP010;
     std::fprintf(out, "YUV4MPEG2 W%u H%u F30:1 Ip A1:1 %s\n", picture.width, picture.height,
                  tenBit ? "C420p10 XYSCSS=420P10" : "C420jpeg XYSCSS=420JPEG");
+    std::vector<uint8_t> frame;
     std::vector<uint8_t> planar;
+    std::string error;
     bool ok = true;
-    for (uint64_t i = 0; i < picture.frames && ok; ++i) {
-        ToPlanar(FrameAt(picture, i), picture.width, picture.height, picture.layout, planar);
+    for (uint64_t i = 0; i < reader.Frames() && ok; ++i) {
+        if (!reader.Read(i, frame, error)) {
+            std::fclose(out);
+            return Fail(kFailure, error);
+        }
+        ToPlanar(frame.data(), picture.width, picture.height, picture.layout, planar);
         ok = std::fputs("FRAME\n", out) >= 0 &&
              std::fwrite(planar.data(), 1, planar.size(), out) == planar.size();
     }
@@ -330,9 +334,10 @@ int RunY4m(const std::vector<std::string>& args) {
     if (!ok) {
         return Fail(kFailure, output + ": write failed");
     }
+    const uint64_t frames = reader.Frames();
     std::printf("%s: %llu frame%s, %ux%u %s\n", output.c_str(),
-                static_cast<unsigned long long>(picture.frames), picture.frames == 1 ? "" : "s",
-                picture.width, picture.height, tenBit ? "4:2:0 10-bit" : "4:2:0 8-bit");
+                static_cast<unsigned long long>(frames), frames == 1 ? "" : "s", picture.width,
+                picture.height, tenBit ? "4:2:0 10-bit" : "4:2:0 8-bit");
     return kOk;
 }
 
@@ -369,21 +374,26 @@ int RunPng(const std::vector<std::string>& args) {
     if (int status = ParsePictureArgs(args, "osfnm", parsed); status != kOk) {
         return status;
     }
-    Picture picture;
-    if (int status = LoadPicture(parsed, picture); status != kOk) {
+    FrameReader reader;
+    if (int status = OpenPicture(parsed, reader); status != kOk) {
         return status;
     }
-    if (parsed.frame >= picture.frames) {
+    const Geometry& picture = reader.geometry();
+    if (parsed.frame >= reader.Frames()) {
         return Fail(kFailure, parsed.file + ": no frame " + std::to_string(parsed.frame) +
-                                  " (it holds " + std::to_string(picture.frames) + ")");
+                                  " (it holds " + std::to_string(reader.Frames()) + ")");
+    }
+    std::vector<uint8_t> frame;
+    std::string error;
+    if (!reader.Read(parsed.frame, frame, error)) {
+        return Fail(kFailure, error);
     }
     std::string output =
         parsed.output.empty()
             ? DefaultOutput(parsed.file, "_frame" + std::to_string(parsed.frame) + ".png")
             : parsed.output;
     std::vector<uint8_t> rgb;
-    ToRgb(FrameAt(picture, parsed.frame), picture.width, picture.height, picture.layout,
-          parsed.matrix, rgb);
+    ToRgb(frame.data(), picture.width, picture.height, picture.layout, parsed.matrix, rgb);
     if (int status = WritePng(output, picture.width, picture.height, rgb); status != kOk) {
         return status;
     }
@@ -397,17 +407,37 @@ int RunCrc(const std::vector<std::string>& args) {
     if (int status = ParsePictureArgs(args, "sf", parsed); status != kOk) {
         return status;
     }
-    Picture picture;
-    if (int status = LoadPicture(parsed, picture); status != kOk) {
+    FrameReader reader;
+    if (int status = OpenPicture(parsed, reader); status != kOk) {
         return status;
     }
+    const Geometry& picture = reader.geometry();
     const uint64_t luma = LumaBytes(picture.width, picture.height, picture.layout);
-    for (uint64_t i = 0; i < picture.frames; ++i) {
-        const uint8_t* frame = FrameAt(picture, i);
+    // Read in pieces that stay in the cache between the read and the CRC:
+    // a whole 4K frame would go out to memory and back.
+    constexpr uint64_t kPiece = 256 * 1024;
+    std::vector<uint8_t> piece(kPiece);
+    std::string error;
+    for (uint64_t i = 0; i < reader.Frames(); ++i) {
+        uint32_t crcs[2] = {0, 0};
+        const uint64_t start = i * picture.frameBytes;
+        for (int plane = 0; plane < 2; ++plane) {
+            uint64_t offset = plane == 0 ? 0 : luma;
+            const uint64_t end = plane == 0 ? luma : picture.frameBytes;
+            uint32_t crc = 0;
+            while (offset < end) {
+                const uint64_t n = std::min(kPiece, end - offset);
+                if (!reader.ReadAt(start + offset, piece.data(), n, error)) {
+                    return Fail(kFailure, error);
+                }
+                crc = KalvorTools::PlaneCrc32Continue(crc, piece.data(), n);
+                offset += n;
+            }
+            crcs[plane] = crc;
+        }
         std::printf("frame[%llu]-Luma: %08x\nframe[%llu]-Chroma: %08x\n",
-                    static_cast<unsigned long long>(i), KalvorTools::PlaneCrc32(frame, luma),
-                    static_cast<unsigned long long>(i),
-                    KalvorTools::PlaneCrc32(frame + luma, picture.frameBytes - luma));
+                    static_cast<unsigned long long>(i), crcs[0], static_cast<unsigned long long>(i),
+                    crcs[1]);
     }
     return kOk;
 }

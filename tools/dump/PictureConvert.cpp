@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace KalvorDump {
 namespace {
@@ -56,26 +57,45 @@ uint8_t Clamp(double value) {
 
 void ToPlanar(const uint8_t* frame, uint32_t width, uint32_t height, Layout layout,
               std::vector<uint8_t>& planar) {
-    Samples samples(frame, width, height, layout);
-    const bool wide = layout == Layout::kP010;
-    planar.clear();
-    auto put = [&](uint32_t value) {
-        planar.push_back(static_cast<uint8_t>(value & 0xff));
-        if (wide) {
-            planar.push_back(static_cast<uint8_t>(value >> 8));
-        }
-    };
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            put(samples.Y(x, y));
-        }
+    // Plain loops over whole planes, no per-sample calls: a conversion runs
+    // at about the speed of copying the frame.
+    const uint64_t luma = uint64_t{width} * height;
+    const uint64_t chroma = uint64_t{(width + 1) / 2} * ((height + 1) / 2);
+    const uint64_t samples = luma + 2 * chroma;
+    if (layout == Layout::kI420) {
+        planar.assign(frame, frame + samples);
+        return;
     }
-    for (int plane = 0; plane < 2; ++plane) {
-        for (uint32_t y = 0; y < samples.chromaHeight(); ++y) {
-            for (uint32_t x = 0; x < samples.chromaWidth(); ++x) {
-                put(samples.C(plane, x, y));
-            }
+    if (layout == Layout::kNv12) {
+        planar.resize(samples);
+        std::memcpy(planar.data(), frame, luma);
+        const uint8_t* uv = frame + luma;
+        uint8_t* u = planar.data() + luma;
+        uint8_t* v = u + chroma;
+        for (uint64_t i = 0; i < chroma; ++i) {
+            u[i] = uv[2 * i];
+            v[i] = uv[2 * i + 1];
         }
+        return;
+    }
+    // P010: 16-bit little-endian words with the ten bits at the top, luma
+    // then interleaved chroma; out go the ten-bit values, plane by plane.
+    planar.resize(samples * 2);
+    uint8_t* out = planar.data();
+    auto put = [](uint8_t* at, const uint8_t* word) {
+        const uint32_t value = (word[0] | (uint32_t{word[1]} << 8)) >> 6;
+        at[0] = static_cast<uint8_t>(value & 0xff);
+        at[1] = static_cast<uint8_t>(value >> 8);
+    };
+    for (uint64_t i = 0; i < luma; ++i) {
+        put(out + 2 * i, frame + 2 * i);
+    }
+    const uint8_t* uv = frame + 2 * luma;
+    uint8_t* u = out + 2 * luma;
+    uint8_t* v = u + 2 * chroma;
+    for (uint64_t i = 0; i < chroma; ++i) {
+        put(u + 2 * i, uv + 4 * i);
+        put(v + 2 * i, uv + 4 * i + 2);
     }
 }
 

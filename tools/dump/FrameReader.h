@@ -1,0 +1,57 @@
+// A picture dump read a frame at a time: memory follows the picture, not the
+// file, so a capture of many gigabytes converts like a short one.
+#ifndef KALVOR_TOOLS_DUMP_FRAME_READER_H
+#define KALVOR_TOOLS_DUMP_FRAME_READER_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "DumpName.h"
+
+namespace KalvorDump {
+
+// How a picture dump is laid out; from its name, or given.
+struct Geometry {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    Layout layout = Layout::kNv12;
+    uint64_t frameBytes = 0;
+};
+
+class FrameReader {
+public:
+    FrameReader() = default;
+    ~FrameReader();
+    FrameReader(const FrameReader&) = delete;
+    FrameReader& operator=(const FrameReader&) = delete;
+
+    // Opens `path`; false with `error` set when it cannot be read.
+    bool Open(const std::string& path, std::string& error);
+    uint64_t FileBytes() const { return size_; }
+
+    // Settles the frame size; the file then holds Frames() whole frames and
+    // LeftoverBytes() more, the part of a frame cut by a full disk or a
+    // killed process.
+    void SetGeometry(const Geometry& geometry) { geometry_ = geometry; }
+    const Geometry& geometry() const { return geometry_; }
+    uint64_t Frames() const { return size_ / geometry_.frameBytes; }
+    uint64_t LeftoverBytes() const { return size_ % geometry_.frameBytes; }
+
+    // Reads frame `index` (below Frames()) into `frame`; false with `error`
+    // set on a read failure. Reading frames in order reads the file ahead.
+    bool Read(uint64_t index, std::vector<uint8_t>& frame, std::string& error);
+
+    // Reads `length` bytes at `offset` of the file into `out`.
+    bool ReadAt(uint64_t offset, uint8_t* out, uint64_t length, std::string& error);
+
+private:
+    int fd_ = -1;
+    uint64_t size_ = 0;
+    Geometry geometry_;
+    std::string path_;
+};
+
+}  // namespace KalvorDump
+
+#endif  // KALVOR_TOOLS_DUMP_FRAME_READER_H
