@@ -326,9 +326,13 @@ int RunY4m(const std::vector<std::string>& args) {
             std::fclose(out);
             return Fail(kFailure, error);
         }
-        ToPlanar(frame.data(), picture.width, picture.height, picture.layout, planar);
-        ok = std::fputs("FRAME\n", out) >= 0 &&
-             std::fwrite(planar.data(), 1, planar.size(), out) == planar.size();
+        Piece pieces[2];
+        int count =
+            ToPlanar(frame.data(), picture.width, picture.height, picture.layout, planar, pieces);
+        ok = std::fputs("FRAME\n", out) >= 0;
+        for (int p = 0; p < count && ok; ++p) {
+            ok = std::fwrite(pieces[p].data, 1, pieces[p].size, out) == pieces[p].size;
+        }
     }
     ok = std::fclose(out) == 0 && ok;
     if (!ok) {

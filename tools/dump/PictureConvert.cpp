@@ -55,33 +55,33 @@ uint8_t Clamp(double value) {
 
 }  // namespace
 
-void ToPlanar(const uint8_t* frame, uint32_t width, uint32_t height, Layout layout,
-              std::vector<uint8_t>& planar) {
+int ToPlanar(const uint8_t* frame, uint32_t width, uint32_t height, Layout layout,
+             std::vector<uint8_t>& scratch, Piece (&pieces)[2]) {
     // Plain loops over whole planes, no per-sample calls: a conversion runs
     // at about the speed of copying the frame.
     const uint64_t luma = uint64_t{width} * height;
     const uint64_t chroma = uint64_t{(width + 1) / 2} * ((height + 1) / 2);
-    const uint64_t samples = luma + 2 * chroma;
     if (layout == Layout::kI420) {
-        planar.assign(frame, frame + samples);
-        return;
+        pieces[0] = Piece{frame, luma + 2 * chroma};
+        return 1;
     }
     if (layout == Layout::kNv12) {
-        planar.resize(samples);
-        std::memcpy(planar.data(), frame, luma);
+        scratch.resize(2 * chroma);
         const uint8_t* uv = frame + luma;
-        uint8_t* u = planar.data() + luma;
+        uint8_t* u = scratch.data();
         uint8_t* v = u + chroma;
         for (uint64_t i = 0; i < chroma; ++i) {
             u[i] = uv[2 * i];
             v[i] = uv[2 * i + 1];
         }
-        return;
+        pieces[0] = Piece{frame, luma};
+        pieces[1] = Piece{scratch.data(), scratch.size()};
+        return 2;
     }
     // P010: 16-bit little-endian words with the ten bits at the top, luma
     // then interleaved chroma; out go the ten-bit values, plane by plane.
-    planar.resize(samples * 2);
-    uint8_t* out = planar.data();
+    scratch.resize((luma + 2 * chroma) * 2);
+    uint8_t* out = scratch.data();
     auto put = [](uint8_t* at, const uint8_t* word) {
         const uint32_t value = (word[0] | (uint32_t{word[1]} << 8)) >> 6;
         at[0] = static_cast<uint8_t>(value & 0xff);
@@ -97,6 +97,8 @@ void ToPlanar(const uint8_t* frame, uint32_t width, uint32_t height, Layout layo
         put(u + 2 * i, uv + 4 * i);
         put(v + 2 * i, uv + 4 * i + 2);
     }
+    pieces[0] = Piece{scratch.data(), scratch.size()};
+    return 1;
 }
 
 void ToRgb(const uint8_t* frame, uint32_t width, uint32_t height, Layout layout, Matrix matrix,

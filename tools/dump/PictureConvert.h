@@ -11,9 +11,16 @@
 namespace KalvorDump {
 
 // Y, then U, then V planes: 8-bit samples for NV12 and I420, 16-bit
-// little-endian samples holding the 10-bit values for P010.
-void ToPlanar(const uint8_t* frame, uint32_t width, uint32_t height, Layout layout,
-              std::vector<uint8_t>& planar);
+// little-endian samples holding the 10-bit values for P010. Given as up to
+// two pieces to write one after the other: what the frame already holds in
+// that order is not copied (NV12's luma, all of I420), the rest is
+// converted into `scratch`. Returns the number of pieces.
+struct Piece {
+    const uint8_t* data = nullptr;
+    uint64_t size = 0;
+};
+int ToPlanar(const uint8_t* frame, uint32_t width, uint32_t height, Layout layout,
+             std::vector<uint8_t>& scratch, Piece (&pieces)[2]);
 
 enum class Matrix { kBt601, kBt709 };
 
