@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "Capture.h"
 #include "CommonUtils.h"
+#include "CrcCheck.h"
 #include "DumpName.h"
 #include "FrameReader.h"
 #include "PictureConvert.h"
@@ -43,10 +45,15 @@ const char kUsageText[] =
     "  y4m FILE [-o OUT]        a picture dump as YUV4MPEG2, for ffplay, mpv, ffmpeg\n"
     "  png FILE [--frame N] [-o OUT] [--matrix bt601|bt709]\n"
     "                           one frame as an RGB PNG (BT.601 limited range by default)\n"
-    "  crc FILE                 CRC-32 of each frame's luma and chroma, in the CRC log's lines\n"
+    "  crc FILE...              CRC-32 of each frame's luma and chroma, in the CRC log's lines\n"
+    "  check FILE... [--log CRC_LOG]\n"
+    "                           a decoder-output capture against the decoder's CRC log\n"
+    "                           (default: video_decode_image.crc beside it), frame by frame\n"
     "\n"
-    "y4m, png and crc take the geometry from the file's name; --size WxH and\n"
-    "--format nv12|i420|p010 override it.\n";
+    "y4m, png, crc and check take the geometry from the file's name; --size WxH and\n"
+    "--format nv12|i420|p010 override it. y4m, crc and check take a whole-video\n"
+    "dump, several image files, or a directory of images (--port PORT picks one\n"
+    "port's); images go in the order they were written, their modification times.\n";
 
 int Fail(int status, const std::string& message) {
     std::fprintf(stderr, "kalvor-dump: %s\n", message.c_str());
@@ -80,15 +87,12 @@ std::string JsonString(const std::string& text) {
 
 // Options shared by the picture commands.
 struct PictureArgs {
-    std::string file;
+    std::vector<std::string> files;  // one, or a capture's images, or a directory
     std::string output;
-    bool hasSize = false;
-    uint32_t width = 0;
-    uint32_t height = 0;
-    bool hasFormat = false;
-    Layout layout = Layout::kNv12;
+    CaptureOptions capture;
     uint64_t frame = 0;
     Matrix matrix = Matrix::kBt601;
+    std::string log;
 };
 
 bool ParseSize(const std::string& text, uint32_t& width, uint32_t& height) {
@@ -105,7 +109,8 @@ bool ParseSize(const std::string& text, uint32_t& width, uint32_t& height) {
 }
 
 // Parses FILE and the options `allowed` (a string of option letters:
-// o output, s size, f format, n frame, m matrix).
+// o output, s size, f format, n frame, m matrix, p port, l log; * more than
+// one FILE).
 int ParsePictureArgs(const std::vector<std::string>& args, const std::string& allowed,
                      PictureArgs& out) {
     for (size_t i = 0; i < args.size(); ++i) {
@@ -125,6 +130,8 @@ int ParsePictureArgs(const std::vector<std::string>& args, const std::string& al
                      : arg == "--format"                ? value('f', text)
                      : arg == "--frame"                 ? value('n', text)
                      : arg == "--matrix"                ? value('m', text)
+                     : arg == "--port"                  ? value('p', text)
+                     : arg == "--log"                   ? value('l', text)
                                                         : false;
         if (taken && missing) {
             return Fail(kUsage, arg + " needs a value");
@@ -132,15 +139,15 @@ int ParsePictureArgs(const std::vector<std::string>& args, const std::string& al
         if (taken && (arg == "-o" || arg == "--output")) {
             out.output = text;
         } else if (taken && arg == "--size") {
-            if (!ParseSize(text, out.width, out.height)) {
+            if (!ParseSize(text, out.capture.width, out.capture.height)) {
                 return Fail(kUsage, "bad value for --size: '" + text + "' (WxH)");
             }
-            out.hasSize = true;
+            out.capture.hasSize = true;
         } else if (taken && arg == "--format") {
-            if (!ParseLayout(text, out.layout)) {
+            if (!ParseLayout(text, out.capture.layout)) {
                 return Fail(kUsage, "bad value for --format: '" + text + "' (nv12, i420 or p010)");
             }
-            out.hasFormat = true;
+            out.capture.hasFormat = true;
         } else if (taken && arg == "--frame") {
             char* end = nullptr;
             unsigned long long n = std::strtoull(text.c_str(), &end, 10);
@@ -153,54 +160,29 @@ int ParsePictureArgs(const std::vector<std::string>& args, const std::string& al
                 return Fail(kUsage, "bad value for --matrix: '" + text + "' (bt601 or bt709)");
             }
             out.matrix = text == "bt709" ? Matrix::kBt709 : Matrix::kBt601;
+        } else if (taken && arg == "--port") {
+            out.capture.port = text;
+        } else if (taken && arg == "--log") {
+            out.log = text;
         } else if (!arg.empty() && arg[0] == '-') {
             return Fail(kUsage, "unknown option '" + arg + "'");
-        } else if (out.file.empty()) {
-            out.file = arg;
+        } else if (out.files.empty() || allowed.find('*') != std::string::npos) {
+            out.files.push_back(arg);
         } else {
             return Fail(kUsage, "unexpected argument '" + arg + "'");
         }
     }
-    if (out.file.empty()) {
+    if (out.files.empty()) {
         return Fail(kUsage, "no FILE given");
     }
     return kOk;
 }
 
-// Opens a picture dump and settles its geometry: from the name, or from
-// --size and --format. A last frame cut short (a full disk, a killed
-// process) is left out with a warning; the whole frames before it count.
-int OpenPicture(const PictureArgs& args, FrameReader& reader) {
+int OpenCapture(const PictureArgs& args, Capture& capture) {
     std::string error;
-    if (!reader.Open(args.file, error)) {
-        return Fail(kFailure, error);
-    }
-    DumpName name;
-    bool named = ParseDumpName(BaseName(args.file), name) && name.width != 0;
-    if (!args.hasSize && !named) {
-        return Fail(kUsage, args.file + ": the name carries no picture size; give --size WxH");
-    }
-    Geometry geometry;
-    geometry.width = args.hasSize ? args.width : name.width;
-    geometry.height = args.hasSize ? args.height : name.height;
-    geometry.layout = args.hasFormat ? args.layout
-                      : named        ? GuessLayout(name, reader.FileBytes())
-                                     : Layout::kNv12;
-    geometry.frameBytes = FrameBytes(geometry.width, geometry.height, geometry.layout);
-    reader.SetGeometry(geometry);
-    const std::string frameText =
-        std::to_string(geometry.width) + "x" + std::to_string(geometry.height) + " " +
-        LayoutName(geometry.layout) + " frame of " + std::to_string(geometry.frameBytes) + " bytes";
-    if (reader.Frames() == 0) {
-        return Fail(kFailure, args.file + ": " + std::to_string(reader.FileBytes()) +
-                                  " bytes, less than one " + frameText);
-    }
-    if (reader.LeftoverBytes() != 0) {
-        std::fprintf(stderr,
-                     "kalvor-dump: warning: %s: %llu bytes after %llu whole frames left out (a "
-                     "cut frame; a %s)\n",
-                     args.file.c_str(), static_cast<unsigned long long>(reader.LeftoverBytes()),
-                     static_cast<unsigned long long>(reader.Frames()), frameText.c_str());
+    bool usage = false;
+    if (!capture.Open(args.files, args.capture, error, usage)) {
+        return Fail(usage ? kUsage : kFailure, error);
     }
     return kOk;
 }
@@ -301,15 +283,16 @@ int RunLs(const std::vector<std::string>& args) {
 
 int RunY4m(const std::vector<std::string>& args) {
     PictureArgs parsed;
-    if (int status = ParsePictureArgs(args, "osf", parsed); status != kOk) {
+    if (int status = ParsePictureArgs(args, "osfp*", parsed); status != kOk) {
         return status;
     }
-    FrameReader reader;
-    if (int status = OpenPicture(parsed, reader); status != kOk) {
+    Capture reader;
+    if (int status = OpenCapture(parsed, reader); status != kOk) {
         return status;
     }
     const Geometry& picture = reader.geometry();
-    std::string output = parsed.output.empty() ? DefaultOutput(parsed.file, ".y4m") : parsed.output;
+    std::string output =
+        parsed.output.empty() ? DefaultOutput(parsed.files[0], ".y4m") : parsed.output;
     FILE* out = std::fopen(output.c_str(), "wb");
     if (out == nullptr) {
         return Fail(kFailure, output + ": " + std::strerror(errno));
@@ -378,13 +361,13 @@ int RunPng(const std::vector<std::string>& args) {
     if (int status = ParsePictureArgs(args, "osfnm", parsed); status != kOk) {
         return status;
     }
-    FrameReader reader;
-    if (int status = OpenPicture(parsed, reader); status != kOk) {
+    Capture reader;
+    if (int status = OpenCapture(parsed, reader); status != kOk) {
         return status;
     }
     const Geometry& picture = reader.geometry();
     if (parsed.frame >= reader.Frames()) {
-        return Fail(kFailure, parsed.file + ": no frame " + std::to_string(parsed.frame) +
+        return Fail(kFailure, parsed.files[0] + ": no frame " + std::to_string(parsed.frame) +
                                   " (it holds " + std::to_string(reader.Frames()) + ")");
     }
     std::vector<uint8_t> frame;
@@ -394,7 +377,7 @@ int RunPng(const std::vector<std::string>& args) {
     }
     std::string output =
         parsed.output.empty()
-            ? DefaultOutput(parsed.file, "_frame" + std::to_string(parsed.frame) + ".png")
+            ? DefaultOutput(parsed.files[0], "_frame" + std::to_string(parsed.frame) + ".png")
             : parsed.output;
     std::vector<uint8_t> rgb;
     ToRgb(frame.data(), picture.width, picture.height, picture.layout, parsed.matrix, rgb);
@@ -408,42 +391,118 @@ int RunPng(const std::vector<std::string>& args) {
 
 int RunCrc(const std::vector<std::string>& args) {
     PictureArgs parsed;
-    if (int status = ParsePictureArgs(args, "sf", parsed); status != kOk) {
+    if (int status = ParsePictureArgs(args, "sfp*", parsed); status != kOk) {
         return status;
     }
-    FrameReader reader;
-    if (int status = OpenPicture(parsed, reader); status != kOk) {
+    Capture capture;
+    if (int status = OpenCapture(parsed, capture); status != kOk) {
         return status;
     }
-    const Geometry& picture = reader.geometry();
-    const uint64_t luma = LumaBytes(picture.width, picture.height, picture.layout);
-    // Read in pieces that stay in the cache between the read and the CRC:
-    // a whole 4K frame would go out to memory and back.
-    constexpr uint64_t kPiece = 256 * 1024;
-    std::vector<uint8_t> piece(kPiece);
     std::string error;
-    for (uint64_t i = 0; i < reader.Frames(); ++i) {
-        uint32_t crcs[2] = {0, 0};
-        const uint64_t start = i * picture.frameBytes;
-        for (int plane = 0; plane < 2; ++plane) {
-            uint64_t offset = plane == 0 ? 0 : luma;
-            const uint64_t end = plane == 0 ? luma : picture.frameBytes;
-            uint32_t crc = 0;
-            while (offset < end) {
-                const uint64_t n = std::min(kPiece, end - offset);
-                if (!reader.ReadAt(start + offset, piece.data(), n, error)) {
-                    return Fail(kFailure, error);
-                }
-                crc = KalvorTools::PlaneCrc32Continue(crc, piece.data(), n);
-                offset += n;
-            }
-            crcs[plane] = crc;
+    for (uint64_t i = 0; i < capture.Frames(); ++i) {
+        uint32_t luma = 0;
+        uint32_t chroma = 0;
+        if (!capture.Crc(i, luma, chroma, error)) {
+            return Fail(kFailure, error);
         }
         std::printf("frame[%llu]-Luma: %08x\nframe[%llu]-Chroma: %08x\n",
-                    static_cast<unsigned long long>(i), crcs[0], static_cast<unsigned long long>(i),
-                    crcs[1]);
+                    static_cast<unsigned long long>(i), luma, static_cast<unsigned long long>(i),
+                    chroma);
     }
     return kOk;
+}
+
+const char* StepName(CheckStep::Kind kind) {
+    switch (kind) {
+        case CheckStep::kMatch:
+            return "match";
+        case CheckStep::kMismatch:
+            return "mismatch";
+        case CheckStep::kMissingFromCapture:
+            return "missing from the capture";
+        case CheckStep::kNotInLog:
+            return "not in the log";
+    }
+    return "";
+}
+
+int RunCheck(const std::vector<std::string>& args) {
+    PictureArgs parsed;
+    if (int status = ParsePictureArgs(args, "sfpl*", parsed); status != kOk) {
+        return status;
+    }
+    Capture capture;
+    if (int status = OpenCapture(parsed, capture); status != kOk) {
+        return status;
+    }
+    const std::string logPath =
+        parsed.log.empty() ? capture.Directory() + "/video_decode_image.crc" : parsed.log;
+    std::vector<LogFrame> log;
+    uint64_t ignored = 0;
+    std::string error;
+    if (!ReadCrcLog(logPath, log, ignored, error)) {
+        return Fail(kFailure, error);
+    }
+    if (ignored != 0) {
+        std::fprintf(stderr, "kalvor-dump: warning: %s: %llu lines that are no CRC line ignored\n",
+                     logPath.c_str(), static_cast<unsigned long long>(ignored));
+    }
+    std::vector<FrameCrc> crcs(capture.Frames());
+    for (uint64_t i = 0; i < capture.Frames(); ++i) {
+        if (!capture.Crc(i, crcs[i].luma, crcs[i].chroma, error)) {
+            return Fail(kFailure, error);
+        }
+    }
+    std::vector<CheckStep> steps;
+    if (!AlignWithLog(crcs, log, steps)) {
+        return Fail(kFailure, "no captured frame is in " + logPath + " (" +
+                                  std::to_string(log.size()) + " frames): no alignment found");
+    }
+    uint64_t counts[4] = {0, 0, 0, 0};
+    bool anyMismatch = false;
+    uint64_t firstMismatch = 0;
+    for (const CheckStep& step : steps) {
+        ++counts[step.kind];
+        if (step.kind == CheckStep::kMissingFromCapture) {
+            std::printf("log frame %llu: %s\n",
+                        static_cast<unsigned long long>(log[step.log].number), StepName(step.kind));
+            continue;
+        }
+        const std::string from = capture.Describe(step.capture);
+        std::printf("frame %llu%s: ", static_cast<unsigned long long>(step.capture),
+                    from.empty() ? "" : (" (" + from + ")").c_str());
+        if (step.kind == CheckStep::kNotInLog) {
+            std::printf("%s\n", StepName(step.kind));
+            continue;
+        }
+        const LogFrame& entry = log[step.log];
+        std::printf("log frame %llu: %s", static_cast<unsigned long long>(entry.number),
+                    StepName(step.kind));
+        if (step.kind == CheckStep::kMismatch) {
+            const FrameCrc& got = crcs[step.capture];
+            std::printf(": capture luma %08x chroma %08x, log luma %08x chroma %08x", got.luma,
+                        got.chroma, entry.crc.luma, entry.crc.chroma);
+            if (!anyMismatch) {
+                anyMismatch = true;
+                firstMismatch = entry.number;
+            }
+        }
+        std::printf("\n");
+    }
+    std::printf(
+        "%llu captured frames: %llu match, %llu mismatch, %llu not in the log; %llu log "
+        "frames missing from the capture",
+        static_cast<unsigned long long>(capture.Frames()),
+        static_cast<unsigned long long>(counts[CheckStep::kMatch]),
+        static_cast<unsigned long long>(counts[CheckStep::kMismatch]),
+        static_cast<unsigned long long>(counts[CheckStep::kNotInLog]),
+        static_cast<unsigned long long>(counts[CheckStep::kMissingFromCapture]));
+    if (anyMismatch) {
+        std::printf("; first mismatch at log frame %llu",
+                    static_cast<unsigned long long>(firstMismatch));
+    }
+    std::printf("\n");
+    return counts[CheckStep::kMatch] == capture.Frames() ? kOk : kFailure;
 }
 
 struct Command {
@@ -451,7 +510,8 @@ struct Command {
     int (*run)(const std::vector<std::string>& args);
 };
 
-const Command kCommands[] = {{"ls", RunLs}, {"y4m", RunY4m}, {"png", RunPng}, {"crc", RunCrc}};
+const Command kCommands[] = {
+    {"ls", RunLs}, {"y4m", RunY4m}, {"png", RunPng}, {"crc", RunCrc}, {"check", RunCheck}};
 
 }  // namespace
 

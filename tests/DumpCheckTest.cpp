@@ -1,0 +1,201 @@
+// kalvor-dump check and captures of several images: a capture placed in the
+// decoder's CRC log by its CRCs, frame by frame, with the CRCs computed here
+// by zlib.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <sstream>
+
+#include "ProcessSupport.h"
+
+namespace KalvorTest {
+namespace {
+
+constexpr size_t kLuma = 4 * 2;
+constexpr size_t kFrame = kLuma * 3 / 2;  // 4x2 NV12
+const char kWhole[] = "mntn_usr_video_001_[4x2]_8bit_DECODER_OUTPUT_chan_0.yuv";
+
+std::string Picture(unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(kFrame, '\0');
+    for (char& b : bytes) {
+        b = static_cast<char>(random() & 0xff);
+    }
+    return bytes;
+}
+
+std::string LogLines(uint64_t number, const std::string& frame) {
+    const Bytef* at = reinterpret_cast<const Bytef*>(frame.data());
+    char lines[96];
+    std::snprintf(lines, sizeof(lines), "frame[%llu]-Luma: %08lx\nframe[%llu]-Chroma: %08lx\n",
+                  static_cast<unsigned long long>(number), crc32(0L, at, kLuma),
+                  static_cast<unsigned long long>(number), crc32(0L, at + kLuma, kFrame - kLuma));
+    return lines;
+}
+
+class DumpCheckTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = FreshScratchPath("dump-check-");
+        std::filesystem::create_directories(dir_);
+        // The decoder's log: 40 frames from the process's first.
+        std::string log;
+        for (unsigned n = 0; n < 40; ++n) {
+            log += LogLines(n, Picture(n));
+        }
+        WriteFile(File("video_decode_image.crc"), log);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string File(const std::string& name) const { return dir_ + "/" + name; }
+    CommandResult Tool(const std::string& args) {
+        return RunCommand(std::string(KALVOR_DUMP_TOOL) + " " + args);
+    }
+    // A whole-video capture of the log's frames `numbers`, `spoiled` changed.
+    void Capture(const std::vector<unsigned>& numbers, int spoiled = -1) {
+        std::string bytes;
+        for (unsigned n : numbers) {
+            std::string picture = Picture(n);
+            if (static_cast<int>(n) == spoiled) {
+                picture[kLuma + 1] ^= 0x40;
+            }
+            bytes += picture;
+        }
+        WriteFile(File(kWhole), bytes);
+    }
+    std::string dir_;
+};
+
+std::vector<unsigned> Range(unsigned first, unsigned last) {
+    std::vector<unsigned> numbers;
+    for (unsigned n = first; n <= last; ++n) {
+        numbers.push_back(n);
+    }
+    return numbers;
+}
+
+TEST_F(DumpCheckTest, CaptureIsPlacedInTheLogAndCheckedFrameByFrame) {
+    std::vector<unsigned> dropped = Range(10, 19);
+    dropped.erase(dropped.begin() + 4);  // log frame 14 never reached the capture
+    struct Case {
+        const char* name;
+        std::vector<unsigned> frames;
+        int spoiled;
+        int status;
+        std::vector<std::string> lines;  // expected among the output
+    } cases[] = {
+        {"all match",
+         Range(10, 19),
+         -1,
+         0,
+         {"frame 0: log frame 10: match\n",
+          "10 captured frames: 10 match, 0 mismatch, 0 not in the log; 0 log frames missing from "
+          "the capture\n"}},
+        {"one frame differs",
+         Range(10, 19),
+         15,
+         1,
+         {"frame 5: log frame 15: mismatch: capture luma ",
+          "10 captured frames: 9 match, 1 mismatch, 0 not in the log; 0 log frames missing from "
+          "the capture; first mismatch at log frame 15\n"}},
+        {"a frame dropped",
+         dropped,
+         -1,
+         0,
+         {"log frame 14: missing from the capture\n", "frame 4: log frame 15: match\n",
+          "9 captured frames: 9 match, 0 mismatch, 0 not in the log; 1 log frames missing from "
+          "the capture\n"}},
+        {"the first frame differs",
+         Range(10, 19),
+         10,
+         1,
+         {"frame 0: log frame 10: mismatch: ", "frame 1: log frame 11: match\n",
+          "first mismatch at log frame 10\n"}},
+        {"the capture runs past the log",
+         Range(37, 41),
+         -1,
+         1,
+         {"frame 2: log frame 39: match\n", "frame 3: not in the log\n",
+          "5 captured frames: 3 match, 0 mismatch, 2 not in the log; 0 log frames missing from "
+          "the capture\n"}},
+    };
+    for (const Case& c : cases) {
+        Capture(c.frames, c.spoiled);
+        CommandResult result = Tool("check '" + File(kWhole) + "'");
+        EXPECT_EQ(result.status, c.status) << c.name << "\n" << result.output;
+        for (const std::string& line : c.lines) {
+            EXPECT_NE(result.output.find(line), std::string::npos) << c.name << ": " << line << "\n"
+                                                                   << result.output;
+        }
+    }
+    // The log's frame of the first mismatch carries both CRC pairs.
+    Capture(Range(10, 19), 15);
+    std::string spoiled = Picture(15);
+    spoiled[kLuma + 1] ^= 0x40;
+    std::string expected = LogLines(15, spoiled);
+    std::string chroma = expected.substr(expected.rfind(": ") + 2, 8);
+    EXPECT_NE(Tool("check '" + File(kWhole) + "'").output.find("chroma " + chroma + ", log luma"),
+              std::string::npos);
+}
+
+TEST_F(DumpCheckTest, NoAlignmentAndBadLogs) {
+    WriteFile(File(kWhole), Picture(1000) + Picture(1001));
+    CommandResult result = Tool("check '" + File(kWhole) + "'");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.output.find("no alignment found"), std::string::npos) << result.output;
+    result = Tool("check '" + File(kWhole) + "' --log '" + File("missing.crc") + "'");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.output.find("missing.crc: No such file or directory"), std::string::npos);
+}
+
+// Per-image captures: the images of a directory or the files given, in the
+// order they were written; their numbers restart when a module runs out, so
+// they do not give the order.
+TEST_F(DumpCheckTest, ImagesInTheOrderTheyWereWritten) {
+    const unsigned numbers[] = {20, 21, 22, 23};
+    const char* names[] = {"mntn_usr_001_img_[4x2]_0003_DECODER_OUTPUT.yuv",
+                           "mntn_usr_001_img_[4x2]_0004_DECODER_OUTPUT.yuv",
+                           "mntn_usr_001_img_[4x2]_0001_DECODER_OUTPUT.yuv",
+                           "mntn_usr_001_img_[4x2]_0002_DECODER_OUTPUT.yuv"};
+    std::string files;
+    for (int i = 0; i < 4; ++i) {
+        WriteFile(File(names[i]), Picture(numbers[i]));
+        struct timespec times[2] = {{1700000000 + i, 0}, {1700000000 + i, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, File(names[i]).c_str(), times, 0), 0);
+        files += " '" + File(names[3 - i]) + "'";  // given in another order
+    }
+    for (const std::string& capture : {" '" + dir_ + "'", files}) {
+        CommandResult result = Tool("check" + capture);
+        EXPECT_EQ(result.status, 0) << capture << "\n" << result.output;
+        EXPECT_NE(
+            result.output.find("frame 0 (" + std::string(names[0]) + "): log frame 20: match"),
+            std::string::npos)
+            << result.output;
+        CommandResult crc = Tool("crc" + capture);
+        EXPECT_EQ(crc.status, 0);
+        std::string expected;
+        for (unsigned i = 0; i < 4; ++i) {
+            expected += LogLines(i, Picture(numbers[i]));
+        }
+        EXPECT_EQ(crc.output, expected) << capture;
+    }
+    // Images of another port in the directory: one port must be chosen.
+    WriteFile(File("mntn_usr_002_img_[4x2]_0005_ENCODER_INPUT.yuv"), Picture(99));
+    CommandResult mixed = Tool("y4m '" + dir_ + "' -o '" + File("out.y4m") + "'");
+    EXPECT_EQ(mixed.status, 2);
+    EXPECT_NE(mixed.output.find("images of several ports (DECODER_OUTPUT, ENCODER_INPUT): choose "
+                                "one with --port"),
+              std::string::npos)
+        << mixed.output;
+    CommandResult chosen =
+        Tool("y4m '" + dir_ + "' --port DECODER_OUTPUT -o '" + File("out.y4m") + "'");
+    EXPECT_EQ(chosen.status, 0) << chosen.output;
+    EXPECT_NE(chosen.output.find(": 4 frames, 4x2 4:2:0 8-bit"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace KalvorTest

@@ -1,0 +1,223 @@
+#include "Capture.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "PlaneCrc.h"
+
+namespace KalvorDump {
+namespace {
+
+std::string BaseNameOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string DirectoryOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+struct Candidate {
+    std::string path;
+    DumpName name;
+    int64_t mtime = 0;  // nanoseconds
+};
+
+bool IsDirectory(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int64_t ModificationTime(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        return 0;
+    }
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// The images of one port in `dir`, or an error naming the ports to choose from.
+bool ImagesOf(const std::string& dir, const std::string& port, std::vector<Candidate>& out,
+              std::string& error, bool& usage) {
+    DIR* handle = opendir(dir.c_str());
+    if (handle == nullptr) {
+        error = dir + ": cannot be read";
+        return false;
+    }
+    std::set<std::string> ports;
+    while (struct dirent* entry = readdir(handle)) {
+        Candidate c;
+        if (!ParseDumpName(entry->d_name, c.name) || c.name.kind != DumpKind::kImage) {
+            continue;
+        }
+        ports.insert(c.name.port);
+        if (port.empty() || c.name.port == port) {
+            c.path = dir + "/" + entry->d_name;
+            out.push_back(c);
+        }
+    }
+    closedir(handle);
+    if (port.empty() && ports.size() > 1) {
+        std::string names;
+        for (const std::string& p : ports) {
+            names += (names.empty() ? "" : ", ") + p;
+        }
+        error = dir + ": images of several ports (" + names + "): choose one with --port";
+        usage = true;
+        return false;
+    }
+    if (out.empty()) {
+        error = dir + ": no images" + (port.empty() ? "" : " of port " + port);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Capture::Open(const std::vector<std::string>& inputs, const CaptureOptions& options,
+                   std::string& error, bool& usage) {
+    usage = false;
+    std::vector<Candidate> files;
+    for (const std::string& input : inputs) {
+        if (IsDirectory(input)) {
+            if (inputs.size() != 1) {
+                error = input + ": a directory is a capture of its own; give it alone";
+                usage = true;
+                return false;
+            }
+            if (!ImagesOf(input, options.port, files, error, usage)) {
+                return false;
+            }
+            directory_ = input;
+        } else {
+            Candidate c;
+            c.path = input;
+            (void)ParseDumpName(BaseNameOf(input), c.name);
+            files.push_back(c);
+        }
+    }
+    if (directory_.empty()) {
+        directory_ = DirectoryOf(files.front().path);
+    }
+    if (files.size() > 1) {
+        for (Candidate& c : files) {
+            if (c.name.kind != DumpKind::kImage) {
+                error = c.path + ": not an image; several files make a capture only as images";
+                usage = true;
+                return false;
+            }
+            c.mtime = ModificationTime(c.path);
+        }
+        // Capture order: when written; equal times (coarse clocks) by number.
+        std::stable_sort(files.begin(), files.end(), [](const Candidate& a, const Candidate& b) {
+            return a.mtime != b.mtime ? a.mtime < b.mtime : a.name.imageIndex < b.name.imageIndex;
+        });
+    }
+    for (const Candidate& c : files) {
+        Source source;
+        source.path = c.path;
+        source.reader = std::make_unique<FrameReader>();
+        if (!source.reader->Open(c.path, error)) {
+            return false;
+        }
+        const bool named = c.name.width != 0;
+        if (!options.hasSize && !named) {
+            error = c.path + ": the name carries no picture size; give --size WxH";
+            usage = true;
+            return false;
+        }
+        Geometry geometry;
+        geometry.width = options.hasSize ? options.width : c.name.width;
+        geometry.height = options.hasSize ? options.height : c.name.height;
+        geometry.layout = options.hasFormat ? options.layout
+                          : named           ? GuessLayout(c.name, source.reader->FileBytes())
+                                            : Layout::kNv12;
+        geometry.frameBytes = FrameBytes(geometry.width, geometry.height, geometry.layout);
+        if (sources_.empty()) {
+            geometry_ = geometry;
+        } else if (geometry.width != geometry_.width || geometry.height != geometry_.height ||
+                   geometry.layout != geometry_.layout) {
+            error = c.path + ": another picture size or layout than " + sources_.front().path;
+            return false;
+        }
+        source.reader->SetGeometry(geometry);
+        const std::string frameText = std::to_string(geometry.width) + "x" +
+                                      std::to_string(geometry.height) + " " +
+                                      LayoutName(geometry.layout) + " frame of " +
+                                      std::to_string(geometry.frameBytes) + " bytes";
+        if (source.reader->Frames() == 0) {
+            error = c.path + ": " + std::to_string(source.reader->FileBytes()) +
+                    " bytes, less than one " + frameText;
+            if (files.size() == 1) {
+                return false;
+            }
+            std::fprintf(stderr, "kalvor-dump: warning: %s, left out\n", error.c_str());
+            continue;
+        }
+        if (source.reader->LeftoverBytes() != 0) {
+            std::fprintf(
+                stderr,
+                "kalvor-dump: warning: %s: %llu bytes after %llu whole frames left out "
+                "(a cut frame; a %s)\n",
+                c.path.c_str(), static_cast<unsigned long long>(source.reader->LeftoverBytes()),
+                static_cast<unsigned long long>(source.reader->Frames()), frameText.c_str());
+        }
+        source.first = total_;
+        total_ += source.reader->Frames();
+        sources_.push_back(std::move(source));
+    }
+    if (total_ == 0) {
+        error = "no whole frame in the capture";
+        return false;
+    }
+    return true;
+}
+
+const Capture::Source& Capture::SourceOf(uint64_t index) const {
+    auto after =
+        std::upper_bound(sources_.begin(), sources_.end(), index,
+                         [](uint64_t value, const Source& source) { return value < source.first; });
+    return *(after - 1);
+}
+
+bool Capture::Read(uint64_t index, std::vector<uint8_t>& frame, std::string& error) {
+    const Source& source = SourceOf(index);
+    return source.reader->Read(index - source.first, frame, error);
+}
+
+bool Capture::Crc(uint64_t index, uint32_t& luma, uint32_t& chroma, std::string& error) {
+    constexpr uint64_t kPiece = 256 * 1024;
+    piece_.resize(kPiece);
+    const Source& source = SourceOf(index);
+    const uint64_t start = (index - source.first) * geometry_.frameBytes;
+    const uint64_t lumaBytes = LumaBytes(geometry_.width, geometry_.height, geometry_.layout);
+    uint32_t* crcs[2] = {&luma, &chroma};
+    for (int plane = 0; plane < 2; ++plane) {
+        uint64_t offset = plane == 0 ? 0 : lumaBytes;
+        const uint64_t end = plane == 0 ? lumaBytes : geometry_.frameBytes;
+        uint32_t crc = 0;
+        while (offset < end) {
+            const uint64_t n = std::min(kPiece, end - offset);
+            if (!source.reader->ReadAt(start + offset, piece_.data(), n, error)) {
+                return false;
+            }
+            crc = KalvorTools::PlaneCrc32Continue(crc, piece_.data(), n);
+            offset += n;
+        }
+        *crcs[plane] = crc;
+    }
+    return true;
+}
+
+std::string Capture::Describe(uint64_t index) const {
+    const Source& source = SourceOf(index);
+    return sources_.size() > 1 ? BaseNameOf(source.path) : std::string();
+}
+
+}  // namespace KalvorDump

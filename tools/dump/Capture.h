@@ -1,0 +1,67 @@
+// The frames of a capture, in capture order: one picture dump (a whole-video
+// file, or one image), or the images of a per-image capture given as files
+// or as a directory. Images are put in the order they were written (their
+// modification times): the four-digit number in their names is one counter
+// shared by both image ports that starts again whenever a module runs out,
+// so it is no frame number.
+#ifndef KALVOR_TOOLS_DUMP_CAPTURE_H
+#define KALVOR_TOOLS_DUMP_CAPTURE_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FrameReader.h"
+
+namespace KalvorDump {
+
+// What the command line says of the pictures, beside their names.
+struct CaptureOptions {
+    bool hasSize = false;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool hasFormat = false;
+    Layout layout = Layout::kNv12;
+    std::string port;  // for a directory: the image port to take, when it holds several
+};
+
+class Capture {
+public:
+    // Opens `inputs`; on failure returns false with `error` and `usage` (true
+    // when the command line was at fault) set. Warnings (cut frames) go to
+    // standard error.
+    bool Open(const std::vector<std::string>& inputs, const CaptureOptions& options,
+              std::string& error, bool& usage);
+
+    uint64_t Frames() const { return total_; }
+    const Geometry& geometry() const { return geometry_; }
+    bool Read(uint64_t index, std::vector<uint8_t>& frame, std::string& error);
+    // CRC-32 of frame `index`'s luma plane and of its chroma, the CRC log's
+    // convention; read in pieces that stay in the cache between the read
+    // and the CRC (a whole 4K frame would go out to memory and back).
+    bool Crc(uint64_t index, uint32_t& luma, uint32_t& chroma, std::string& error);
+    // The file a frame of a capture of several files comes from, for
+    // reports; empty for a capture of one file.
+    std::string Describe(uint64_t index) const;
+    // The directory the capture lies in.
+    const std::string& Directory() const { return directory_; }
+
+private:
+    struct Source {
+        std::string path;
+        std::unique_ptr<FrameReader> reader;
+        uint64_t first = 0;  // capture index of its first frame
+    };
+    const Source& SourceOf(uint64_t index) const;
+
+    std::vector<Source> sources_;
+    std::vector<uint8_t> piece_;
+    Geometry geometry_;
+    uint64_t total_ = 0;
+    std::string directory_;
+};
+
+}  // namespace KalvorDump
+
+#endif  // KALVOR_TOOLS_DUMP_CAPTURE_H
