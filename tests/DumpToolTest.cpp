@@ -1,8 +1,10 @@
 // kalvor-dump: the names it understands, and the files it makes as viewers
 // read them back.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -115,20 +117,20 @@ TEST_F(DumpToolTest, LsListsDumpsAndCountsTheRest) {
                   "{\"file\":\"mntn_usr_002_img_[4x2]_0001_DECODER_OUTPUT.yuv\",\"kind\":\"image\","
                   "\"module\":2,\"port\":\"DECODER_OUTPUT\",\"width\":4,\"height\":2,"
                   "\"bit_depth\":8,\"layout\":\"nv12\",\"frames\":1,\"whole_frames\":true,"
-                  "\"bytes\":12}\n"),
+                  "\"capture\":1,\"bytes\":12,\"modified\":\"20"),
               std::string::npos)
         << json.output;
     EXPECT_NE(json.output.find("\"kind\":\"whole video\",\"module\":1,\"port\":\"DECODER_OUTPUT\","
                                "\"channel\":3,\"width\":4,\"height\":2,\"bit_depth\":10,"
                                "\"layout\":\"p010\",\"frames\":2,\"whole_frames\":false,"
-                               "\"bytes\":50}"),
+                               "\"bytes\":50,\"modified\":"),
               std::string::npos)
         << "24 bytes a frame: two and a part";
     EXPECT_NE(json.output.find("\"kind\":\"input stream\",\"module\":0,\"port\":\"DECODER_INPUT\","
-                               "\"channel\":3,\"bytes\":7}"),
+                               "\"channel\":3,\"bytes\":7,"),
               std::string::npos);
     EXPECT_NE(
-        json.output.find("{\"file\":\"video_roi_data.txt\",\"kind\":\"side data\",\"bytes\":4}"),
+        json.output.find("{\"file\":\"video_roi_data.txt\",\"kind\":\"side data\",\"bytes\":4,"),
         std::string::npos);
     EXPECT_NE(json.output.find("2 files that are not dumps skipped"), std::string::npos);
 
@@ -145,6 +147,37 @@ TEST_F(DumpToolTest, LsListsDumpsAndCountsTheRest) {
     EXPECT_NE(table.output.find("P\\x1b[2J\\tX  "), std::string::npos) << table.output;
     EXPECT_NE(table.output.find("mntn_usr_003_img_P\\x1b[2J\\tX.bin\n"), std::string::npos);
     EXPECT_EQ(Tool("ls '" + dir_ + "/missing'").status, 1);
+}
+
+// ls gives each image the capture it belongs to: in the order the images
+// were written, the shared counter starting again begins the next capture.
+TEST_F(DumpToolTest, LsNumbersTheCapturesOfAnImageSeries) {
+    struct Image {
+        const char* name;
+        int second;  // modification time, after 2023-11-14 22:13:20
+        const char* capture;
+    } images[] = {
+        {"mntn_usr_001_img_[4x2]_0001_DECODER_OUTPUT.yuv", 10, "3"},
+        {"mntn_usr_001_img_[4x2]_0002_ENCODER_INPUT.yuv", 11, "3"},
+        {"mntn_usr_001_img_[4x2]_0001_ENCODER_INPUT.yuv", 1, "1"},
+        {"mntn_usr_001_img_[4x2]_0002_DECODER_OUTPUT.yuv", 2, "1"},
+        {"mntn_usr_001_img_[4x2]_0003_DECODER_OUTPUT.yuv", 3, "1"},
+        {"mntn_usr_002_img_[4x2]_0003_DECODER_OUTPUT.yuv", 5, "2"},
+    };
+    for (const Image& image : images) {
+        WriteFile(File(image.name), std::string(12, 'y'));
+        struct timespec times[2] = {{1700000000 + image.second, 0}, {1700000000 + image.second, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, File(image.name).c_str(), times, 0), 0);
+    }
+    CommandResult json = Tool("ls --json '" + dir_ + "'");
+    ASSERT_EQ(json.status, 0) << json.output;
+    for (const Image& image : images) {
+        size_t at = json.output.find(std::string("{\"file\":\"") + image.name);
+        ASSERT_NE(at, std::string::npos) << image.name;
+        std::string line = json.output.substr(at, json.output.find('\n', at) - at);
+        EXPECT_NE(line.find(std::string("\"capture\":") + image.capture + ","), std::string::npos)
+            << line;
+    }
 }
 
 TEST_F(DumpToolTest, Y4mReadsBackToTheSamePixels) {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <string>
@@ -193,6 +194,48 @@ std::string DefaultOutput(const std::string& file, const std::string& suffix) {
     return (dot == std::string::npos ? base : base.substr(0, dot)) + suffix;
 }
 
+// Local time to the millisecond, as in the log lines.
+std::string TimeText(const struct timespec& time) {
+    struct tm local;
+    time_t seconds = time.tv_sec;
+    localtime_r(&seconds, &local);
+    char text[32];
+    size_t n = std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
+    std::snprintf(text + n, sizeof(text) - n, ".%03ld", time.tv_nsec / 1000000);
+    return text;
+}
+
+// The images of a directory are one series: one counter numbers them, for
+// both image ports, and starts again when a module runs out. In the order
+// they were written, a number that does not rise begins the next capture.
+template <typename Files>
+void NumberImageCaptures(Files& files) {
+    struct Image {
+        struct timespec modified;
+        uint32_t number;
+        uint32_t* capture;
+    };
+    std::vector<Image> images;
+    for (auto& file : files) {
+        DumpName name;
+        if (ParseDumpName(file.first, name) && name.kind == DumpKind::kImage) {
+            images.push_back({file.second.modified, name.imageIndex, &file.second.capture});
+        }
+    }
+    std::stable_sort(images.begin(), images.end(), [](const Image& a, const Image& b) {
+        if (a.modified.tv_sec != b.modified.tv_sec) {
+            return a.modified.tv_sec < b.modified.tv_sec;
+        }
+        return a.modified.tv_nsec != b.modified.tv_nsec ? a.modified.tv_nsec < b.modified.tv_nsec
+                                                        : a.number < b.number;
+    });
+    uint32_t capture = 0;
+    for (size_t i = 0; i < images.size(); ++i) {
+        capture += (i == 0 || images[i].number <= images[i - 1].number) ? 1 : 0;
+        *images[i].capture = capture;
+    }
+}
+
 int RunLs(const std::vector<std::string>& args) {
     bool json = false;
     std::string dir;
@@ -214,19 +257,26 @@ int RunLs(const std::vector<std::string>& args) {
     if (handle == nullptr) {
         return Fail(kFailure, dir + ": " + std::strerror(errno));
     }
-    std::map<std::string, uint64_t> files;
+    struct Listed {
+        uint64_t bytes = 0;
+        struct timespec modified {};
+        uint32_t capture = 0;  // images: which capture of the series
+    };
+    std::map<std::string, Listed> files;
     while (struct dirent* entry = readdir(handle)) {
         struct stat st;
         if (stat((dir + "/" + entry->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            files[entry->d_name] = static_cast<uint64_t>(st.st_size);
+            files[entry->d_name] = Listed{static_cast<uint64_t>(st.st_size), st.st_mtim, 0};
         }
     }
     closedir(handle);
+    NumberImageCaptures(files);
 
     size_t skipped = 0;
     if (!json) {
-        std::printf("%-12s %6s %-16s %5s %11s %4s %12s %10s  %s\n", "KIND", "MODULE", "PORT",
-                    "CHAN", "SIZE", "BITS", "BYTES", "FRAMES", "FILE");
+        std::printf("%-12s %6s %-16s %5s %11s %4s %12s %10s %7s %-23s  %s\n", "KIND", "MODULE",
+                    "PORT", "CHAN", "SIZE", "BITS", "BYTES", "FRAMES", "CAPTURE", "MODIFIED",
+                    "FILE");
     }
     for (const auto& file : files) {
         DumpName name;
@@ -234,11 +284,13 @@ int RunLs(const std::vector<std::string>& args) {
             ++skipped;
             continue;
         }
+        const uint64_t bytes = file.second.bytes;
+        const std::string modified = TimeText(file.second.modified);
         const bool picture = name.width != 0;
-        Layout layout = GuessLayout(name, file.second);
+        Layout layout = GuessLayout(name, bytes);
         uint64_t frameBytes = picture ? FrameBytes(name.width, name.height, layout) : 0;
-        uint64_t frames = frameBytes != 0 ? file.second / frameBytes : 0;
-        bool whole = frameBytes == 0 || file.second % frameBytes == 0;
+        uint64_t frames = frameBytes != 0 ? bytes / frameBytes : 0;
+        bool whole = frameBytes == 0 || bytes % frameBytes == 0;
         uint32_t bits =
             name.bitDepth != 0 ? name.bitDepth : (picture ? (layout == Layout::kP010 ? 10 : 8) : 0);
         if (json) {
@@ -258,7 +310,11 @@ int RunLs(const std::vector<std::string>& args) {
                     name.width, name.height, bits, JsonString(LayoutName(layout)).c_str(),
                     static_cast<unsigned long long>(frames), whole ? "true" : "false");
             }
-            std::printf("\"bytes\":%llu}\n", static_cast<unsigned long long>(file.second));
+            if (file.second.capture != 0) {
+                std::printf("\"capture\":%u,", file.second.capture);
+            }
+            std::printf("\"bytes\":%llu,\"modified\":%s}\n", static_cast<unsigned long long>(bytes),
+                        JsonString(modified).c_str());
             continue;
         }
         std::string size =
@@ -266,13 +322,15 @@ int RunLs(const std::vector<std::string>& args) {
         std::string frameText = !picture ? "-"
                                 : whole  ? std::to_string(frames)
                                          : std::to_string(frames) + "+part";
-        std::printf("%-12s %6s %-16s %5s %11s %4s %12llu %10s  %s\n", KindName(name.kind),
+        std::string capture =
+            file.second.capture != 0 ? std::to_string(file.second.capture) : std::string("-");
+        std::printf("%-12s %6s %-16s %5s %11s %4s %12llu %10s %7s %-23s  %s\n", KindName(name.kind),
                     name.kind == DumpKind::kSideData ? "-" : std::to_string(name.module).c_str(),
                     name.kind == DumpKind::kSideData ? "-" : Printable(name.port).c_str(),
                     name.hasChannel ? std::to_string(name.channel).c_str() : "-", size.c_str(),
                     bits != 0 ? std::to_string(bits).c_str() : "-",
-                    static_cast<unsigned long long>(file.second), frameText.c_str(),
-                    Printable(file.first).c_str());
+                    static_cast<unsigned long long>(bytes), frameText.c_str(), capture.c_str(),
+                    modified.c_str(), Printable(file.first).c_str());
     }
     if (skipped != 0) {
         std::fprintf(json ? stderr : stdout, "%zu %s skipped\n", skipped,
