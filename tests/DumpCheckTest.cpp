@@ -199,3 +199,80 @@ TEST_F(DumpCheckTest, ImagesInTheOrderTheyWereWritten) {
 
 }  // namespace
 }  // namespace KalvorTest
+
+namespace KalvorTest {
+namespace {
+
+// kalvor-dump compare: a dump against a copy, its own YUV4MPEG2 conversion,
+// a raw reference, and a changed copy.
+TEST_F(DumpCheckTest, CompareTellsIdenticalFromDifferent) {
+    std::string bytes;
+    for (unsigned n = 0; n < 3; ++n) {
+        bytes += Picture(n);
+    }
+    WriteFile(File(kWhole), bytes);
+    WriteFile(File("reference.raw"), bytes);
+    std::string changed = bytes;
+    changed[kFrame + 2] ^= 0x10;  // a luma sample of frame 1
+    WriteFile(File("changed.raw"), changed);
+    WriteFile(File("short.raw"), bytes.substr(0, 2 * kFrame));
+    ASSERT_EQ(Tool("y4m '" + File(kWhole) + "' -o '" + File("own.y4m") + "'").status, 0);
+    const std::string a = "'" + File(kWhole) + "' ";
+    struct Case {
+        std::string b;
+        int status;
+        std::string text;
+        bool present;  // whether `text` is in the output
+    } cases[] = {
+        {"'" + File("reference.raw") + "'", 0,
+         "3 frames compared (A has 3, B 3): 3 identical; mean PSNR Y 100.00", true},
+        {"'" + File("own.y4m") + "'", 0, "frame 2: Y inf U inf V inf dB (identical)\n", true},
+        {"'" + File("changed.raw") + "'", 1, "3 identical", false},
+        {"'" + File("changed.raw") + "'", 1, "frame 1: Y ", true},
+        {"'" + File("changed.raw") + "'", 1, "; first difference at frame 1;", true},
+        {"'" + File("short.raw") + "'", 1, "2 frames compared (A has 3, B 2): 2 identical", true},
+        {"'" + File("changed.raw") + "' --json", 1,
+         "{\"frames_a\":3,\"frames_b\":3,\"compared\":3,\"identical\":2,\"first_difference\":1,",
+         true},
+        {"'" + File("reference.raw") + "' --json", 0,
+         "{\"frame\":0,\"psnr_y\":null,\"psnr_u\":null,\"psnr_v\":null,\"identical\":true}\n",
+         true},
+    };
+    for (const Case& c : cases) {
+        CommandResult result = Tool("compare " + a + c.b);
+        EXPECT_EQ(result.status, c.status) << c.b << "\n" << result.output;
+        EXPECT_EQ(result.output.find(c.text) != std::string::npos, c.present)
+            << c.b << ": " << c.text << "\n"
+            << result.output;
+    }
+    EXPECT_EQ(Tool("compare " + a).status, 2) << "one file alone";
+}
+
+// ffmpeg's own 10-bit YUV4MPEG2 of a P010 dump holds the same samples.
+TEST_F(DumpCheckTest, CompareReadsFfmpegsYuv4mpeg) {
+    if (RunCommand("ffmpeg -version").status != 0) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    const std::string p010 = "mntn_usr_video_001_[4x2]_10bit_DECODER_OUTPUT_chan_0.yuv";
+    std::string bytes;
+    std::mt19937 random(5);
+    for (size_t i = 0; i < 2 * kFrame * 2; i += 2) {
+        uint16_t sample = static_cast<uint16_t>((random() & 0x3ff) << 6);
+        bytes += static_cast<char>(sample & 0xff);
+        bytes += static_cast<char>(sample >> 8);
+    }
+    WriteFile(File(p010), bytes);
+    ASSERT_EQ(RunCommand("ffmpeg -v error -y -f rawvideo -pix_fmt p010le -video_size 4x2 -i '" +
+                         File(p010) + "' -pix_fmt yuv420p10le -strict -1 -f yuv4mpegpipe '" +
+                         File("ffmpeg.y4m") + "'")
+                  .status,
+              0);
+    CommandResult result = Tool("compare '" + File(p010) + "' '" + File("ffmpeg.y4m") + "'");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("2 frames compared (A has 2, B 2): 2 identical"),
+              std::string::npos)
+        << result.output;
+}
+
+}  // namespace
+}  // namespace KalvorTest

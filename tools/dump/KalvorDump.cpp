@@ -22,6 +22,7 @@
 
 #include "Capture.h"
 #include "CommonUtils.h"
+#include "Compare.h"
 #include "CrcCheck.h"
 #include "DumpName.h"
 #include "FrameReader.h"
@@ -50,6 +51,8 @@ const char kUsageText[] =
     "  check FILE... [--log CRC_LOG]\n"
     "                           a decoder-output capture against the decoder's CRC log\n"
     "                           (default: video_decode_image.crc beside it), frame by frame\n"
+    "  compare A B [--json]     two picture dumps, or a dump and a raw or .y4m reference of\n"
+    "                           the same pictures, frame by frame: PSNR of Y, U and V\n"
     "\n"
     "y4m, png, crc and check take the geometry from the file's name; --size WxH and\n"
     "--format nv12|i420|p010 override it. y4m, crc and check take a whole-video\n"
@@ -563,13 +566,177 @@ int RunCheck(const std::vector<std::string>& args) {
     return counts[CheckStep::kMatch] == capture.Frames() ? kOk : kFailure;
 }
 
+// One side of a comparison: a YUV4MPEG2 file, or a picture dump or raw file.
+class CompareSource {
+public:
+    int Open(const std::string& path, const CaptureOptions& options) {
+        std::string error;
+        bool usage = false;
+        y4m_ = path.size() > 4 && path.compare(path.size() - 4, 4, ".y4m") == 0;
+        if (y4m_ ? !y4mReader_.Open(path, error)
+                 : !capture_.Open(std::vector<std::string>{path}, options, error, usage)) {
+            return Fail(usage ? kUsage : kFailure, error);
+        }
+        return kOk;
+    }
+    uint64_t Frames() const { return y4m_ ? y4mReader_.Frames() : capture_.Frames(); }
+    uint32_t Width() const { return y4m_ ? y4mReader_.width() : capture_.geometry().width; }
+    uint32_t Height() const { return y4m_ ? y4mReader_.height() : capture_.geometry().height; }
+    uint32_t Bits() const {
+        return y4m_ ? y4mReader_.bits() : (capture_.geometry().layout == Layout::kP010 ? 10 : 8);
+    }
+    bool Read(uint64_t index, PlanarFrame& frame, std::string& error) {
+        if (y4m_) {
+            return y4mReader_.Read(index, frame, error);
+        }
+        if (!capture_.Read(index, raw_, error)) {
+            return false;
+        }
+        const Geometry& g = capture_.geometry();
+        Piece pieces[2];
+        int count = ToPlanar(raw_.data(), g.width, g.height, g.layout, scratch_, pieces);
+        frame.width = g.width;
+        frame.height = g.height;
+        frame.bits = Bits();
+        frame.samples.clear();
+        for (int p = 0; p < count; ++p) {
+            frame.samples.insert(frame.samples.end(), pieces[p].data,
+                                 pieces[p].data + pieces[p].size);
+        }
+        return true;
+    }
+
+private:
+    bool y4m_ = false;
+    Y4mReader y4mReader_;
+    Capture capture_;
+    std::vector<uint8_t> raw_;
+    std::vector<uint8_t> scratch_;
+};
+
+std::string Decibels(const PlanePsnr& psnr, int plane, bool json) {
+    if (psnr.identical[plane]) {
+        return json ? "null" : "inf";
+    }
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.2f", psnr.db[plane]);
+    return text;
+}
+
+int RunCompare(const std::vector<std::string>& args) {
+    std::vector<std::string> rest;
+    bool json = false;
+    for (const std::string& arg : args) {
+        if (arg == "--json") {
+            json = true;
+        } else {
+            rest.push_back(arg);
+        }
+    }
+    PictureArgs parsed;
+    if (int status = ParsePictureArgs(rest, "sf*", parsed); status != kOk) {
+        return status;
+    }
+    if (parsed.files.size() != 2) {
+        return Fail(kUsage, "compare takes two files: A B");
+    }
+    CompareSource a;
+    if (int status = a.Open(parsed.files[0], parsed.capture); status != kOk) {
+        return status;
+    }
+    // A reference without a size in its name has A's geometry.
+    CaptureOptions reference = parsed.capture;
+    DumpName name;
+    if (!reference.hasSize &&
+        !(ParseDumpName(BaseName(parsed.files[1]), name) && name.width != 0)) {
+        reference.hasSize = true;
+        reference.width = a.Width();
+        reference.height = a.Height();
+        if (!reference.hasFormat) {
+            reference.hasFormat = true;
+            reference.layout = a.Bits() > 8 ? Layout::kP010 : Layout::kNv12;
+        }
+    }
+    CompareSource b;
+    if (int status = b.Open(parsed.files[1], reference); status != kOk) {
+        return status;
+    }
+    if (a.Width() != b.Width() || a.Height() != b.Height() || a.Bits() != b.Bits()) {
+        return Fail(kFailure, "different pictures: " + std::to_string(a.Width()) + "x" +
+                                  std::to_string(a.Height()) + " " + std::to_string(a.Bits()) +
+                                  "-bit against " + std::to_string(b.Width()) + "x" +
+                                  std::to_string(b.Height()) + " " + std::to_string(b.Bits()) +
+                                  "-bit");
+    }
+    const uint64_t frames = std::min(a.Frames(), b.Frames());
+    PlanarFrame fa;
+    PlanarFrame fb;
+    std::string error;
+    uint64_t identical = 0;
+    bool differs = false;
+    uint64_t first = 0;
+    double sums[3] = {0, 0, 0};
+    for (uint64_t i = 0; i < frames; ++i) {
+        if (!a.Read(i, fa, error) || !b.Read(i, fb, error)) {
+            return Fail(kFailure, error);
+        }
+        PlanePsnr psnr = ComparePlanes(fa, fb);
+        if (psnr.Identical()) {
+            ++identical;
+        } else if (!differs) {
+            differs = true;
+            first = i;
+        }
+        for (int p = 0; p < 3; ++p) {
+            sums[p] += psnr.identical[p] ? 100.0 : psnr.db[p];
+        }
+        if (json) {
+            std::printf(
+                "{\"frame\":%llu,\"psnr_y\":%s,\"psnr_u\":%s,\"psnr_v\":%s,"
+                "\"identical\":%s}\n",
+                static_cast<unsigned long long>(i), Decibels(psnr, 0, true).c_str(),
+                Decibels(psnr, 1, true).c_str(), Decibels(psnr, 2, true).c_str(),
+                psnr.Identical() ? "true" : "false");
+        } else {
+            std::printf("frame %llu: Y %s U %s V %s dB%s\n", static_cast<unsigned long long>(i),
+                        Decibels(psnr, 0, false).c_str(), Decibels(psnr, 1, false).c_str(),
+                        Decibels(psnr, 2, false).c_str(), psnr.Identical() ? " (identical)" : "");
+        }
+    }
+    const bool same = !differs && a.Frames() == b.Frames();
+    auto mean = [&](int p) { return frames == 0 ? 0.0 : sums[p] / static_cast<double>(frames); };
+    if (json) {
+        std::printf(
+            "{\"frames_a\":%llu,\"frames_b\":%llu,\"compared\":%llu,\"identical\":%llu,"
+            "\"first_difference\":%s,\"mean_psnr_y\":%.2f,\"mean_psnr_u\":%.2f,"
+            "\"mean_psnr_v\":%.2f,\"same\":%s}\n",
+            static_cast<unsigned long long>(a.Frames()),
+            static_cast<unsigned long long>(b.Frames()), static_cast<unsigned long long>(frames),
+            static_cast<unsigned long long>(identical),
+            differs ? std::to_string(first).c_str() : "null", mean(0), mean(1), mean(2),
+            same ? "true" : "false");
+    } else {
+        std::printf("%llu frames compared (A has %llu, B %llu): %llu identical",
+                    static_cast<unsigned long long>(frames),
+                    static_cast<unsigned long long>(a.Frames()),
+                    static_cast<unsigned long long>(b.Frames()),
+                    static_cast<unsigned long long>(identical));
+        if (differs) {
+            std::printf("; first difference at frame %llu", static_cast<unsigned long long>(first));
+        }
+        std::printf("; mean PSNR Y %.2f U %.2f V %.2f dB (identical planes count as 100)\n",
+                    mean(0), mean(1), mean(2));
+    }
+    return same ? kOk : kFailure;
+}
+
 struct Command {
     const char* name;
     int (*run)(const std::vector<std::string>& args);
 };
 
-const Command kCommands[] = {
-    {"ls", RunLs}, {"y4m", RunY4m}, {"png", RunPng}, {"crc", RunCrc}, {"check", RunCheck}};
+const Command kCommands[] = {{"ls", RunLs},   {"y4m", RunY4m},     {"png", RunPng},
+                             {"crc", RunCrc}, {"check", RunCheck}, {"compare", RunCompare}};
 
 }  // namespace
 

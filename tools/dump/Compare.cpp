@@ -1,0 +1,117 @@
+#include "Compare.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <sstream>
+
+namespace KalvorDump {
+
+PlanePsnr ComparePlanes(const PlanarFrame& a, const PlanarFrame& b) {
+    PlanePsnr result;
+    const uint64_t luma = uint64_t{a.width} * a.height;
+    const uint64_t chroma = uint64_t{(a.width + 1) / 2} * ((a.height + 1) / 2);
+    const uint64_t counts[3] = {luma, chroma, chroma};
+    const bool wide = a.bits > 8 || b.bits > 8;
+    const double peak = std::pow(2.0, wide ? std::max(a.bits, b.bits) : 8) - 1;
+    uint64_t offset = 0;
+    for (int plane = 0; plane < 3; ++plane) {
+        double sum = 0;
+        for (uint64_t i = 0; i < counts[plane]; ++i) {
+            const uint64_t at = offset + i;
+            int32_t x = wide ? (a.samples[2 * at] | (a.samples[2 * at + 1] << 8)) : a.samples[at];
+            int32_t y = wide ? (b.samples[2 * at] | (b.samples[2 * at + 1] << 8)) : b.samples[at];
+            const double d = x - y;
+            sum += d * d;
+        }
+        offset += counts[plane];
+        result.identical[plane] = sum == 0;
+        result.db[plane] = sum == 0 ? std::numeric_limits<double>::infinity()
+                                    : 10 * std::log10(peak * peak * counts[plane] / sum);
+    }
+    return result;
+}
+
+Y4mReader::~Y4mReader() {
+    if (fd_ >= 0) {
+        close(fd_);
+    }
+}
+
+bool Y4mReader::Open(const std::string& path, std::string& error) {
+    path_ = path;
+    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd_ < 0 || fstat(fd_, &st) != 0) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    char head[512];
+    ssize_t n = pread(fd_, head, sizeof(head), 0);
+    const char* end = n > 0 ? static_cast<const char*>(std::memchr(head, '\n', static_cast<size_t>(n))) : nullptr;
+    if (end == nullptr || std::strncmp(head, "YUV4MPEG2 ", 10) != 0) {
+        error = path + ": not a YUV4MPEG2 file";
+        return false;
+    }
+    std::istringstream fields(std::string(head + 10, static_cast<size_t>(end - (head + 10))));
+    std::string colour = "420jpeg";
+    for (std::string field; fields >> field;) {
+        if (field[0] == 'W') {
+            width_ = static_cast<uint32_t>(std::strtoul(field.c_str() + 1, nullptr, 10));
+        } else if (field[0] == 'H') {
+            height_ = static_cast<uint32_t>(std::strtoul(field.c_str() + 1, nullptr, 10));
+        } else if (field[0] == 'C') {
+            colour = field.substr(1);
+        }
+    }
+    if (colour == "420p10") {
+        bits_ = 10;
+    } else if (colour != "420jpeg" && colour != "420mpeg2" && colour != "420paldv" &&
+               colour != "420") {
+        error = path + ": colour space " + colour + " is not 4:2:0 of 8 or 10 bits";
+        return false;
+    }
+    if (width_ == 0 || height_ == 0) {
+        error = path + ": no picture size in the header";
+        return false;
+    }
+    header_ = static_cast<uint64_t>(end - head) + 1;
+    const uint64_t samples =
+        uint64_t{width_} * height_ + 2 * uint64_t{(width_ + 1) / 2} * ((height_ + 1) / 2);
+    frameBytes_ = samples * (bits_ > 8 ? 2 : 1);
+    frames_ = (static_cast<uint64_t>(st.st_size) - header_) / (frameBytes_ + 6);
+    return true;
+}
+
+bool Y4mReader::Read(uint64_t index, PlanarFrame& frame, std::string& error) {
+    const uint64_t at = header_ + index * (frameBytes_ + 6);
+    char marker[6];
+    if (pread(fd_, marker, sizeof(marker), static_cast<off_t>(at)) != 6 ||
+        std::memcmp(marker, "FRAME\n", 6) != 0) {
+        error = path_ + ": frame " + std::to_string(index) +
+                " does not start with a plain FRAME line (frame parameters are not read)";
+        return false;
+    }
+    frame.width = width_;
+    frame.height = height_;
+    frame.bits = bits_;
+    frame.samples.resize(frameBytes_);
+    uint64_t done = 0;
+    while (done < frameBytes_) {
+        ssize_t n = pread(fd_, frame.samples.data() + done, frameBytes_ - done,
+                          static_cast<off_t>(at + 6 + done));
+        if (n <= 0) {
+            error = path_ + ": " + (n < 0 ? std::strerror(errno) : "cut inside a frame");
+            return false;
+        }
+        done += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+}  // namespace KalvorDump
