@@ -52,7 +52,7 @@ TEST_F(LargeFileTest, WholeVideoFileGrowsPastTwoGibibytes) {
     EXPECT_EQ(listed.status, 0) << listed.output;
     EXPECT_NE(listed.output.find("\"frames\":" + std::to_string(kFramesBefore + 3) +
                                  ",\"whole_frames\":true,\"bytes\":" +
-                                 std::to_string((kFramesBefore + 3) * kFrame) + "}"),
+                                 std::to_string((kFramesBefore + 3) * kFrame) + ","),
               std::string::npos)
         << listed.output;
 }
