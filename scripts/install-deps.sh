@@ -6,7 +6,8 @@ set -eu
 need=""
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 packages="cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
-          libbenchmark-dev zlib1g-dev libpng-dev pkg-config binutils"
+          libbenchmark-dev zlib1g-dev libpng-dev pkg-config binutils
+          libavformat-dev libavcodec-dev libswscale-dev libavutil-dev"
 if [ "${1:-}" = --libcxx ]; then
     packages="$packages libc++-14-dev libc++abi-14-dev googletest"
 fi

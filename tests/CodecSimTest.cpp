@@ -166,8 +166,8 @@ TEST_F(CodecSimTest, BadOptionsExitWithTwo) {
         {"--frames", "--frames needs a value"},
         {"--frames 0", "bad value for --frames: '0'"},
         {"--bit-depth 12", "bad value for --bit-depth: '12'"},
-        {"--modules 1,2", "bad value for --modules: '1,2'"},
-        {"--input " + root_ + "/odd.nv12", "--input needs --size WxH: raw frames carry no size"},
+        {"--modules 1,2",
+         "bad value for --modules: '1,2' (three module numbers I,O,E, each at most 11)"},
         {"--input " + root_ + "/odd.nv12 --size 16x16",
          root_ + "/odd.nv12: 1000 bytes is not a whole number of 16x16 NV12 frames of 384 bytes"},
     };
@@ -178,6 +178,11 @@ TEST_F(CodecSimTest, BadOptionsExitWithTwo) {
                   "kalvor-codec-sim: " + c.message)
             << c.args;
     }
+    // Without --size a file is taken for a video file: raw frames are not
+    // one, and the message says what they need.
+    CommandResult raw = Run("--input " + root_ + "/odd.nv12");
+    EXPECT_EQ(raw.status, 1);
+    EXPECT_NE(raw.output.find("--size"), std::string::npos) << raw.output;
     CommandResult missing = Run("--input " + root_ + "/missing --size 16x16");
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(Run("--help").status, 0);

@@ -6,7 +6,12 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifdef KALVOR_SIM_WITH_FFMPEG
+#include "ClipChannel.h"
+#endif
 
 #include "CommonUtils.h"
 #include "DataDump.h"
@@ -75,6 +80,115 @@ std::string HumanBytes(uint64_t bytes) {
     return text;
 }
 
+// Where channel `index` of several writes its encoded stream: OUT, or
+// OUT with "-chanC" before its extension.
+std::string OutputOf(const std::string& output, int channels, int32_t channel) {
+    if (output.empty() || channels == 1) {
+        return output;
+    }
+    size_t slash = output.find_last_of('/');
+    size_t dot = output.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        dot = output.size();
+    }
+    return output.substr(0, dot) + "-chan" + std::to_string(channel) + output.substr(dot);
+}
+
+void PrintDumps(const std::string& dumpDir, const KalvorSim::DirSizes& before, uint32_t bitDepth) {
+    auto rows = KalvorSim::Summarize(dumpDir, before, KalvorSim::ListSizes(dumpDir), bitDepth);
+    struct stat st;
+    if (stat(dumpDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        std::printf(
+            "nothing dumped: the dump directory %s does not exist (the log lines "
+            "above say what failed)\n",
+            dumpDir.c_str());
+    } else if (rows.empty()) {
+        std::printf("nothing dumped (vendor.video.mntn arms no module of this channel)\n");
+    } else {
+        KalvorSim::PrintSummary(stdout, rows);
+    }
+}
+
+int SetSwitch(const KalvorSim::SimOptions& options) {
+    if (!options.setSwitch) {
+        return 0;
+    }
+    namespace Host = Vendor::Kalvor::HostPlatform;
+    std::string detail;
+    Host::StoreStatus status =
+        Host::SetParameter(Host::ParameterDir(), "vendor.video.mntn", options.switchValue, &detail);
+    if (status != Host::StoreStatus::kOk) {
+        return Fail(
+            status == Host::StoreStatus::kValueTooLong ? kBadUsage : kFailure,
+            "--set: " + (detail.empty() ? std::string(Host::DescribeStatus(status)) : detail));
+    }
+    return 0;
+}
+
+// A video file through FFmpeg's libraries: N channels, one thread each.
+int PlayClip(const KalvorSim::SimOptions& options) {
+#ifdef KALVOR_SIM_WITH_FFMPEG
+    KalvorSim::QuietCodecLogs();
+    KalvorSim::ClipInfo info;
+    std::string error;
+    if (!KalvorSim::ProbeClip(options.input, info, error)) {
+        return Fail(kFailure, error);
+    }
+    if (int status = SetSwitch(options); status != 0) {
+        return status;
+    }
+    const double fps = options.fpsGiven ? options.fps : info.frameRate;
+    const std::string dumpDir = Vendor::Kalvor::CommonUtils::DumpDataPath();
+    const KalvorSim::DirSizes before = KalvorSim::ListSizes(dumpDir);
+    if (!options.quiet) {
+        std::printf("%s: %s %ux%u %u-bit, %d channel%s from %d%s\ndump directory: %s\n",
+                    options.input.c_str(), info.codec.c_str(), info.width, info.height,
+                    info.bitDepth, options.channels, options.channels == 1 ? "" : "s",
+                    options.channel, fps > 0 ? (", " + std::to_string(fps) + " fps").c_str() : "",
+                    dumpDir.c_str());
+        std::fflush(stdout);
+    }
+    std::vector<KalvorSim::ChannelResult> results(static_cast<size_t>(options.channels));
+    std::vector<std::thread> threads;
+    for (int i = 0; i < options.channels; ++i) {
+        threads.emplace_back([&, i] {
+            const int32_t channel = options.channel + i;
+            results[static_cast<size_t>(i)] = KalvorSim::RunClipChannel(
+                options, channel, fps, OutputOf(options.output, options.channels, channel));
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    int status = 0;
+    for (int i = 0; i < options.channels; ++i) {
+        const KalvorSim::ChannelResult& r = results[static_cast<size_t>(i)];
+        if (!r.error.empty()) {
+            status = Fail(kFailure, r.error);
+        } else if (r.decodeErrors != 0) {
+            status =
+                Fail(kFailure, options.input + ": channel " + std::to_string(options.channel + i) +
+                                   ": " + std::to_string(r.decodeErrors) +
+                                   " packets the decoder could not read (above)");
+        }
+        if (!options.quiet) {
+            std::printf("channel %d: %llu packets, %llu pictures, %llu HDR10+ blocks\n",
+                        options.channel + i, static_cast<unsigned long long>(r.packets),
+                        static_cast<unsigned long long>(r.pictures),
+                        static_cast<unsigned long long>(r.hdrBlocks));
+        }
+    }
+    if (!options.quiet) {
+        PrintDumps(dumpDir, before, info.bitDepth);
+    }
+    return status;
+#else
+    return Fail(kFailure, options.input +
+                              ": this kalvor-codec-sim was built without FFmpeg's libraries; give "
+                              "raw frames with --size, or build it where libavformat-dev is");
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,6 +204,9 @@ int main(int argc, char** argv) {
             break;
     }
 
+    if (!options.input.empty() && !options.raw) {
+        return PlayClip(options);
+    }
     std::unique_ptr<KalvorSim::PictureSource> source;
     if (options.input.empty()) {
         source = KalvorSim::MakePattern(options.width, options.height, options.bitDepth);
@@ -105,16 +222,8 @@ int main(int argc, char** argv) {
                             : source->FrameCount() != 0 ? source->FrameCount()
                                                         : kPatternFrames;
 
-    if (options.setSwitch) {
-        namespace Host = Vendor::Kalvor::HostPlatform;
-        std::string detail;
-        Host::StoreStatus status = Host::SetParameter(Host::ParameterDir(), "vendor.video.mntn",
-                                                      options.switchValue, &detail);
-        if (status != Host::StoreStatus::kOk) {
-            return Fail(
-                status == Host::StoreStatus::kValueTooLong ? kBadUsage : kFailure,
-                "--set: " + (detail.empty() ? std::string(Host::DescribeStatus(status)) : detail));
-        }
+    if (int status = SetSwitch(options); status != 0) {
+        return status;
     }
 
     const std::string dumpDir = Vendor::Kalvor::CommonUtils::DumpDataPath();
@@ -183,19 +292,7 @@ int main(int argc, char** argv) {
         std::printf("\n");
     }
     if (!options.quiet) {
-        auto rows =
-            KalvorSim::Summarize(dumpDir, before, KalvorSim::ListSizes(dumpDir), options.bitDepth);
-        struct stat st;
-        if (stat(dumpDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            std::printf(
-                "nothing dumped: the dump directory %s does not exist (the log lines "
-                "above say what failed)\n",
-                dumpDir.c_str());
-        } else if (rows.empty()) {
-            std::printf("nothing dumped (vendor.video.mntn arms no module of this channel)\n");
-        } else {
-            KalvorSim::PrintSummary(stdout, rows);
-        }
+        PrintDumps(dumpDir, before, options.bitDepth);
     }
     return 0;
 }

@@ -44,7 +44,9 @@ bool ParseModules(const std::string& text, SimOptions& options) {
             return false;
         }
         std::string field = text.substr(start, i < 2 ? comma - start : std::string::npos);
-        if (!ParseInt64(field, INT32_MIN, INT32_MAX, values[i])) {
+        // Dump modules are 0 to 11: the library refuses anything above with a
+        // check message on every frame.
+        if (!ParseInt64(field, INT32_MIN, 11, values[i])) {
             return false;
         }
         start = comma + 1;
@@ -60,27 +62,36 @@ bool ParseModules(const std::string& text, SimOptions& options) {
 const char* UsageText() {
     return "usage: kalvor-codec-sim [OPTIONS]\n"
            "\n"
-           "Plays one codec channel against libkalvordfx: for each frame it hands a\n"
-           "compressed packet to DECODER_INPUT, the decoded picture to DECODER_OUTPUT\n"
-           "and ENCODER_INPUT, and logs the picture's CRCs, an HDR metadata block and\n"
-           "an ROI line. What is dumped follows vendor.video.mntn, read at every frame.\n"
+           "Plays a codec channel against libkalvordfx. With a video file it is a real\n"
+           "one, through FFmpeg's libraries: each compressed packet, in Annex B form, goes\n"
+           "to DECODER_INPUT as it is sent to the decoder; each decoded picture, as NV12\n"
+           "or P010, to DECODER_OUTPUT with its CRCs, and to ENCODER_INPUT right before a\n"
+           "real encoder (libx264, libx265 above 8 bits); HDR10+ metadata found in the\n"
+           "packets goes to the HDR log. Without one it plays a moving pattern or raw\n"
+           "frames, with made-up packets, HDR blocks and ROI lines. What is dumped\n"
+           "follows vendor.video.mntn, read at every frame.\n"
            "\n"
-           "  --input FILE       raw NV12 (8 bits) or P010 (10 bits) frames, as written by\n"
-           "                     ffmpeg -f rawvideo; needs --size. Default: a moving pattern\n"
-           "  --size WxH         picture size, even and above 0 (default 1280x720)\n"
-           "  --bit-depth 8|10   NV12 or P010 (default 8)\n"
-           "  --frames N         frames to play (default: the input's, or 100)\n"
-           "  --fps R            real-time pacing in frames per second; 0 runs as fast as it\n"
-           "                     can (default 0)\n"
-           "  --modules I,O,E    module numbers of the decoder input, decoder output and\n"
-           "                     encoder input dump points (default 0,1,2)\n"
+           "  --input FILE       a video file FFmpeg opens (MP4, Matroska, MPEG-TS, H.264 or\n"
+           "                     H.265 streams, ...); with --size, raw NV12/P010 frames as\n"
+           "                     written by ffmpeg -f rawvideo. Default: a moving pattern\n"
+           "  --size WxH         raw frames' or the pattern's size, even (default 1280x720)\n"
+           "  --bit-depth 8|10   raw frames or pattern: NV12 or P010 (default 8)\n"
+           "  --frames N         pictures to play (default: all, or 100 of the pattern)\n"
+           "  --fps R            pacing in frames per second; 0 runs as fast as it can\n"
+           "                     (default: a clip's own rate, otherwise 0)\n"
+           "  --modules I,O,E    module numbers, 0 to 11, of the decoder input, decoder\n"
+           "                     output and encoder input dump points (default 0,1,2)\n"
            "  --channel N        codec channel number (default 0)\n"
+           "  --channels N       a clip: N channels at once, one thread each, numbered from\n"
+           "                     --channel on\n"
+           "  --output OUT       a clip: the encoder's stream, written to OUT\n"
+           "  --roi TEXT         a clip: the encoder's ROI setting, sent once per picture\n"
            "  --set VALUE        set vendor.video.mntn to VALUE before the first frame\n"
            "  --quiet            no progress line and no summary\n"
            "  --help             this text\n"
            "\n"
-           "Example: kalvor-codec-sim --set setsave,0,1,30,1 --frames 60\n"
-           "dumps 30 frames of the decoder's input and output into one file each.\n"
+           "Example: kalvor-codec-sim --input clip.mp4 --set setsave,0,1,30,1\n"
+           "dumps 30 packets and 30 pictures of the decoder into one file each.\n"
            "Exit status: 0 success, 1 failure, 2 bad usage.\n";
 }
 
@@ -95,8 +106,9 @@ ParseResult ParseOptions(int argc, char** argv, SimOptions& options, std::string
             options.quiet = true;
             continue;
         }
-        static const char* const kWithValue[] = {"--input", "--size",    "--bit-depth", "--frames",
-                                                 "--fps",   "--modules", "--channel",   "--set"};
+        static const char* const kWithValue[] = {
+            "--input",   "--size", "--bit-depth", "--frames", "--fps", "--modules",
+            "--channel", "--set",  "--channels",  "--output", "--roi"};
         bool known = false;
         for (const char* name : kWithValue) {
             known = known || option == name;
@@ -134,8 +146,20 @@ ParseResult ParseOptions(int argc, char** argv, SimOptions& options, std::string
             options.fps = std::strtod(value.c_str(), &end);
             ok = errno == 0 && end != value.c_str() && *end == '\0' && options.fps >= 0 &&
                  options.fps <= 1000;
+            options.fpsGiven = true;
         } else if (option == "--modules") {
-            ok = ParseModules(value, options);
+            if (!ParseModules(value, options)) {
+                error = "bad value for --modules: '" + value +
+                        "' (three module numbers I,O,E, each at most 11)";
+                return ParseResult::kBadUsage;
+            }
+        } else if (option == "--channels") {
+            ok = ParseInt64(value, 1, 64, number);
+            options.channels = static_cast<int>(number);
+        } else if (option == "--output") {
+            options.output = value;
+        } else if (option == "--roi") {
+            options.roi = value;
         } else if (option == "--channel") {
             ok = ParseInt64(value, INT32_MIN, INT32_MAX, number);
             options.channel = static_cast<int32_t>(number);
@@ -148,8 +172,10 @@ ParseResult ParseOptions(int argc, char** argv, SimOptions& options, std::string
             return ParseResult::kBadUsage;
         }
     }
-    if (!options.input.empty() && !sizeGiven) {
-        error = "--input needs --size WxH: raw frames carry no size";
+    options.raw = !options.input.empty() && sizeGiven;
+    const bool clip = !options.input.empty() && !options.raw;
+    if (!clip && (options.channels != 1 || !options.output.empty() || !options.roi.empty())) {
+        error = "--channels, --output and --roi need a video file as --input";
         return ParseResult::kBadUsage;
     }
     return ParseResult::kRun;

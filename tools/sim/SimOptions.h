@@ -8,7 +8,8 @@
 namespace KalvorSim {
 
 struct SimOptions {
-    std::string input;  // raw NV12 or P010 frames; empty: the built-in pattern
+    std::string input;  // a video file, or raw NV12/P010 frames with --size; empty: the pattern
+    bool raw = false;   // `input` holds raw frames (--size given)
     uint32_t width = 1280;
     uint32_t height = 720;
     uint32_t bitDepth = 8;
@@ -16,8 +17,12 @@ struct SimOptions {
     int32_t outputModule = 1;
     int32_t encoderModule = 2;
     int32_t channel = 0;
-    uint64_t frames = 0;  // 0: the input's frames, or 100 of the pattern
-    double fps = 0;       // 0: as fast as it goes
+    uint64_t frames = 0;    // 0: the input's frames, or 100 of the pattern
+    double fps = 0;         // 0: as fast as it goes
+    bool fpsGiven = false;  // a clip plays at its own rate unless --fps says otherwise
+    int channels = 1;       // channels of the same clip, one thread each
+    std::string output;     // the encoder's stream, for a clip
+    std::string roi;        // the encoder's region-of-interest setting, sent per picture
     bool setSwitch = false;
     std::string switchValue;
     bool quiet = false;

@@ -1,0 +1,203 @@
+// kalvor-codec-sim on real video through FFmpeg's libraries: the dump points
+// of a real decoder and encoder, checked with ffprobe and kalvor-dump.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "ProcessSupport.h"
+
+namespace KalvorTest {
+namespace {
+
+class ClipSimTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (RunCommand("ffmpeg -version && ffprobe -version").status != 0) {
+            GTEST_SKIP() << "ffmpeg and ffprobe are needed to make and read clips";
+        }
+        root_ = FreshScratchPath("clip-sim-");
+        std::filesystem::create_directories(root_ + "/dump");
+    }
+    void TearDown() override { std::filesystem::remove_all(root_); }
+    std::string Env() const {
+        return "KALVOR_DUMP_DIR='" + root_ + "/dump' KALVOR_PARAM_DIR='" + root_ +
+               "/param' KALVOR_LOG_LEVEL=F ";
+    }
+    CommandResult Sim(const std::string& args) {
+        return RunCommand(Env() + KALVOR_CODEC_SIM + " " + args);
+    }
+    CommandResult DumpTool(const std::string& args) {
+        return RunCommand(Env() + KALVOR_DUMP_TOOL + " " + args);
+    }
+    // A clip of `frames` frames of ffmpeg's test source.
+    std::string MakeClip(const std::string& name, const std::string& encoding, int frames = 20) {
+        const std::string path = root_ + "/" + name;
+        CommandResult made =
+            RunCommand("ffmpeg -v error -y -f lavfi -i testsrc2=size=96x64:rate=25 -frames:v " +
+                       std::to_string(frames) + " " + encoding + " '" + path + "'");
+        EXPECT_EQ(made.status, 0) << made.output;
+        return path;
+    }
+    // Frames ffprobe decodes from `path`, "codec,count".
+    std::string Probe(const std::string& path) {
+        return RunCommand(
+                   "ffprobe -v error -count_frames -show_entries "
+                   "stream=codec_name,nb_read_frames -of csv=p=0 '" +
+                   path + "'")
+            .output;
+    }
+    std::string Dump(const std::string& name) const { return root_ + "/dump/" + name; }
+    std::string root_;
+};
+
+// An MP4 (length-prefixed NAL units): the decoder input dump is the Annex B
+// stream the decoder got, the decoder output matches the CRC log, and the
+// encoder's stream and the ROI lines come out once per picture.
+TEST_F(ClipSimTest, RealDecoderAndEncoderAtTheDumpPoints) {
+    const std::string clip =
+        MakeClip("clip.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p");
+    CommandResult run = Sim("--input '" + clip + "' --set setsave,0,1,12,1 --output '" + root_ +
+                            "/out.h264' --roi '8,8,32,32,-4'");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("channel 0: 20 packets, 20 pictures, 0 HDR10+ blocks"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(Probe(Dump("mntn_usr_video_000_DECODER_INPUT_chan_0.bin")), "h264,12\n")
+        << "the dumped packets play as they are";
+    EXPECT_EQ(Probe(root_ + "/out.h264"), "h264,20\n");
+    const std::string output = Dump("mntn_usr_video_001_[96x64]_8bit_DECODER_OUTPUT_chan_0.yuv");
+    CommandResult check = DumpTool("check '" + output + "'");
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_NE(check.output.find("12 captured frames: 12 match"), std::string::npos);
+    std::string roi = ReadFile(Dump("video_roi_data.txt"));
+    EXPECT_EQ(std::count(roi.begin(), roi.end(), '\n'), 20);
+    EXPECT_EQ(roi.substr(0, 14), "8,8,32,32,-4\n8");
+}
+
+// Above 8 bits: P010 at the dump points, libx265 behind them.
+TEST_F(ClipSimTest, TenBitHevcGoesOutAsP010) {
+    const std::string clip = MakeClip(
+        "clip10.mkv",
+        "-c:v libx265 -preset ultrafast -pix_fmt yuv420p10le -x265-params log-level=error");
+    CommandResult run =
+        Sim("--input '" + clip + "' --set setsave,1,2,5,1 --output '" + root_ + "/out.hevc'");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Probe(root_ + "/out.hevc"), "hevc,20\n");
+    const std::string output = Dump("mntn_usr_video_001_[96x64]_10bit_DECODER_OUTPUT_chan_0.yuv");
+    EXPECT_EQ(std::filesystem::file_size(output), 5u * 96 * 64 * 3);
+    EXPECT_EQ(DumpTool("check '" + output + "'").status, 0);
+    EXPECT_TRUE(std::filesystem::exists(Dump("mntn_usr_video_002_[96x64]_ENCODER_INPUT.dump")));
+}
+
+// HDR10+ metadata rides in SEI messages (user_data_registered_itu_t_t35):
+// put one before every picture of a raw H.264 stream, and each is logged.
+TEST_F(ClipSimTest, Hdr10PlusMessagesReachTheHdrLog) {
+    const std::string plain = MakeClip(
+        "plain.h264", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -bsf:v h264_mp4toannexb", 6);
+    const std::string stream = ReadFile(plain);
+    // T.35: USA, provider 0x003C, provider-oriented code 0x0001, application 4.
+    const std::string sei = std::string(
+        "\0\0\0\1\x06\x04\x0c\xb5\x00\x3c\x00\x01\x04\x01\x02\x03\x00\x00\x03\x05\x80", 21);
+    std::string withSei;
+    for (size_t i = 0; i < stream.size(); ++i) {
+        // Before each slice NAL unit (types 1 and 5), whichever start code it has.
+        const bool three =
+            i + 3 < stream.size() && stream.compare(i, 3, std::string("\0\0\1", 3)) == 0;
+        const bool four =
+            i + 4 < stream.size() && stream.compare(i, 4, std::string("\0\0\0\1", 4)) == 0;
+        const size_t header = four ? i + 4 : i + 3;
+        if ((three || four) && ((stream[header] & 0x1f) == 1 || (stream[header] & 0x1f) == 5)) {
+            withSei += sei;
+            withSei += stream.substr(i, header - i);
+            i = header - 1;
+            continue;
+        }
+        withSei += stream[i];
+    }
+    WriteFile(root_ + "/hdr.h264", withSei);
+    CommandResult run = Sim("--input '" + root_ + "/hdr.h264' --fps 0");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("6 pictures, 6 HDR10+ blocks"), std::string::npos) << run.output;
+    std::string hdr = ReadFile(Dump("video_hdr_dyn_data.txt"));
+    // The payload without its emulation prevention byte.
+    std::string line = "181 0 60 0 1 4 1 2 3 0 0 5 \n";
+    std::string expected;
+    for (int i = 0; i < 6; ++i) {
+        expected += line;
+    }
+    EXPECT_EQ(hdr, expected);
+}
+
+TEST_F(ClipSimTest, SeveralChannelsDumpApart) {
+    const std::string clip =
+        MakeClip("clip.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p");
+    CommandResult run = Sim("--input '" + clip +
+                            "' --channels 3 --channel 4 --set setsave,0,1,60,1 "
+                            "--output '" +
+                            root_ + "/out.h264' --fps 0");
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (int channel = 4; channel < 7; ++channel) {
+        const std::string c = std::to_string(channel);
+        EXPECT_EQ(Probe(root_ + "/out-chan" + c + ".h264"), "h264,20\n") << c;
+        EXPECT_EQ(std::filesystem::file_size(
+                      Dump("mntn_usr_video_001_[96x64]_8bit_DECODER_OUTPUT_chan_" + c + ".yuv")),
+                  20u * 96 * 64 * 3 / 2)
+            << "every picture of channel " << c << ", whole";
+        EXPECT_EQ(Probe(Dump("mntn_usr_video_000_DECODER_INPUT_chan_" + c + ".bin")), "h264,20\n");
+    }
+}
+
+TEST_F(ClipSimTest, ErrorsNameTheFileAndWhatFailed) {
+    WriteFile(root_ + "/empty.mp4", "");
+    WriteFile(root_ + "/text.mp4", "not a video at all\n");
+    const std::string audio = root_ + "/audio.wav";
+    ASSERT_EQ(RunCommand("ffmpeg -v error -y -f lavfi -i sine=duration=0.1 '" + audio + "'").status,
+              0);
+    struct Case {
+        std::string args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"--input '" + root_ + "/missing.mp4'", 1,
+         root_ + "/missing.mp4: cannot be opened as a video file: No such file or directory"},
+        {"--input '" + root_ + "'", 1, root_ + ": a directory, not a video file"},
+        {"--input '" + root_ + "/empty.mp4'", 1,
+         root_ + "/empty.mp4: an empty file, not a video file"},
+        {"--input '" + root_ + "/text.mp4'", 1,
+         root_ + "/text.mp4: cannot be opened as a video file"},
+        {"--input '" + audio + "'", 1, audio + ": holds no video stream"},
+        {"--modules 0,1,12", 2,
+         "bad value for --modules: '0,1,12' (three module numbers I,O,E, "
+         "each at most 11)"},
+        {"--output x.h264", 2, "--channels, --output and --roi need a video file as --input"},
+    };
+    for (const Case& c : cases) {
+        CommandResult result = Sim(c.args);
+        EXPECT_EQ(result.status, c.status) << c.args << "\n" << result.output;
+        EXPECT_NE(result.output.find("kalvor-codec-sim: " + c.message), std::string::npos)
+            << c.args << "\n"
+            << result.output;
+    }
+}
+
+// A damaged packet in the middle still goes to DECODER_INPUT as it went to
+// the decoder, and the channel plays on to the end.
+TEST_F(ClipSimTest, DamagedPacketIsDumpedAndTheChannelGoesOn) {
+    const std::string plain =
+        MakeClip("plain.h264",
+                 "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -bsf:v h264_mp4toannexb", 10);
+    std::string stream = ReadFile(plain);
+    for (size_t i = stream.size() / 2; i < stream.size() / 2 + 40 && i < stream.size(); ++i) {
+        stream[i] = static_cast<char>(0x55);
+    }
+    WriteFile(root_ + "/damaged.h264", stream);
+    CommandResult run = Sim("--input '" + root_ + "/damaged.h264' --set setsave,0,1,100,1");
+    EXPECT_TRUE(run.status == 0 || run.status == 1) << run.output;
+    EXPECT_EQ(ReadFile(Dump("mntn_usr_video_000_DECODER_INPUT_chan_0.bin")), stream)
+        << "every packet, the damaged one too, as the decoder got it";
+    EXPECT_NE(run.output.find(" pictures, "), std::string::npos) << run.output;
+}
+
+}  // namespace
+}  // namespace KalvorTest

@@ -1,0 +1,47 @@
+// A real codec channel on a video file, through FFmpeg's libraries, calling
+// libkalvordfx at the points where a codec component calls it: each packet
+// as it goes into the decoder, each decoded picture as it comes out (with
+// its CRCs), and each picture right before it goes into an encoder.
+#ifndef KALVOR_TOOLS_SIM_CLIP_CHANNEL_H
+#define KALVOR_TOOLS_SIM_CLIP_CHANNEL_H
+
+#include <cstdint>
+#include <string>
+
+#include "SimOptions.h"
+
+namespace KalvorSim {
+
+// What a clip holds, found when it is opened.
+struct ClipInfo {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t bitDepth = 8;  // above 8: pictures go out as P010
+    double frameRate = 0;   // the stream's own; 0 when it does not say
+    std::string codec;
+};
+
+// FFmpeg's own log down to errors: the encoders' statistics are not ours.
+void QuietCodecLogs();
+
+// Opens `path` far enough to tell what it holds; false with `error` naming
+// the file and what failed.
+bool ProbeClip(const std::string& path, ClipInfo& info, std::string& error);
+
+struct ChannelResult {
+    uint64_t packets = 0;
+    uint64_t pictures = 0;
+    uint64_t decodeErrors = 0;
+    uint64_t hdrBlocks = 0;
+    std::string error;  // a failure that stopped the channel; empty otherwise
+};
+
+// Plays `options.input` as channel `channel` to its end or options.frames
+// pictures, paced at `fps` (0: as fast as it can). Decode errors are
+// reported on standard error and counted; the channel goes on.
+ChannelResult RunClipChannel(const SimOptions& options, int32_t channel, double fps,
+                             const std::string& output);
+
+}  // namespace KalvorSim
+
+#endif  // KALVOR_TOOLS_SIM_CLIP_CHANNEL_H

@@ -1,0 +1,107 @@
+#include "Hdr10Plus.h"
+
+namespace KalvorSim {
+namespace {
+
+constexpr uint8_t kT35CountryUsa = 0xB5;
+constexpr int kPayloadUserDataRegistered = 4;
+
+// The NAL units of an Annex B packet, start codes taken off.
+std::vector<std::pair<const uint8_t*, size_t>> NalUnits(const uint8_t* data, size_t size) {
+    std::vector<std::pair<const uint8_t*, size_t>> units;
+    size_t i = 0;
+    size_t start = SIZE_MAX;
+    while (i + 2 < size) {
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
+            if (start != SIZE_MAX) {
+                size_t end = i;
+                while (end > start && data[end - 1] == 0) {
+                    --end;  // the zero of a four-byte start code
+                }
+                units.emplace_back(data + start, end - start);
+            }
+            i += 3;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    if (start != SIZE_MAX && start < size) {
+        units.emplace_back(data + start, size - start);
+    }
+    return units;
+}
+
+// The NAL payload without emulation prevention bytes (00 00 03).
+std::vector<uint8_t> Rbsp(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> out;
+    out.reserve(size);
+    int zeros = 0;
+    for (size_t i = 0; i < size; ++i) {
+        if (zeros >= 2 && data[i] == 3) {
+            zeros = 0;
+            continue;
+        }
+        zeros = data[i] == 0 ? zeros + 1 : 0;
+        out.push_back(data[i]);
+    }
+    return out;
+}
+
+bool IsHdr10Plus(const uint8_t* p, size_t n) {
+    return n >= 6 && p[0] == kT35CountryUsa && p[1] == 0x00 && p[2] == 0x3C && p[3] == 0x00 &&
+           p[4] == 0x01 && p[5] == 4;
+}
+
+}  // namespace
+
+std::vector<std::vector<uint8_t>> FindHdr10Plus(const uint8_t* packet, size_t size,
+                                                NalSyntax syntax) {
+    std::vector<std::vector<uint8_t>> found;
+    const size_t header = syntax == NalSyntax::kH264 ? 1 : 2;
+    for (const auto& unit : NalUnits(packet, size)) {
+        if (unit.second <= header) {
+            continue;
+        }
+        const uint8_t first = unit.first[0];
+        const bool sei = syntax == NalSyntax::kH264 ? (first & 0x1f) == 6
+                                                    : ((first >> 1) & 0x3f) == 39;  // prefix SEI
+        if (!sei) {
+            continue;
+        }
+        std::vector<uint8_t> rbsp = Rbsp(unit.first + header, unit.second - header);
+        size_t i = 0;
+        // sei_message()s until the trailing bits.
+        while (i < rbsp.size() && rbsp[i] != 0x80) {
+            int type = 0;
+            while (i < rbsp.size() && rbsp[i] == 0xFF) {
+                type += 255;
+                ++i;
+            }
+            if (i >= rbsp.size()) {
+                break;
+            }
+            type += rbsp[i++];
+            size_t length = 0;
+            while (i < rbsp.size() && rbsp[i] == 0xFF) {
+                length += 255;
+                ++i;
+            }
+            if (i >= rbsp.size()) {
+                break;
+            }
+            length += rbsp[i++];
+            if (length > rbsp.size() - i) {
+                break;  // cut: nothing more to read in this NAL unit
+            }
+            if (type == kPayloadUserDataRegistered && IsHdr10Plus(rbsp.data() + i, length)) {
+                found.emplace_back(rbsp.begin() + static_cast<std::ptrdiff_t>(i),
+                                   rbsp.begin() + static_cast<std::ptrdiff_t>(i + length));
+            }
+            i += length;
+        }
+    }
+    return found;
+}
+
+}  // namespace KalvorSim
