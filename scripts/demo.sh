@@ -1,7 +1,8 @@
 #!/bin/sh
-# The main job: builds the library, its host platform and its tools, then
-# plays a codec channel against it, flips the dump switch while it runs, and
-# shows what was dumped.
+# The main job: builds the library, its host platform and its tools, makes a
+# short H.264 clip with ffmpeg (its test sources, encoded by libx264; nothing
+# is downloaded), plays it through a real codec channel while the dump switch
+# is flipped, and opens what was dumped.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -9,8 +10,10 @@ build=${KALVOR_BUILD_ROOT:-build}/demo
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALVOR_BUILD_TESTS=OFF -DKALVOR_BUILD_FUZZERS=OFF \
       -DKALVOR_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
-sim=$build/tools/kalvor-codec-sim
-param=$build/tools/kalvor-param
+tools=$(cd "$build/tools" && pwd)
+sim=$tools/kalvor-codec-sim
+param=$tools/kalvor-param
+dump=$tools/kalvor-dump
 
 # Everything of the session stays inside the build tree.
 session=$(cd "$build" && pwd)/session
@@ -19,30 +22,57 @@ mkdir -p "$session/dump"
 chmod 700 "$session"
 export KALVOR_DUMP_DIR="$session/dump"
 export KALVOR_PARAM_DIR="$session/param"
+cd "$session"
 
-echo "== 1. whole-file dump: decoder input and output, 30 frames each"
-"$sim" --size 640x360 --frames 60 --set setsave,0,1,30,1
+if command -v ffmpeg >/dev/null 2>&1; then
+    echo "== 1. a 4-second 640x360 H.264 clip, made here by ffmpeg"
+    ffmpeg -v error -y -f lavfi -i "testsrc2=size=640x360:rate=25" -f lavfi -i "sine=frequency=440" \
+           -t 4 -c:v libx264 -preset veryfast -g 25 -pix_fmt yuv420p -c:a aac clip.mp4
+    ls -l clip.mp4
+    input="--input clip.mp4"
+else
+    echo "== 1. no ffmpeg here: the built-in pattern stands in for a clip"
+    input="--size 640x360 --frames 100"
+fi
 
 echo
-echo "== 2. the switch flipped while the codec runs: 5 encoder-input images"
-"$sim" --size 640x360 --frames 45 --fps 30 --set off --quiet &
+echo "== 2. the clip played at its own rate; 0.8 s in, the switch arms decoder input"
+echo "      and output (modules 0 and 1) for 30 frames into one file each"
+"$sim" $input --set off --output encoded.h264 --roi "160,90,320,180,-0.2" &
 sim_pid=$!
-sleep 0.5
-"$param" set vendor.video.mntn setsave,2,5,0
+sleep 0.8
+"$param" set vendor.video.mntn setsave,0,1,30,1
 wait "$sim_pid"
-ls -l "$KALVOR_DUMP_DIR"
 
-image="$KALVOR_DUMP_DIR/mntn_usr_002_img_[640x360]_0001_ENCODER_INPUT.yuv"
-video="$KALVOR_DUMP_DIR/mntn_usr_video_001_[640x360]_8bit_DECODER_OUTPUT_chan_0.yuv"
 echo
+echo "== 3. the dumps"
+"$dump" ls
+
+video="$KALVOR_DUMP_DIR/mntn_usr_video_001_[640x360]_8bit_DECODER_OUTPUT_chan_0.yuv"
+packets="$KALVOR_DUMP_DIR/mntn_usr_video_000_DECODER_INPUT_chan_0.bin"
+echo
+echo "== 4. opened with kalvor-dump"
+"$dump" check "$video" | tail -n 1
+"$dump" png "$video" --frame 10 -o frame10.png
+"$dump" y4m "$video" -o decoded.y4m
+if command -v ffprobe >/dev/null 2>&1 && [ -n "${input##--size*}" ]; then
+    echo
+    echo "== 5. the dumped decoder input is an H.264 stream as it stands (a capture that"
+    echo "      starts between key frames decodes from the first key frame in it):"
+    ffprobe -v error -f h264 -count_frames \
+            -show_entries stream=codec_name,width,height,nb_read_frames \
+            -of default=noprint_wrappers=1 "$packets"
+    echo "   and so is the encoder's output:"
+    ffprobe -v error -count_frames -show_entries stream=codec_name,nb_read_frames \
+            -of default=noprint_wrappers=1 encoded.h264
+    echo "   play them: ffplay -f h264 '$packets'    ffplay '$session/decoded.y4m'"
+fi
+
+echo
+echo "session:         $session"
 echo "dump files:      $KALVOR_DUMP_DIR"
 echo "parameter store: $KALVOR_PARAM_DIR"
-echo "a dumped image as PNG:"
-echo "  ffmpeg -y -f rawvideo -pixel_format nv12 -video_size 640x360 -i '$image' -frames:v 1 '$session/image.png'"
-echo "frame 10 of the whole decoder output as PNG:"
-echo "  ffmpeg -y -f rawvideo -pixel_format nv12 -video_size 640x360 -i '$video' -vf 'select=eq(n\\,10)' -frames:v 1 '$session/frame10.png'"
-if command -v ffmpeg >/dev/null 2>&1; then
-    ffmpeg -loglevel error -y -f rawvideo -pixel_format nv12 -video_size 640x360 -i "$image" \
-           -frames:v 1 "$session/image.png"
-    echo "written: $session/image.png"
-fi
+echo
+echo "The tools are in $tools. To call them by name:"
+echo "  export PATH=\"$tools:\$PATH\""
+echo "then, for instance: kalvor-param get vendor.video.mntn; kalvor-dump ls '$KALVOR_DUMP_DIR'"
