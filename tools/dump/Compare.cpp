@@ -1,10 +1,6 @@
 #include "Compare.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -37,23 +33,17 @@ PlanePsnr ComparePlanes(const PlanarFrame& a, const PlanarFrame& b) {
     return result;
 }
 
-Y4mReader::~Y4mReader() {
-    if (fd_ >= 0) {
-        close(fd_);
-    }
-}
-
 bool Y4mReader::Open(const std::string& path, std::string& error) {
     path_ = path;
-    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st;
-    if (fd_ < 0 || fstat(fd_, &st) != 0) {
-        error = path + ": " + std::strerror(errno);
+    if (!file_.Open(path, error)) {
         return false;
     }
-    char head[512];
-    ssize_t n = pread(fd_, head, sizeof(head), 0);
-    const char* end = n > 0 ? static_cast<const char*>(std::memchr(head, '\n', static_cast<size_t>(n))) : nullptr;
+    char head[512] = {};
+    const uint64_t n = std::min<uint64_t>(sizeof(head), file_.FileBytes());
+    if (!file_.ReadAt(0, reinterpret_cast<uint8_t*>(head), n, error)) {
+        return false;
+    }
+    const char* end = static_cast<const char*>(std::memchr(head, '\n', static_cast<size_t>(n)));
     if (end == nullptr || std::strncmp(head, "YUV4MPEG2 ", 10) != 0) {
         error = path + ": not a YUV4MPEG2 file";
         return false;
@@ -84,14 +74,14 @@ bool Y4mReader::Open(const std::string& path, std::string& error) {
     const uint64_t samples =
         uint64_t{width_} * height_ + 2 * uint64_t{(width_ + 1) / 2} * ((height_ + 1) / 2);
     frameBytes_ = samples * (bits_ > 8 ? 2 : 1);
-    frames_ = (static_cast<uint64_t>(st.st_size) - header_) / (frameBytes_ + 6);
+    frames_ = (file_.FileBytes() - header_) / (frameBytes_ + 6);
     return true;
 }
 
 bool Y4mReader::Read(uint64_t index, PlanarFrame& frame, std::string& error) {
     const uint64_t at = header_ + index * (frameBytes_ + 6);
-    char marker[6];
-    if (pread(fd_, marker, sizeof(marker), static_cast<off_t>(at)) != 6 ||
+    uint8_t marker[6];
+    if (!file_.ReadAt(at, marker, sizeof(marker), error) ||
         std::memcmp(marker, "FRAME\n", 6) != 0) {
         error = path_ + ": frame " + std::to_string(index) +
                 " does not start with a plain FRAME line (frame parameters are not read)";
@@ -101,17 +91,7 @@ bool Y4mReader::Read(uint64_t index, PlanarFrame& frame, std::string& error) {
     frame.height = height_;
     frame.bits = bits_;
     frame.samples.resize(frameBytes_);
-    uint64_t done = 0;
-    while (done < frameBytes_) {
-        ssize_t n = pread(fd_, frame.samples.data() + done, frameBytes_ - done,
-                          static_cast<off_t>(at + 6 + done));
-        if (n <= 0) {
-            error = path_ + ": " + (n < 0 ? std::strerror(errno) : "cut inside a frame");
-            return false;
-        }
-        done += static_cast<uint64_t>(n);
-    }
-    return true;
+    return file_.ReadAt(at + 6, frame.samples.data(), frameBytes_, error);
 }
 
 }  // namespace KalvorDump

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "FrameReader.h"
+
 namespace KalvorDump {
 
 // Y, U, V planes of one frame: 8-bit samples, or 16-bit little-endian ones
@@ -30,7 +32,6 @@ PlanePsnr ComparePlanes(const PlanarFrame& a, const PlanarFrame& b);
 // A YUV4MPEG2 file of 4:2:0 frames, read a frame at a time.
 class Y4mReader {
 public:
-    ~Y4mReader();
     bool Open(const std::string& path, std::string& error);
     uint32_t width() const { return width_; }
     uint32_t height() const { return height_; }
@@ -39,7 +40,7 @@ public:
     bool Read(uint64_t index, PlanarFrame& frame, std::string& error);
 
 private:
-    int fd_ = -1;
+    FrameReader file_;
     std::string path_;
     uint32_t width_ = 0;
     uint32_t height_ = 0;

@@ -13,12 +13,12 @@ extern "C" {
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <vector>
 
 #include "DataDump.h"
 #include "Hdr10Plus.h"
+#include "Pacing.h"
 #include "PlaneCrc.h"
 
 using Vendor::Kalvor::DataDump;
@@ -59,22 +59,6 @@ using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
 using BsfPtr = std::unique_ptr<AVBSFContext, BsfFreer>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
-
-double Now() {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-void SleepUntil(double when) {
-    double wait = when - Now();
-    if (wait > 0) {
-        struct timespec pause;
-        pause.tv_sec = static_cast<time_t>(wait);
-        pause.tv_nsec = static_cast<long>((wait - static_cast<double>(pause.tv_sec)) * 1e9);
-        nanosleep(&pause, nullptr);
-    }
-}
 
 // The demuxer and the video stream of a clip.
 struct Demuxer {

@@ -16,6 +16,7 @@
 #include "CommonUtils.h"
 #include "DataDump.h"
 #include "DumpSummary.h"
+#include "Pacing.h"
 #include "ParamStore.h"
 #include "PictureSource.h"
 #include "PlaneCrc.h"
@@ -39,22 +40,6 @@ int Fail(int status, const std::string& message) {
         std::fprintf(stderr, "try 'kalvor-codec-sim --help'\n");
     }
     return status;
-}
-
-double Now() {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-void SleepUntil(double when) {
-    double wait = when - Now();
-    if (wait > 0) {
-        struct timespec pause;
-        pause.tv_sec = static_cast<time_t>(wait);
-        pause.tv_nsec = static_cast<long>((wait - static_cast<double>(pause.tv_sec)) * 1e9);
-        nanosleep(&pause, nullptr);
-    }
 }
 
 SaveFrameDataParameter Describe(const KalvorSim::SimOptions& options, int32_t module, size_t size) {
@@ -246,7 +231,7 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> picture;
     std::vector<uint8_t> packet;
     std::vector<uint8_t> hdr;
-    const double start = Now();
+    const double start = KalvorSim::Now();
     double nextProgress = start;
     for (uint64_t n = 0; n < frames; ++n) {
         if (!source->Next(picture, error)) {
@@ -272,7 +257,7 @@ int main(int argc, char** argv) {
             std::to_string(options.height / 4) + "," + std::to_string(options.width / 2) + "," +
             std::to_string(options.height / 2) + " qp -3\n");
 
-        const double now = Now();
+        const double now = KalvorSim::Now();
         if (progress && (now >= nextProgress || n + 1 == frames)) {
             uint64_t dumped = KalvorSim::BytesAdded(before, KalvorSim::ListSizes(dumpDir));
             double elapsed = now - start;
@@ -285,7 +270,7 @@ int main(int argc, char** argv) {
             nextProgress = now + kProgressSeconds;
         }
         if (options.fps > 0) {
-            SleepUntil(start + static_cast<double>(n + 1) / options.fps);
+            KalvorSim::SleepUntil(start + static_cast<double>(n + 1) / options.fps);
         }
     }
     if (progress) {
