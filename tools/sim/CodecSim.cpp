@@ -64,20 +64,6 @@ std::string HumanBytes(uint64_t bytes) {
     return text;
 }
 
-// Where channel `index` of several writes its encoded stream: OUT, or
-// OUT with "-chanC" before its extension.
-std::string OutputOf(const std::string& output, int channels, int32_t channel) {
-    if (output.empty() || channels == 1) {
-        return output;
-    }
-    size_t slash = output.find_last_of('/');
-    size_t dot = output.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-        dot = output.size();
-    }
-    return output.substr(0, dot) + "-chan" + std::to_string(channel) + output.substr(dot);
-}
-
 void PrintDumps(const std::string& dumpDir, const KalvorSim::DirSizes& before, uint32_t bitDepth) {
     auto rows = KalvorSim::Summarize(dumpDir, before, KalvorSim::ListSizes(dumpDir), bitDepth);
     struct stat st;
@@ -108,6 +94,23 @@ int SetSwitch(const KalvorSim::SimOptions& options) {
     }
     return 0;
 }
+
+#ifdef KALVOR_SIM_WITH_FFMPEG
+// Where channel `index` of several writes its encoded stream: OUT, or
+// OUT with "-chanC" before its extension.
+std::string OutputOf(const std::string& output, int channels, int32_t channel) {
+    if (output.empty() || channels == 1) {
+        return output;
+    }
+    size_t slash = output.find_last_of('/');
+    size_t dot = output.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        dot = output.size();
+    }
+    return output.substr(0, dot) + "-chan" + std::to_string(channel) + output.substr(dot);
+}
+
+#endif
 
 // A video file through FFmpeg's libraries: N channels, one thread each.
 int PlayClip(const KalvorSim::SimOptions& options) {
