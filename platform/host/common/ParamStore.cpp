@@ -540,8 +540,6 @@ StoreStatus StoreReader::Open(const std::string& path, std::string* detail) {
     } else {
         base_ = static_cast<unsigned char*>(base);
         size_ = kStoreSize;
-        device_ = st.st_dev;
-        inode_ = st.st_ino;
     }
     close(fd);
     return status;

@@ -94,18 +94,12 @@ public:
     // Grows with every set, by any process.
     uint32_t ChangeCounter() const;
 
-    // The file's identity, to notice a store that was replaced.
-    uint64_t Device() const { return device_; }
-    uint64_t Inode() const { return inode_; }
-
 private:
     bool ReadSlot(uint32_t index, char* name, size_t* nameLength, char* value, size_t* valueLength,
                   bool* unstable) const;
 
     unsigned char* base_ = nullptr;
     size_t size_ = 0;  // of the mapping this reader made; 0 for a view
-    uint64_t device_ = 0;
-    uint64_t inode_ = 0;
 };
 
 // A process's own copy of a store, kStoreFileSize bytes of its memory that a
