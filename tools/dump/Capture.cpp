@@ -12,11 +12,6 @@
 namespace KalvorDump {
 namespace {
 
-std::string BaseNameOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string DirectoryOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
@@ -98,7 +93,7 @@ bool Capture::Open(const std::vector<std::string>& inputs, const CaptureOptions&
         } else {
             Candidate c;
             c.path = input;
-            (void)ParseDumpName(BaseNameOf(input), c.name);
+            (void)ParseDumpName(BaseName(input), c.name);
             files.push_back(c);
         }
     }
@@ -114,9 +109,8 @@ bool Capture::Open(const std::vector<std::string>& inputs, const CaptureOptions&
             }
             c.mtime = ModificationTime(c.path);
         }
-        // Capture order: when written; equal times (coarse clocks) by number.
         std::stable_sort(files.begin(), files.end(), [](const Candidate& a, const Candidate& b) {
-            return a.mtime != b.mtime ? a.mtime < b.mtime : a.name.imageIndex < b.name.imageIndex;
+            return WrittenBefore({a.mtime, a.name.imageIndex}, {b.mtime, b.name.imageIndex});
         });
     }
     for (const Candidate& c : files) {
@@ -217,7 +211,7 @@ bool Capture::Crc(uint64_t index, uint32_t& luma, uint32_t& chroma, std::string&
 
 std::string Capture::Describe(uint64_t index) const {
     const Source& source = SourceOf(index);
-    return sources_.size() > 1 ? BaseNameOf(source.path) : std::string();
+    return sources_.size() > 1 ? BaseName(source.path) : std::string();
 }
 
 }  // namespace KalvorDump

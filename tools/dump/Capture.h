@@ -16,6 +16,16 @@
 
 namespace KalvorDump {
 
+// The order images were written in, the one order of a per-image capture:
+// modification time, and for equal times (a coarse clock) the image number.
+struct ImageStamp {
+    int64_t modifiedNs = 0;
+    uint32_t number = 0;
+};
+inline bool WrittenBefore(const ImageStamp& a, const ImageStamp& b) {
+    return a.modifiedNs != b.modifiedNs ? a.modifiedNs < b.modifiedNs : a.number < b.number;
+}
+
 // What the command line says of the pictures, beside their names.
 struct CaptureOptions {
     bool hasSize = false;

@@ -130,4 +130,9 @@ Layout GuessLayout(const DumpName& name, uint64_t size) {
     return Layout::kNv12;
 }
 
+std::string BaseName(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace KalvorDump

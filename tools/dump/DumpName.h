@@ -34,6 +34,9 @@ struct DumpName {
 // False for a name that is not a dump.
 bool ParseDumpName(const std::string& name, DumpName& out);
 
+// The file name of a path, where dump names are read.
+std::string BaseName(const std::string& path);
+
 // Picture layouts of the dumps: NV12 (8 bits), P010 (10 bits in 16), and
 // planar I420 for files converted elsewhere.
 enum class Layout { kNv12, kP010, kI420 };

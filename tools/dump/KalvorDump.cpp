@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,9 +24,7 @@
 #include "Compare.h"
 #include "CrcCheck.h"
 #include "DumpName.h"
-#include "FrameReader.h"
 #include "PictureConvert.h"
-#include "PlaneCrc.h"
 #include "Printable.h"
 
 using namespace KalvorDump;
@@ -65,11 +62,6 @@ int Fail(int status, const std::string& message) {
         std::fprintf(stderr, "try 'kalvor-dump --help'\n");
     }
     return status;
-}
-
-std::string BaseName(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string JsonString(const std::string& text) {
@@ -214,27 +206,25 @@ std::string TimeText(const struct timespec& time) {
 template <typename Files>
 void NumberImageCaptures(Files& files) {
     struct Image {
-        struct timespec modified;
-        uint32_t number;
+        ImageStamp stamp;
         uint32_t* capture;
     };
     std::vector<Image> images;
     for (auto& file : files) {
         DumpName name;
         if (ParseDumpName(file.first, name) && name.kind == DumpKind::kImage) {
-            images.push_back({file.second.modified, name.imageIndex, &file.second.capture});
+            const int64_t modified =
+                static_cast<int64_t>(file.second.modified.tv_sec) * 1000000000 +
+                file.second.modified.tv_nsec;
+            images.push_back({{modified, name.imageIndex}, &file.second.capture});
         }
     }
     std::stable_sort(images.begin(), images.end(), [](const Image& a, const Image& b) {
-        if (a.modified.tv_sec != b.modified.tv_sec) {
-            return a.modified.tv_sec < b.modified.tv_sec;
-        }
-        return a.modified.tv_nsec != b.modified.tv_nsec ? a.modified.tv_nsec < b.modified.tv_nsec
-                                                        : a.number < b.number;
+        return WrittenBefore(a.stamp, b.stamp);
     });
     uint32_t capture = 0;
     for (size_t i = 0; i < images.size(); ++i) {
-        capture += (i == 0 || images[i].number <= images[i - 1].number) ? 1 : 0;
+        capture += (i == 0 || images[i].stamp.number <= images[i - 1].stamp.number) ? 1 : 0;
         *images[i].capture = capture;
     }
 }
