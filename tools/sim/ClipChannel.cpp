@@ -17,14 +17,13 @@ extern "C" {
 #include <vector>
 
 #include "DataDump.h"
+#include "FrameRecord.h"
 #include "Hdr10Plus.h"
 #include "Pacing.h"
 #include "PlaneCrc.h"
 
 using Vendor::Kalvor::DataDump;
 using Vendor::Kalvor::ImageCrc;
-using Vendor::Kalvor::MntnDataModuleIdType;
-using Vendor::Kalvor::SaveFrameDataParameter;
 
 namespace KalvorSim {
 namespace {
@@ -273,18 +272,6 @@ private:
     std::string outputPath_;
 };
 
-SaveFrameDataParameter Record(int32_t module, size_t size, uint32_t width, uint32_t height,
-                              int32_t channel, uint32_t bitDepth) {
-    SaveFrameDataParameter parameter;
-    parameter.moduleId = static_cast<MntnDataModuleIdType>(module);
-    parameter.size = size;
-    parameter.width = width;
-    parameter.height = height;
-    parameter.channel = channel;
-    parameter.bitDepth = bitDepth;
-    return parameter;
-}
-
 // Length-prefixed NAL units (MP4, Matroska) go to the decoder, and so to the
 // dump, as Annex B: the byte stream a hardware decoder takes.
 BsfPtr AnnexBFilter(const AVStream* stream, std::string& error) {
@@ -388,9 +375,9 @@ ChannelResult RunClipChannel(const SimOptions& options, int32_t channel, double 
             }
             const uint32_t width = static_cast<uint32_t>(frame->width);
             const uint32_t height = static_cast<uint32_t>(frame->height);
-            dump.SaveFrameData(
-                picture.data(), "DECODER_OUTPUT",
-                Record(options.outputModule, picture.size(), width, height, channel, bitDepth));
+            dump.SaveFrameData(picture.data(), "DECODER_OUTPUT",
+                               FrameRecord(options.outputModule, picture.size(), width, height,
+                                           channel, bitDepth));
             ImageCrc crc;
             crc.lumaCrc = KalvorTools::PlaneCrc32(picture.data(), lumaBytes);
             crc.chromaCrc =
@@ -399,9 +386,9 @@ ChannelResult RunClipChannel(const SimOptions& options, int32_t channel, double 
             if (!roiText.empty()) {
                 dump.SaveVencRoiData(roiText);
             }
-            dump.SaveFrameData(
-                picture.data(), "ENCODER_INPUT",
-                Record(options.encoderModule, picture.size(), width, height, channel, bitDepth));
+            dump.SaveFrameData(picture.data(), "ENCODER_INPUT",
+                               FrameRecord(options.encoderModule, picture.size(), width, height,
+                                           channel, bitDepth));
             if (!encoder.Encode(picture, width, height, bitDepth, fps, result.error)) {
                 return false;
             }
@@ -419,10 +406,10 @@ ChannelResult RunClipChannel(const SimOptions& options, int32_t channel, double 
     auto decode = [&](AVPacket* p) -> bool {
         if (p != nullptr) {
             dump.SaveFrameData(p->data, "DECODER_INPUT",
-                               Record(options.inputModule, static_cast<size_t>(p->size),
-                                      static_cast<uint32_t>(decoder->width),
-                                      static_cast<uint32_t>(decoder->height), channel,
-                                      BitDepthOf(decoder->pix_fmt)));
+                               FrameRecord(options.inputModule, static_cast<size_t>(p->size),
+                                           static_cast<uint32_t>(decoder->width),
+                                           static_cast<uint32_t>(decoder->height), channel,
+                                           BitDepthOf(decoder->pix_fmt)));
             if (nalStream) {
                 for (const auto& block :
                      FindHdr10Plus(p->data, static_cast<size_t>(p->size), syntax)) {

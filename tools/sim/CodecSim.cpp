@@ -15,6 +15,7 @@
 #include "CommonUtils.h"
 #include "DataDump.h"
 #include "DumpSummary.h"
+#include "FrameRecord.h"
 #include "Pacing.h"
 #include "ParamStore.h"
 #include "PictureSource.h"
@@ -23,7 +24,6 @@
 
 using Vendor::Kalvor::DataDump;
 using Vendor::Kalvor::ImageCrc;
-using Vendor::Kalvor::MntnDataModuleIdType;
 using Vendor::Kalvor::SaveFrameDataParameter;
 
 namespace {
@@ -42,14 +42,8 @@ int Fail(int status, const std::string& message) {
 }
 
 SaveFrameDataParameter Describe(const KalvorSim::SimOptions& options, int32_t module, size_t size) {
-    SaveFrameDataParameter parameter;
-    parameter.moduleId = static_cast<MntnDataModuleIdType>(module);
-    parameter.size = size;
-    parameter.width = options.width;
-    parameter.height = options.height;
-    parameter.channel = options.channel;
-    parameter.bitDepth = options.bitDepth;
-    return parameter;
+    return KalvorSim::FrameRecord(module, size, options.width, options.height, options.channel,
+                                  options.bitDepth);
 }
 
 std::string HumanBytes(uint64_t bytes) {
