@@ -17,7 +17,7 @@
 #include "DumpName.h"
 #include "ProcessSupport.h"
 
-using namespace KalvorDump;
+using namespace Vendor::Kalvor::Tools;
 
 namespace KalvorTest {
 namespace {

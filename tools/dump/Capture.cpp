@@ -1,16 +1,28 @@
 #include "Capture.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <set>
 
+#include "DirectoryScan.h"
+#include "DumpName.h"
 #include "PlaneCrc.h"
 
-namespace KalvorDump {
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
 namespace {
+
+using Tools::BaseName;
+using Tools::DumpKind;
+using Tools::DumpName;
+using Tools::GuessLayout;
+using Tools::Layout;
+using Tools::LayoutName;
+using Tools::ParseDumpName;
+using Tools::Picture420;
 
 std::string DirectoryOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
@@ -39,24 +51,22 @@ int64_t ModificationTime(const std::string& path) {
 // The images of one port in `dir`, or an error naming the ports to choose from.
 bool ImagesOf(const std::string& dir, const std::string& port, std::vector<Candidate>& out,
               std::string& error, bool& usage) {
-    DIR* handle = opendir(dir.c_str());
-    if (handle == nullptr) {
-        error = dir + ": cannot be read";
+    std::vector<Tools::ScannedFile> scanned;
+    Tools::Status status = Tools::ScanDirectory(dir, scanned);
+    if (!status.ok()) {
+        error = status.message();
         return false;
     }
     std::set<std::string> ports;
-    while (struct dirent* entry = readdir(handle)) {
-        Candidate c;
-        if (!ParseDumpName(entry->d_name, c.name) || c.name.kind != DumpKind::kImage) {
+    for (const Tools::ScannedFile& file : scanned) {
+        if (!file.isDump || file.dump.kind != DumpKind::kImage) {
             continue;
         }
-        ports.insert(c.name.port);
-        if (port.empty() || c.name.port == port) {
-            c.path = dir + "/" + entry->d_name;
-            out.push_back(c);
+        ports.insert(file.dump.port);
+        if (port.empty() || file.dump.port == port) {
+            out.push_back({dir + "/" + file.name, file.dump, file.modifiedNs});
         }
     }
-    closedir(handle);
     if (port.empty() && ports.size() > 1) {
         std::string names;
         for (const std::string& p : ports) {
@@ -94,6 +104,7 @@ bool Capture::Open(const std::vector<std::string>& inputs, const CaptureOptions&
             Candidate c;
             c.path = input;
             (void)ParseDumpName(BaseName(input), c.name);
+            c.mtime = ModificationTime(input);  // a directory's images have theirs from the scan
             files.push_back(c);
         }
     }
@@ -107,7 +118,6 @@ bool Capture::Open(const std::vector<std::string>& inputs, const CaptureOptions&
                 usage = true;
                 return false;
             }
-            c.mtime = ModificationTime(c.path);
         }
         std::stable_sort(files.begin(), files.end(), [](const Candidate& a, const Candidate& b) {
             return WrittenBefore({a.mtime, a.name.imageIndex}, {b.mtime, b.name.imageIndex});
@@ -126,25 +136,28 @@ bool Capture::Open(const std::vector<std::string>& inputs, const CaptureOptions&
             usage = true;
             return false;
         }
-        Geometry geometry;
-        geometry.width = options.hasSize ? options.width : c.name.width;
-        geometry.height = options.hasSize ? options.height : c.name.height;
-        geometry.layout = options.hasFormat ? options.layout
-                          : named           ? GuessLayout(c.name, source.reader->FileBytes())
-                                            : Layout::kNv12;
-        geometry.frameBytes = FrameBytes(geometry.width, geometry.height, geometry.layout);
+        const Layout layout = options.hasFormat ? options.layout
+                              : named           ? GuessLayout(c.name, source.reader->FileBytes())
+                                                : Layout::kNv12;
+        Picture420 picture;
+        Tools::Status made =
+            Picture420::Make(options.hasSize ? options.width : c.name.width,
+                             options.hasSize ? options.height : c.name.height, layout, picture);
+        if (!made.ok()) {
+            error = c.path + ": " + made.message();
+            return false;
+        }
         if (sources_.empty()) {
-            geometry_ = geometry;
-        } else if (geometry.width != geometry_.width || geometry.height != geometry_.height ||
-                   geometry.layout != geometry_.layout) {
+            picture_ = picture;
+        } else if (picture.width() != picture_.width() || picture.height() != picture_.height() ||
+                   picture.layout() != picture_.layout()) {
             error = c.path + ": another picture size or layout than " + sources_.front().path;
             return false;
         }
-        source.reader->SetGeometry(geometry);
-        const std::string frameText = std::to_string(geometry.width) + "x" +
-                                      std::to_string(geometry.height) + " " +
-                                      LayoutName(geometry.layout) + " frame of " +
-                                      std::to_string(geometry.frameBytes) + " bytes";
+        source.reader->SetPicture(picture);
+        const std::string frameText = picture.SizeText() + " " + LayoutName(picture.layout()) +
+                                      " frame of " + std::to_string(picture.frameBytes()) +
+                                      " bytes";
         if (source.reader->Frames() == 0) {
             error = c.path + ": " + std::to_string(source.reader->FileBytes()) +
                     " bytes, less than one " + frameText;
@@ -189,19 +202,19 @@ bool Capture::Crc(uint64_t index, uint32_t& luma, uint32_t& chroma, std::string&
     constexpr uint64_t kPiece = 256 * 1024;
     piece_.resize(kPiece);
     const Source& source = SourceOf(index);
-    const uint64_t start = (index - source.first) * geometry_.frameBytes;
-    const uint64_t lumaBytes = LumaBytes(geometry_.width, geometry_.height, geometry_.layout);
+    const uint64_t start = (index - source.first) * picture_.frameBytes();
+    const uint64_t lumaBytes = picture_.lumaBytes();
     uint32_t* crcs[2] = {&luma, &chroma};
     for (int plane = 0; plane < 2; ++plane) {
         uint64_t offset = plane == 0 ? 0 : lumaBytes;
-        const uint64_t end = plane == 0 ? lumaBytes : geometry_.frameBytes;
+        const uint64_t end = plane == 0 ? lumaBytes : picture_.frameBytes();
         uint32_t crc = 0;
         while (offset < end) {
             const uint64_t n = std::min(kPiece, end - offset);
             if (!source.reader->ReadAt(start + offset, piece_.data(), n, error)) {
                 return false;
             }
-            crc = KalvorTools::PlaneCrc32Continue(crc, piece_.data(), n);
+            crc = Tools::PlaneCrc32Continue(crc, piece_.data(), n);
             offset += n;
         }
         *crcs[plane] = crc;
@@ -214,4 +227,6 @@ std::string Capture::Describe(uint64_t index) const {
     return sources_.size() > 1 ? BaseName(source.path) : std::string();
 }
 
-}  // namespace KalvorDump
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor

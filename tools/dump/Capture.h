@@ -14,7 +14,9 @@
 
 #include "FrameReader.h"
 
-namespace KalvorDump {
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
 
 // The order images were written in, the one order of a per-image capture:
 // modification time, and for equal times (a coarse clock) the image number.
@@ -32,7 +34,7 @@ struct CaptureOptions {
     uint32_t width = 0;
     uint32_t height = 0;
     bool hasFormat = false;
-    Layout layout = Layout::kNv12;
+    Tools::Layout layout = Tools::Layout::kNv12;
     std::string port;  // for a directory: the image port to take, when it holds several
 };
 
@@ -45,7 +47,7 @@ public:
               std::string& error, bool& usage);
 
     uint64_t Frames() const { return total_; }
-    const Geometry& geometry() const { return geometry_; }
+    const Tools::Picture420& picture() const { return picture_; }
     bool Read(uint64_t index, std::vector<uint8_t>& frame, std::string& error);
     // CRC-32 of frame `index`'s luma plane and of its chroma, the CRC log's
     // convention; read in pieces that stay in the cache between the read
@@ -67,11 +69,13 @@ private:
 
     std::vector<Source> sources_;
     std::vector<uint8_t> piece_;
-    Geometry geometry_;
+    Tools::Picture420 picture_;
     uint64_t total_ = 0;
     std::string directory_;
 };
 
-}  // namespace KalvorDump
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor
 
 #endif  // KALVOR_TOOLS_DUMP_CAPTURE_H

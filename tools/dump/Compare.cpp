@@ -6,12 +6,16 @@
 #include <limits>
 #include <sstream>
 
-namespace KalvorDump {
+#include "Numbers.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
 
 PlanePsnr ComparePlanes(const PlanarFrame& a, const PlanarFrame& b) {
     PlanePsnr result;
-    const uint64_t luma = uint64_t{a.width} * a.height;
-    const uint64_t chroma = uint64_t{(a.width + 1) / 2} * ((a.height + 1) / 2);
+    const uint64_t luma = a.picture.lumaSamples();
+    const uint64_t chroma = a.picture.chromaSamples();
     const uint64_t counts[3] = {luma, chroma, chroma};
     const bool wide = a.bits > 8 || b.bits > 8;
     const double peak = std::pow(2.0, wide ? std::max(a.bits, b.bits) : 8) - 1;
@@ -50,11 +54,14 @@ bool Y4mReader::Open(const std::string& path, std::string& error) {
     }
     std::istringstream fields(std::string(head + 10, static_cast<size_t>(end - (head + 10))));
     std::string colour = "420jpeg";
+    uint64_t width = 0;
+    uint64_t height = 0;
     for (std::string field; fields >> field;) {
+        // A size that is no plain number in range is no size: refused below.
         if (field[0] == 'W') {
-            width_ = static_cast<uint32_t>(std::strtoul(field.c_str() + 1, nullptr, 10));
+            (void)Tools::ParseUnsigned("W", field.substr(1), 1, Tools::kMaxPictureSide, width);
         } else if (field[0] == 'H') {
-            height_ = static_cast<uint32_t>(std::strtoul(field.c_str() + 1, nullptr, 10));
+            (void)Tools::ParseUnsigned("H", field.substr(1), 1, Tools::kMaxPictureSide, height);
         } else if (field[0] == 'C') {
             colour = field.substr(1);
         }
@@ -66,14 +73,16 @@ bool Y4mReader::Open(const std::string& path, std::string& error) {
         error = path + ": colour space " + colour + " is not 4:2:0 of 8 or 10 bits";
         return false;
     }
-    if (width_ == 0 || height_ == 0) {
+    // Planar samples of one or two bytes: the sizes of I420, or of P010,
+    // whose planes hold as many bytes.
+    if (!Tools::Picture420::Make(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                 bits_ > 8 ? Tools::Layout::kP010 : Tools::Layout::kI420, picture_)
+             .ok()) {
         error = path + ": no picture size in the header";
         return false;
     }
     header_ = static_cast<uint64_t>(end - head) + 1;
-    const uint64_t samples =
-        uint64_t{width_} * height_ + 2 * uint64_t{(width_ + 1) / 2} * ((height_ + 1) / 2);
-    frameBytes_ = samples * (bits_ > 8 ? 2 : 1);
+    frameBytes_ = picture_.frameBytes();
     frames_ = (file_.FileBytes() - header_) / (frameBytes_ + 6);
     return true;
 }
@@ -87,11 +96,12 @@ bool Y4mReader::Read(uint64_t index, PlanarFrame& frame, std::string& error) {
                 " does not start with a plain FRAME line (frame parameters are not read)";
         return false;
     }
-    frame.width = width_;
-    frame.height = height_;
+    frame.picture = picture_;
     frame.bits = bits_;
-    frame.samples.resize(frameBytes_);
+    frame.samples.resize(static_cast<size_t>(frameBytes_));
     return file_.ReadAt(at + 6, frame.samples.data(), frameBytes_, error);
 }
 
-}  // namespace KalvorDump
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor

@@ -8,14 +8,16 @@
 #include <vector>
 
 #include "FrameReader.h"
+#include "Picture420.h"
 
-namespace KalvorDump {
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
 
 // Y, U, V planes of one frame: 8-bit samples, or 16-bit little-endian ones
 // holding up to `bits` bits.
 struct PlanarFrame {
-    uint32_t width = 0;
-    uint32_t height = 0;
+    Tools::Picture420 picture;  // the planes' sizes
     uint32_t bits = 8;
     std::vector<uint8_t> samples;
 };
@@ -33,8 +35,7 @@ PlanePsnr ComparePlanes(const PlanarFrame& a, const PlanarFrame& b);
 class Y4mReader {
 public:
     bool Open(const std::string& path, std::string& error);
-    uint32_t width() const { return width_; }
-    uint32_t height() const { return height_; }
+    const Tools::Picture420& picture() const { return picture_; }
     uint32_t bits() const { return bits_; }
     uint64_t Frames() const { return frames_; }
     bool Read(uint64_t index, PlanarFrame& frame, std::string& error);
@@ -42,14 +43,15 @@ public:
 private:
     FrameReader file_;
     std::string path_;
-    uint32_t width_ = 0;
-    uint32_t height_ = 0;
+    Tools::Picture420 picture_;
     uint32_t bits_ = 8;
     uint64_t header_ = 0;      // bytes before the first frame
     uint64_t frameBytes_ = 0;  // planes, without the "FRAME\n" line
     uint64_t frames_ = 0;
 };
 
-}  // namespace KalvorDump
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor
 
 #endif  // KALVOR_TOOLS_DUMP_COMPARE_H

@@ -6,7 +6,9 @@
 #include <fstream>
 #include <map>
 
-namespace KalvorDump {
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
 namespace {
 
 // How far ahead a dropped run of frames is looked for.
@@ -156,4 +158,6 @@ bool AlignWithLog(const std::vector<FrameCrc>& capture, const std::vector<LogFra
     return true;
 }
 
-}  // namespace KalvorDump
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor

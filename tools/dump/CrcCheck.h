@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace KalvorDump {
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
 
 struct FrameCrc {
     uint32_t luma = 0;
@@ -42,6 +44,8 @@ struct CheckStep {
 bool AlignWithLog(const std::vector<FrameCrc>& capture, const std::vector<LogFrame>& log,
                   std::vector<CheckStep>& steps);
 
-}  // namespace KalvorDump
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor
 
 #endif  // KALVOR_TOOLS_DUMP_CRC_CHECK_H

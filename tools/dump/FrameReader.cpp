@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
-namespace KalvorDump {
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
 
 FrameReader::~FrameReader() {
     if (fd_ >= 0) {
@@ -33,8 +35,9 @@ bool FrameReader::Open(const std::string& path, std::string& error) {
 }
 
 bool FrameReader::Read(uint64_t index, std::vector<uint8_t>& frame, std::string& error) {
-    frame.resize(geometry_.frameBytes);
-    return ReadAt(index * geometry_.frameBytes, frame.data(), geometry_.frameBytes, error);
+    const uint64_t bytes = picture_.frameBytes();
+    frame.resize(static_cast<size_t>(bytes));
+    return ReadAt(index * bytes, frame.data(), bytes, error);
 }
 
 bool FrameReader::ReadAt(uint64_t offset, uint8_t* out, uint64_t length, std::string& error) {
@@ -53,4 +56,6 @@ bool FrameReader::ReadAt(uint64_t offset, uint8_t* out, uint64_t length, std::st
     return true;
 }
 
-}  // namespace KalvorDump
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor

@@ -7,17 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "DumpName.h"
+#include "Picture420.h"
 
-namespace KalvorDump {
-
-// How a picture dump is laid out; from its name, or given.
-struct Geometry {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    Layout layout = Layout::kNv12;
-    uint64_t frameBytes = 0;
-};
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
 
 class FrameReader {
 public:
@@ -33,10 +27,10 @@ public:
     // Settles the frame size; the file then holds Frames() whole frames and
     // LeftoverBytes() more, the part of a frame cut by a full disk or a
     // killed process.
-    void SetGeometry(const Geometry& geometry) { geometry_ = geometry; }
-    const Geometry& geometry() const { return geometry_; }
-    uint64_t Frames() const { return size_ / geometry_.frameBytes; }
-    uint64_t LeftoverBytes() const { return size_ % geometry_.frameBytes; }
+    void SetPicture(const Tools::Picture420& picture) { picture_ = picture; }
+    const Tools::Picture420& picture() const { return picture_; }
+    uint64_t Frames() const { return size_ / picture_.frameBytes(); }
+    uint64_t LeftoverBytes() const { return size_ % picture_.frameBytes(); }
 
     // Reads frame `index` (below Frames()) into `frame`; false with `error`
     // set on a read failure. Reading frames in order reads the file ahead.
@@ -48,10 +42,12 @@ public:
 private:
     int fd_ = -1;
     uint64_t size_ = 0;
-    Geometry geometry_;
+    Tools::Picture420 picture_;
     std::string path_;
 };
 
-}  // namespace KalvorDump
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor
 
 #endif  // KALVOR_TOOLS_DUMP_FRAME_READER_H

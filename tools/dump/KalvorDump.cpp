@@ -27,7 +27,8 @@
 #include "PictureConvert.h"
 #include "Printable.h"
 
-using namespace KalvorDump;
+using namespace Vendor::Kalvor::DumpTool;
+using namespace Vendor::Kalvor::Tools;
 
 using Vendor::Kalvor::HostPlatform::Printable;
 
@@ -91,19 +92,6 @@ struct PictureArgs {
     std::string log;
 };
 
-bool ParseSize(const std::string& text, uint32_t& width, uint32_t& height) {
-    unsigned w = 0;
-    unsigned h = 0;
-    char rest = 0;
-    if (std::sscanf(text.c_str(), "%ux%u%c", &w, &h, &rest) != 2 || w == 0 || h == 0 || w > 65536 ||
-        h > 65536) {
-        return false;
-    }
-    width = w;
-    height = h;
-    return true;
-}
-
 // Parses FILE and the options `allowed` (a string of option letters:
 // o output, s size, f format, n frame, m matrix, p port, l log; * more than
 // one FILE).
@@ -135,8 +123,9 @@ int ParsePictureArgs(const std::vector<std::string>& args, const std::string& al
         if (taken && (arg == "-o" || arg == "--output")) {
             out.output = text;
         } else if (taken && arg == "--size") {
-            if (!ParseSize(text, out.capture.width, out.capture.height)) {
-                return Fail(kUsage, "bad value for --size: '" + text + "' (WxH)");
+            Status size = ParseSize("--size", text, out.capture.width, out.capture.height);
+            if (!size.ok()) {
+                return Fail(kUsage, size.message());
             }
             out.capture.hasSize = true;
         } else if (taken && arg == "--format") {
@@ -281,7 +270,11 @@ int RunLs(const std::vector<std::string>& args) {
         const std::string modified = TimeText(file.second.modified);
         const bool picture = name.width != 0;
         Layout layout = GuessLayout(name, bytes);
-        uint64_t frameBytes = picture ? FrameBytes(name.width, name.height, layout) : 0;
+        Picture420 geometry;
+        uint64_t frameBytes =
+            picture && Picture420::Make(name.width, name.height, layout, geometry).ok()
+                ? geometry.frameBytes()
+                : 0;
         uint64_t frames = frameBytes != 0 ? bytes / frameBytes : 0;
         bool whole = frameBytes == 0 || bytes % frameBytes == 0;
         uint32_t bits =
@@ -341,15 +334,15 @@ int RunY4m(const std::vector<std::string>& args) {
     if (int status = OpenCapture(parsed, reader); status != kOk) {
         return status;
     }
-    const Geometry& picture = reader.geometry();
+    const Picture420& picture = reader.picture();
     std::string output =
         parsed.output.empty() ? DefaultOutput(parsed.files[0], ".y4m") : parsed.output;
     FILE* out = std::fopen(output.c_str(), "wb");
     if (out == nullptr) {
         return Fail(kFailure, output + ": " + std::strerror(errno));
     }
-    const bool tenBit = picture.layout == Layout::kP010;
-    std::fprintf(out, "YUV4MPEG2 W%u H%u F30:1 Ip A1:1 %s\n", picture.width, picture.height,
+    const bool tenBit = picture.layout() == Layout::kP010;
+    std::fprintf(out, "YUV4MPEG2 W%u H%u F30:1 Ip A1:1 %s\n", picture.width(), picture.height(),
                  tenBit ? "C420p10 XYSCSS=420P10" : "C420jpeg XYSCSS=420JPEG");
     std::vector<uint8_t> frame;
     std::vector<uint8_t> planar;
@@ -361,8 +354,7 @@ int RunY4m(const std::vector<std::string>& args) {
             return Fail(kFailure, error);
         }
         Piece pieces[2];
-        int count =
-            ToPlanar(frame.data(), picture.width, picture.height, picture.layout, planar, pieces);
+        int count = ToPlanar(frame.data(), picture, planar, pieces);
         ok = std::fputs("FRAME\n", out) >= 0;
         for (int p = 0; p < count && ok; ++p) {
             ok = std::fwrite(pieces[p].data, 1, pieces[p].size, out) == pieces[p].size;
@@ -374,8 +366,8 @@ int RunY4m(const std::vector<std::string>& args) {
     }
     const uint64_t frames = reader.Frames();
     std::printf("%s: %llu frame%s, %ux%u %s\n", output.c_str(),
-                static_cast<unsigned long long>(frames), frames == 1 ? "" : "s", picture.width,
-                picture.height, tenBit ? "4:2:0 10-bit" : "4:2:0 8-bit");
+                static_cast<unsigned long long>(frames), frames == 1 ? "" : "s", picture.width(),
+                picture.height(), tenBit ? "4:2:0 10-bit" : "4:2:0 8-bit");
     return kOk;
 }
 
@@ -416,7 +408,7 @@ int RunPng(const std::vector<std::string>& args) {
     if (int status = OpenCapture(parsed, reader); status != kOk) {
         return status;
     }
-    const Geometry& picture = reader.geometry();
+    const Picture420& picture = reader.picture();
     if (parsed.frame >= reader.Frames()) {
         return Fail(kFailure, parsed.files[0] + ": no frame " + std::to_string(parsed.frame) +
                                   " (it holds " + std::to_string(reader.Frames()) + ")");
@@ -431,12 +423,12 @@ int RunPng(const std::vector<std::string>& args) {
             ? DefaultOutput(parsed.files[0], "_frame" + std::to_string(parsed.frame) + ".png")
             : parsed.output;
     std::vector<uint8_t> rgb;
-    ToRgb(frame.data(), picture.width, picture.height, picture.layout, parsed.matrix, rgb);
-    if (int status = WritePng(output, picture.width, picture.height, rgb); status != kOk) {
+    ToRgb(frame.data(), picture, parsed.matrix, rgb);
+    if (int status = WritePng(output, picture.width(), picture.height(), rgb); status != kOk) {
         return status;
     }
     std::printf("%s: frame %llu, %ux%u\n", output.c_str(),
-                static_cast<unsigned long long>(parsed.frame), picture.width, picture.height);
+                static_cast<unsigned long long>(parsed.frame), picture.width(), picture.height());
     return kOk;
 }
 
@@ -570,11 +562,10 @@ public:
         return kOk;
     }
     uint64_t Frames() const { return y4m_ ? y4mReader_.Frames() : capture_.Frames(); }
-    uint32_t Width() const { return y4m_ ? y4mReader_.width() : capture_.geometry().width; }
-    uint32_t Height() const { return y4m_ ? y4mReader_.height() : capture_.geometry().height; }
-    uint32_t Bits() const {
-        return y4m_ ? y4mReader_.bits() : (capture_.geometry().layout == Layout::kP010 ? 10 : 8);
-    }
+    const Picture420& Picture() const { return y4m_ ? y4mReader_.picture() : capture_.picture(); }
+    uint32_t Width() const { return Picture().width(); }
+    uint32_t Height() const { return Picture().height(); }
+    uint32_t Bits() const { return y4m_ ? y4mReader_.bits() : capture_.picture().bitDepth(); }
     bool Read(uint64_t index, PlanarFrame& frame, std::string& error) {
         if (y4m_) {
             return y4mReader_.Read(index, frame, error);
@@ -582,11 +573,9 @@ public:
         if (!capture_.Read(index, raw_, error)) {
             return false;
         }
-        const Geometry& g = capture_.geometry();
         Piece pieces[2];
-        int count = ToPlanar(raw_.data(), g.width, g.height, g.layout, scratch_, pieces);
-        frame.width = g.width;
-        frame.height = g.height;
+        int count = ToPlanar(raw_.data(), capture_.picture(), scratch_, pieces);
+        frame.picture = capture_.picture();
         frame.bits = Bits();
         frame.samples.clear();
         for (int p = 0; p < count; ++p) {

@@ -4,20 +4,25 @@
 #include <cmath>
 #include <cstring>
 
-namespace KalvorDump {
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
 namespace {
+
+using Tools::Layout;
+using Tools::Picture420;
 
 // Reads the samples of one picture whatever its layout, as 10-bit values
 // for P010 and 8-bit values otherwise.
 class Samples {
 public:
-    Samples(const uint8_t* frame, uint32_t width, uint32_t height, Layout layout)
+    Samples(const uint8_t* frame, const Picture420& picture)
         : frame_(frame),
-          width_(width),
-          height_(height),
-          layout_(layout),
-          chromaWidth_((width + 1) / 2),
-          chromaHeight_((height + 1) / 2) {}
+          width_(picture.width()),
+          height_(picture.height()),
+          layout_(picture.layout()),
+          chromaWidth_(picture.chromaWidth()),
+          chromaHeight_(picture.chromaHeight()) {}
 
     uint32_t Y(uint32_t x, uint32_t y) const { return Sample(uint64_t{y} * width_ + x); }
     // plane 0: U (Cb), 1: V (Cr); x and y in chroma samples.
@@ -55,18 +60,19 @@ uint8_t Clamp(double value) {
 
 }  // namespace
 
-int ToPlanar(const uint8_t* frame, uint32_t width, uint32_t height, Layout layout,
-             std::vector<uint8_t>& scratch, Piece (&pieces)[2]) {
+int ToPlanar(const uint8_t* frame, const Picture420& picture, std::vector<uint8_t>& scratch,
+             Piece (&pieces)[2]) {
     // Plain loops over whole planes, no per-sample calls: a conversion runs
     // at about the speed of copying the frame.
-    const uint64_t luma = uint64_t{width} * height;
-    const uint64_t chroma = uint64_t{(width + 1) / 2} * ((height + 1) / 2);
+    const Layout layout = picture.layout();
+    const uint64_t luma = picture.lumaSamples();
+    const uint64_t chroma = picture.chromaSamples();
     if (layout == Layout::kI420) {
         pieces[0] = Piece{frame, luma + 2 * chroma};
         return 1;
     }
     if (layout == Layout::kNv12) {
-        scratch.resize(2 * chroma);
+        scratch.resize(static_cast<size_t>(2 * chroma));
         const uint8_t* uv = frame + luma;
         uint8_t* u = scratch.data();
         uint8_t* v = u + chroma;
@@ -80,7 +86,7 @@ int ToPlanar(const uint8_t* frame, uint32_t width, uint32_t height, Layout layou
     }
     // P010: 16-bit little-endian words with the ten bits at the top, luma
     // then interleaved chroma; out go the ten-bit values, plane by plane.
-    scratch.resize((luma + 2 * chroma) * 2);
+    scratch.resize(static_cast<size_t>(picture.frameBytes()));
     uint8_t* out = scratch.data();
     auto put = [](uint8_t* at, const uint8_t* word) {
         const uint32_t value = (word[0] | (uint32_t{word[1]} << 8)) >> 6;
@@ -101,15 +107,18 @@ int ToPlanar(const uint8_t* frame, uint32_t width, uint32_t height, Layout layou
     return 1;
 }
 
-void ToRgb(const uint8_t* frame, uint32_t width, uint32_t height, Layout layout, Matrix matrix,
+void ToRgb(const uint8_t* frame, const Picture420& picture, Matrix matrix,
            std::vector<uint8_t>& rgb) {
-    Samples samples(frame, width, height, layout);
+    Samples samples(frame, picture);
+    const uint32_t width = picture.width();
+    const uint32_t height = picture.height();
+    const Layout layout = picture.layout();
     // Limited range: luma 16..235, chroma 16..240 around 128 (8-bit scale).
     const double kr = matrix == Matrix::kBt709 ? 0.2126 : 0.299;
     const double kb = matrix == Matrix::kBt709 ? 0.0722 : 0.114;
     const double kg = 1.0 - kr - kb;
     const double scale = layout == Layout::kP010 ? 4.0 : 1.0;
-    rgb.resize(uint64_t{width} * height * 3);
+    rgb.resize(static_cast<size_t>(picture.lumaSamples() * 3));
     size_t at = 0;
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t x = 0; x < width; ++x) {
@@ -126,4 +135,6 @@ void ToRgb(const uint8_t* frame, uint32_t width, uint32_t height, Layout layout,
     }
 }
 
-}  // namespace KalvorDump
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "DumpName.h"
+#include "Picture420.h"
 
-namespace KalvorDump {
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
 
 // Y, then U, then V planes: 8-bit samples for NV12 and I420, 16-bit
 // little-endian samples holding the 10-bit values for P010. Given as up to
@@ -19,16 +21,18 @@ struct Piece {
     const uint8_t* data = nullptr;
     uint64_t size = 0;
 };
-int ToPlanar(const uint8_t* frame, uint32_t width, uint32_t height, Layout layout,
-             std::vector<uint8_t>& scratch, Piece (&pieces)[2]);
+int ToPlanar(const uint8_t* frame, const Tools::Picture420& picture, std::vector<uint8_t>& scratch,
+             Piece (&pieces)[2]);
 
 enum class Matrix { kBt601, kBt709 };
 
 // 8-bit RGB triplets, limited-range YUV converted with `matrix`; chroma is
 // taken from the nearest sample.
-void ToRgb(const uint8_t* frame, uint32_t width, uint32_t height, Layout layout, Matrix matrix,
+void ToRgb(const uint8_t* frame, const Tools::Picture420& picture, Matrix matrix,
            std::vector<uint8_t>& rgb);
 
-}  // namespace KalvorDump
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor
 
 #endif  // KALVOR_TOOLS_DUMP_PICTURE_CONVERT_H

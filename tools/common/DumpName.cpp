@@ -3,7 +3,9 @@
 #include <limits>
 #include <regex>
 
-namespace KalvorDump {
+namespace Vendor {
+namespace Kalvor {
+namespace Tools {
 namespace {
 
 // Port names may hold "_", so each pattern anchors on what follows the port.
@@ -87,44 +89,14 @@ bool ParseDumpName(const std::string& name, DumpName& out) {
     return ok;
 }
 
-const char* LayoutName(Layout layout) {
-    switch (layout) {
-        case Layout::kNv12:
-            return "nv12";
-        case Layout::kP010:
-            return "p010";
-        case Layout::kI420:
-            return "i420";
-    }
-    return "?";
-}
-
-bool ParseLayout(const std::string& text, Layout& layout) {
-    for (Layout candidate : {Layout::kNv12, Layout::kP010, Layout::kI420}) {
-        if (text == LayoutName(candidate)) {
-            layout = candidate;
-            return true;
-        }
-    }
-    return false;
-}
-
-uint64_t LumaBytes(uint32_t width, uint32_t height, Layout layout) {
-    return uint64_t{width} * height * (layout == Layout::kP010 ? 2 : 1);
-}
-
-uint64_t FrameBytes(uint32_t width, uint32_t height, Layout layout) {
-    // 4:2:0: two chroma samples for every 2x2 block, odd edges rounded up.
-    uint64_t chroma = 2 * ((uint64_t{width} + 1) / 2) * ((uint64_t{height} + 1) / 2);
-    return LumaBytes(width, height, layout) + chroma * (layout == Layout::kP010 ? 2 : 1);
-}
-
 Layout GuessLayout(const DumpName& name, uint64_t size) {
     if (name.bitDepth > 8) {
         return Layout::kP010;
     }
+    Picture420 p010;
     if (name.bitDepth == 0 && name.kind == DumpKind::kImage &&
-        size == FrameBytes(name.width, name.height, Layout::kP010)) {
+        Picture420::Make(name.width, name.height, Layout::kP010, p010).ok() &&
+        size == p010.frameBytes()) {
         return Layout::kP010;
     }
     return Layout::kNv12;
@@ -135,4 +107,6 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-}  // namespace KalvorDump
+}  // namespace Tools
+}  // namespace Kalvor
+}  // namespace Vendor

@@ -1,13 +1,17 @@
 // What a dump file's name says: the five frame-dump patterns and the three
 // side-data logs. The names are the library's and scripts rely on them;
 // this only reads them.
-#ifndef KALVOR_TOOLS_DUMP_DUMP_NAME_H
-#define KALVOR_TOOLS_DUMP_DUMP_NAME_H
+#ifndef KALVOR_TOOLS_COMMON_DUMP_NAME_H
+#define KALVOR_TOOLS_COMMON_DUMP_NAME_H
 
 #include <cstdint>
 #include <string>
 
-namespace KalvorDump {
+#include "Picture420.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace Tools {
 
 enum class DumpKind {
     kImage,        // one picture of an image port: mntn_usr_MMM_img_[WxH]_NNNN_PORT.yuv
@@ -37,19 +41,12 @@ bool ParseDumpName(const std::string& name, DumpName& out);
 // The file name of a path, where dump names are read.
 std::string BaseName(const std::string& path);
 
-// Picture layouts of the dumps: NV12 (8 bits), P010 (10 bits in 16), and
-// planar I420 for files converted elsewhere.
-enum class Layout { kNv12, kP010, kI420 };
-
-const char* LayoutName(Layout layout);
-bool ParseLayout(const std::string& text, Layout& layout);
-uint64_t FrameBytes(uint32_t width, uint32_t height, Layout layout);
-uint64_t LumaBytes(uint32_t width, uint32_t height, Layout layout);
-
 // The layout a picture dump holds: from the bit depth in its name, else,
 // for a single image, from its size; NV12 when nothing tells.
 Layout GuessLayout(const DumpName& name, uint64_t size);
 
-}  // namespace KalvorDump
+}  // namespace Tools
+}  // namespace Kalvor
+}  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_DUMP_DUMP_NAME_H
+#endif  // KALVOR_TOOLS_COMMON_DUMP_NAME_H

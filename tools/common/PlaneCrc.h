@@ -1,13 +1,15 @@
 // CRC-32 (zlib) of a picture plane, the convention of the CRC log that
 // kalvor-codec-sim writes and kalvor-dump checks.
-#ifndef KALVOR_TOOLS_PLANE_CRC_H
-#define KALVOR_TOOLS_PLANE_CRC_H
+#ifndef KALVOR_TOOLS_COMMON_PLANE_CRC_H
+#define KALVOR_TOOLS_COMMON_PLANE_CRC_H
 
 #include <zlib.h>
 
 #include <cstdint>
 
-namespace KalvorTools {
+namespace Vendor {
+namespace Kalvor {
+namespace Tools {
 
 // Continues `crc` (0 to start) over `length` more bytes of a plane, so that a
 // plane can be read in pieces.
@@ -27,6 +29,8 @@ inline uint32_t PlaneCrc32(const uint8_t* data, uint64_t length) {
     return PlaneCrc32Continue(0, data, length);
 }
 
-}  // namespace KalvorTools
+}  // namespace Tools
+}  // namespace Kalvor
+}  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_PLANE_CRC_H
+#endif  // KALVOR_TOOLS_COMMON_PLANE_CRC_H

@@ -1,0 +1,277 @@
+// What the three tools share: strict numbers, the command-line layer, 4:2:0
+// picture geometry and the scan of a dump directory.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "CommandLine.h"
+#include "DirectoryScan.h"
+#include "Numbers.h"
+#include "Picture420.h"
+#include "ProcessSupport.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace Tools {
+namespace {
+
+TEST(NumbersTest, TheWholeTextInRangeOrBadUsage) {
+    struct Case {
+        const char* text;
+        bool ok;
+        uint64_t value;
+    } unsignedCases[] = {
+        {"0", true, 0},
+        {"3", true, 3},
+        {"100", true, 100},
+        {" 3", false, 0},
+        {"3 ", false, 0},
+        {"+3", false, 0},
+        {"-1", false, 0},
+        {"", false, 0},
+        {"0x10", false, 0},
+        {"3a", false, 0},
+        {"101", false, 0},
+        {"1e2", false, 0},
+        {"18446744073709551616", false, 0},
+    };
+    for (const Case& c : unsignedCases) {
+        uint64_t value = 77;
+        Status status = ParseUnsigned("--frame", c.text, 0, 100, value);
+        EXPECT_EQ(status.ok(), c.ok) << "'" << c.text << "'";
+        EXPECT_EQ(value, c.ok ? c.value : 77) << "'" << c.text << "' leaves the value alone";
+        if (!c.ok) {
+            EXPECT_EQ(status.ExitCode(), 2);
+            EXPECT_EQ(status.message(), "bad value for --frame: '" + std::string(c.text) +
+                                            "' (a number from 0 to 100)");
+        }
+    }
+    struct SignedCase {
+        const char* text;
+        bool ok;
+        int64_t value;
+    } signedCases[] = {
+        {"-5", true, -5},  {"5", true, 5},    {"--5", false, 0}, {"-", false, 0},
+        {" -5", false, 0}, {"-11", false, 0}, {"-0", true, 0},
+    };
+    for (const SignedCase& c : signedCases) {
+        int64_t value = 0;
+        EXPECT_EQ(ParseSigned("--channel", c.text, -10, 10, value).ok(), c.ok) << c.text;
+        EXPECT_EQ(value, c.value) << c.text;
+    }
+    struct RealCase {
+        const char* text;
+        bool ok;
+    } realCases[] = {
+        {"0.5", true}, {"25", true},    {"1e2", true},   {" 1", false},
+        {"1 ", false}, {"inf", false},  {"nan", false},  {"0x1p3", false},
+        {"", false},   {"1001", false}, {"-0.1", false}, {"1e999", false},
+    };
+    for (const RealCase& c : realCases) {
+        double value = 0;
+        EXPECT_EQ(ParseReal("--fps", c.text, 0, 1000, value).ok(), c.ok) << c.text;
+    }
+}
+
+const CommandSpec kSpec = {
+    "png",
+    "png FILE [OPTIONS]",
+    "one frame as a PNG",
+    "One frame of FILE as an RGB PNG.",
+    {
+        {"--frame", nullptr, "N", "the frame to take", "0", nullptr},
+        {"--output", "-o", "OUT", "the PNG to write; - for standard output", nullptr, nullptr},
+        {"--matrix", nullptr, "M", "the YUV matrix", "bt601", "bt601|bt709"},
+        {"--json", nullptr, nullptr, "JSON lines", nullptr, nullptr},
+    },
+    1,
+    1,
+    "FILE",
+    nullptr,
+    nullptr,
+};
+
+TEST(CommandLineTest, OptionsInEitherFormOperandsAndTheEndOfOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string frame;   // --frame's value, "" when not given
+        std::string output;  // --output's value
+        bool json;
+        std::string operand;
+    } cases[] = {
+        {{"f.yuv", "--frame", "3"}, "3", "", false, "f.yuv"},
+        {{"--frame=3", "f.yuv"}, "3", "", false, "f.yuv"},
+        {{"f.yuv", "--frame=3", "--frame=4"}, "4", "", false, "f.yuv"},
+        {{"f.yuv", "-o", "-"}, "", "-", false, "f.yuv"},
+        {{"f.yuv", "--output=x=y.png"}, "", "x=y.png", false, "f.yuv"},
+        {{"--json", "--", "--frame"}, "", "", true, "--frame"},
+        {{"-", "--json"}, "", "", true, "-"},
+        {{"--frame", "--json", "f.yuv"}, "--json", "", false, "f.yuv"},
+    };
+    for (const Case& c : cases) {
+        Arguments parsed;
+        bool help = true;
+        Status status = ParseArguments(kSpec, c.args, parsed, help);
+        ASSERT_TRUE(status.ok()) << c.args[0] << ": " << status.message();
+        EXPECT_FALSE(help);
+        EXPECT_EQ(parsed.Value("--frame"), c.frame);
+        EXPECT_EQ(parsed.Value("--output"), c.output);
+        EXPECT_EQ(parsed.Has("--json"), c.json);
+        ASSERT_EQ(parsed.operands().size(), 1u);
+        EXPECT_EQ(parsed.operands()[0], c.operand);
+    }
+}
+
+TEST(CommandLineTest, BadUsageSaysWhatIsWrong) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{}, "no FILE given"},
+        {{"a", "b"}, "unexpected argument 'b'"},
+        {{"a", "--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"a", "--frobnicate=1"}, "unknown option '--frobnicate'"},
+        {{"a", "-x"}, "unknown option '-x'"},
+        {{"a", "--frame"}, "--frame needs a value"},
+        {{"a", "--json=yes"}, "--json takes no value"},
+        {{"a", "--matrix", "srgb"}, "bad value for --matrix: 'srgb' (bt601 or bt709)"},
+        {{"a", "--matrix=bt601|bt709"}, "bad value for --matrix: 'bt601|bt709' (bt601 or bt709)"},
+        {{"a", "--bad\x1b[2J"}, "unknown option '--bad\\x1b[2J'"},
+    };
+    for (const Case& c : cases) {
+        Arguments parsed;
+        bool help = false;
+        Status status = ParseArguments(kSpec, c.args, parsed, help);
+        EXPECT_TRUE(status.IsUsage()) << c.message;
+        EXPECT_EQ(status.ExitCode(), 2);
+        EXPECT_EQ(status.message(), c.message);
+    }
+    Arguments parsed;
+    bool help = false;
+    ASSERT_TRUE(ParseArguments(kSpec, {"a", "--frame", " 3"}, parsed, help).ok());
+    uint64_t frame = 0;
+    EXPECT_EQ(parsed.Unsigned("--frame", 0, 10, frame).message(),
+              "bad value for --frame: ' 3' (a number from 0 to 10)");
+}
+
+TEST(CommandLineTest, HelpComesFromTheTable) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"a", "-h"}, {"--frobnicate", "--help"}}) {
+        Arguments parsed;
+        bool help = false;
+        // --help wins over what is wrong beside it: the user asks how.
+        EXPECT_TRUE(ParseArguments(kSpec, args, parsed, help).ok());
+        EXPECT_TRUE(help) << args[0];
+    }
+    Arguments parsed;
+    bool help = false;
+    ASSERT_TRUE(ParseArguments(kSpec, {"--", "--help"}, parsed, help).ok());
+    EXPECT_FALSE(help) << "after --, --help is a file name";
+    const std::string text = CommandHelp("kalvor-dump", kSpec);
+    for (const char* part :
+         {"usage: kalvor-dump png FILE [OPTIONS]\n", "One frame of FILE as an RGB PNG.",
+          "--frame N", "the frame to take (default: 0)", "-o, --output OUT",
+          "the YUV matrix (bt601 or bt709) (default: bt601)", "-h, --help",
+          "Exit status: 0 success, 1 failure, 2 bad usage."}) {
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    }
+    EXPECT_FALSE(std::string(ProjectVersion()).empty());
+}
+
+TEST(Picture420Test, SizesOfOddAndLargestPictures) {
+    struct Case {
+        uint32_t width;
+        uint32_t height;
+        uint64_t lumaSamples;
+        uint64_t chromaSamples;  // of one plane
+    } cases[] = {
+        {1, 1, 1, 1}, {5, 3, 15, 6},
+        {7, 1, 7, 4}, {65535, 1, 65535, 32768},
+        {2, 2, 4, 1}, {1920, 1080, 2073600, 518400},
+    };
+    for (const Case& c : cases) {
+        for (Layout layout : {Layout::kNv12, Layout::kI420, Layout::kP010}) {
+            Picture420 picture;
+            ASSERT_TRUE(Picture420::Make(c.width, c.height, layout, picture).ok());
+            const uint64_t sample = layout == Layout::kP010 ? 2 : 1;
+            EXPECT_EQ(picture.lumaBytes(), c.lumaSamples * sample) << c.width << "x" << c.height;
+            EXPECT_EQ(picture.chromaSamples(), c.chromaSamples) << c.width << "x" << c.height;
+            EXPECT_EQ(picture.frameBytes(), (c.lumaSamples + 2 * c.chromaSamples) * sample)
+                << c.width << "x" << c.height << " " << LayoutName(layout);
+        }
+    }
+    Picture420 largest;
+    const bool wide = sizeof(void*) >= 8;
+    EXPECT_EQ(Picture420::Make(65536, 65536, Layout::kP010, largest).ok(), wide)
+        << "12 GiB a frame: only where the address space holds it";
+    for (auto size : {std::make_pair(0u, 5u), std::make_pair(5u, 0u), std::make_pair(65537u, 1u),
+                      std::make_pair(1u, 4294967295u)}) {
+        Picture420 picture;
+        Status status = Picture420::Make(size.first, size.second, Layout::kNv12, picture);
+        EXPECT_FALSE(status.ok());
+        EXPECT_EQ(status.message(), std::to_string(size.first) + "x" + std::to_string(size.second) +
+                                        ": no picture size (each side is 1 to 65536)");
+    }
+}
+
+TEST(Picture420Test, ParseSizeIsStrict) {
+    struct Case {
+        const char* text;
+        bool ok;
+        uint32_t width;
+        uint32_t height;
+    } cases[] = {
+        {"5x3", true, 5, 3},           {"65536x1", true, 65536, 1}, {"0x3", false, 0, 0},
+        {"5x0", false, 0, 0},          {"65537x1", false, 0, 0},    {" 5x3", false, 0, 0},
+        {"5x3 ", false, 0, 0},         {"5X3", false, 0, 0},        {"5x", false, 0, 0},
+        {"x3", false, 0, 0},           {"5x3x2", false, 0, 0},      {"+5x3", false, 0, 0},
+        {"4294967301x1", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        Status status = ParseSize("--size", c.text, width, height);
+        EXPECT_EQ(status.ok(), c.ok) << c.text;
+        EXPECT_EQ(width, c.width) << c.text;
+        EXPECT_EQ(height, c.height) << c.text;
+        if (!c.ok) {
+            EXPECT_TRUE(status.IsUsage());
+            EXPECT_EQ(status.message(), "bad value for --size: '" + std::string(c.text) +
+                                            "' (WxH, each side 1 to 65536)");
+        }
+    }
+}
+
+TEST(DirectoryScanTest, RegularFilesWithWhatTheirNamesSay) {
+    const std::string dir = KalvorTest::FreshScratchPath("directory-scan-");
+    std::filesystem::create_directories(dir + "/mntn_usr_001_img_[4x2]_0001_X.yuv");  // a directory
+    KalvorTest::WriteFile(dir + "/notes.txt", "abc");
+    KalvorTest::WriteFile(dir + "/mntn_usr_002_img_[4x2]_0001_DECODER_OUTPUT.yuv",
+                          std::string(12, 'y'));
+    ASSERT_EQ(mkfifo((dir + "/video_decode_image.crc").c_str(), 0600), 0);
+    std::filesystem::create_symlink("notes.txt", dir + "/video_roi_data.txt");
+    std::vector<ScannedFile> files;
+    ASSERT_TRUE(ScanDirectory(dir, files).ok());
+    ASSERT_EQ(files.size(), 3u) << "no directory, no FIFO";
+    EXPECT_EQ(files[0].name, "mntn_usr_002_img_[4x2]_0001_DECODER_OUTPUT.yuv");
+    EXPECT_TRUE(files[0].isDump);
+    EXPECT_EQ(files[0].dump.kind, DumpKind::kImage);
+    EXPECT_EQ(files[0].bytes, 12u);
+    EXPECT_GT(files[0].modifiedNs, int64_t{1000000000} * 1600000000);
+    EXPECT_EQ(files[1].name, "notes.txt");
+    EXPECT_FALSE(files[1].isDump);
+    EXPECT_EQ(files[2].name, "video_roi_data.txt");
+    EXPECT_EQ(files[2].bytes, 3u) << "a link counts as what it points to";
+    EXPECT_EQ(files[2].dump.kind, DumpKind::kSideData);
+
+    Status missing = ScanDirectory(dir + "/missing", files);
+    EXPECT_EQ(missing.ExitCode(), 1);
+    EXPECT_EQ(missing.message(), dir + "/missing: No such file or directory");
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace Tools
+}  // namespace Kalvor
+}  // namespace Vendor

@@ -1,0 +1,116 @@
+// The command line of the tools: one table of commands, one table of options
+// per command, and one reading of them all.
+//
+//   - `--option value` and `--option=value`; a short form (`-o value`) where
+//     the table gives one;
+//   - `--` ends the options: what follows is taken as it is;
+//   - `--help` (or `-h`) after a command prints that command's help, made
+//     from its table: synopsis, options with their defaults, exit status;
+//   - `--version` prints the project's version, from the build;
+//   - numbers are read strictly (Numbers.h), choices from a fixed list;
+//   - every failure is a Status, and the exit status follows from its code:
+//     0 success, 1 failure, 2 bad usage.
+#ifndef KALVOR_TOOLS_COMMON_COMMAND_LINE_H
+#define KALVOR_TOOLS_COMMON_COMMAND_LINE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Status.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace Tools {
+
+struct OptionSpec {
+    const char* name;          // long form, with its dashes: "--frame"
+    const char* shortName;     // "-o", or nullptr
+    const char* valueName;     // "N" for an option that takes a value; nullptr for a flag
+    const char* help;          // one line
+    const char* defaultValue;  // shown as "(default: ...)"; nullptr for none
+    const char* choices;       // "bt601|bt709": the only values taken; nullptr for any
+};
+
+constexpr size_t kAnyNumber = static_cast<size_t>(-1);
+
+struct CommandSpec {
+    const char* name;         // "y4m"; nullptr for a tool without commands
+    const char* synopsis;     // after the program's name: "y4m FILE... [OPTIONS]"
+    const char* summary;      // one line, for the tool's list of commands
+    const char* description;  // the help's paragraph
+    std::vector<OptionSpec> options;
+    size_t minOperands;
+    size_t maxOperands;        // kAnyNumber for no limit
+    const char* operandName;   // "FILE", for "no FILE given"
+    const char* operandError;  // said for a wrong number of operands; nullptr: a generic text
+    const char* exitStatus;    // nullptr: "0 success, 1 failure, 2 bad usage."
+};
+
+// What a command line gave a command: its options and its operands.
+class Arguments {
+public:
+    bool Has(const std::string& option) const;
+    // The value of the option given last; `fallback` when it was not given.
+    std::string Value(const std::string& option, const std::string& fallback = "") const;
+    const std::vector<std::string>& operands() const { return operands_; }
+
+    // The option's value as a strict number, left alone when the option was
+    // not given; bad usage naming the option otherwise.
+    Status Unsigned(const std::string& option, uint64_t min, uint64_t max, uint64_t& value) const;
+    Status Signed(const std::string& option, int64_t min, int64_t max, int64_t& value) const;
+    Status Real(const std::string& option, double min, double max, double& value) const;
+
+    void Add(const std::string& option, const std::string& value) {
+        options_.emplace_back(option, value);
+    }
+    void AddOperand(const std::string& operand) { operands_.push_back(operand); }
+
+private:
+    std::vector<std::pair<std::string, std::string>> options_;  // long names, in order
+    std::vector<std::string> operands_;
+};
+
+// Reads `args` (what follows the command's name) against `spec`. `help` is
+// set, and nothing else checked, when --help comes before any "--".
+Status ParseArguments(const CommandSpec& spec, const std::vector<std::string>& args, Arguments& out,
+                      bool& help);
+
+std::string CommandHelp(const char* program, const CommandSpec& spec);
+
+struct Command {
+    CommandSpec spec;
+    Status (*run)(const Arguments& args);
+};
+
+struct ToolSpec {
+    const char* program;      // "kalvor-dump"
+    const char* summary;      // what the tool is for, one paragraph
+    const Command* commands;  // its table
+    size_t commandCount;
+    const char* notes;  // after the list of commands; nullptr for none
+};
+
+std::string ToolHelp(const ToolSpec& tool);
+
+// The whole of a tool's main(): the command named first is run with what
+// follows it; "--help" and "--version" in its place describe the tool.
+int RunTool(const ToolSpec& tool, int argc, char** argv);
+
+// The main() of a tool without commands.
+int RunSingleCommand(const char* program, const Command& command, int argc, char** argv);
+
+// Prints a failed status as "program: message" on standard error, with a
+// pointer to `helpCommand`'s help for bad usage; returns the exit status.
+int Report(const char* program, const Status& status, const std::string& helpCommand);
+
+// The project's version, as the build sets it.
+const char* ProjectVersion();
+
+}  // namespace Tools
+}  // namespace Kalvor
+}  // namespace Vendor
+
+#endif  // KALVOR_TOOLS_COMMON_COMMAND_LINE_H
