@@ -25,7 +25,7 @@ extern "C" {
 using Vendor::Kalvor::DataDump;
 using Vendor::Kalvor::ImageCrc;
 
-namespace KalvorSim {
+namespace Vendor::Kalvor::Sim {
 namespace {
 
 std::string AvError(int code) {
@@ -463,4 +463,4 @@ ChannelResult RunClipChannel(const SimOptions& options, int32_t channel, double 
     return result;
 }
 
-}  // namespace KalvorSim
+}  // namespace Vendor::Kalvor::Sim

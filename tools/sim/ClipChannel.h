@@ -10,7 +10,7 @@
 
 #include "SimOptions.h"
 
-namespace KalvorSim {
+namespace Vendor::Kalvor::Sim {
 
 // What a clip holds, found when it is opened.
 struct ClipInfo {
@@ -42,6 +42,6 @@ struct ChannelResult {
 ChannelResult RunClipChannel(const SimOptions& options, int32_t channel, double fps,
                              const std::string& output);
 
-}  // namespace KalvorSim
+}  // namespace Vendor::Kalvor::Sim
 
 #endif  // KALVOR_TOOLS_SIM_CLIP_CHANNEL_H

@@ -22,6 +22,7 @@
 #include "PlaneCrc.h"
 #include "SimOptions.h"
 
+namespace Sim = Vendor::Kalvor::Sim;
 using Vendor::Kalvor::DataDump;
 using Vendor::Kalvor::ImageCrc;
 using Vendor::Kalvor::SaveFrameDataParameter;
@@ -41,9 +42,9 @@ int Fail(int status, const std::string& message) {
     return status;
 }
 
-SaveFrameDataParameter Describe(const KalvorSim::SimOptions& options, int32_t module, size_t size) {
-    return KalvorSim::FrameRecord(module, size, options.width, options.height, options.channel,
-                                  options.bitDepth);
+SaveFrameDataParameter Describe(const Sim::SimOptions& options, int32_t module, size_t size) {
+    return Sim::FrameRecord(module, size, options.width, options.height, options.channel,
+                            options.bitDepth);
 }
 
 std::string HumanBytes(uint64_t bytes) {
@@ -58,8 +59,8 @@ std::string HumanBytes(uint64_t bytes) {
     return text;
 }
 
-void PrintDumps(const std::string& dumpDir, const KalvorSim::DirSizes& before, uint32_t bitDepth) {
-    auto rows = KalvorSim::Summarize(dumpDir, before, KalvorSim::ListSizes(dumpDir), bitDepth);
+void PrintDumps(const std::string& dumpDir, const Sim::DirSizes& before, uint32_t bitDepth) {
+    auto rows = Sim::Summarize(dumpDir, before, Sim::ListSizes(dumpDir), bitDepth);
     struct stat st;
     if (stat(dumpDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         std::printf(
@@ -69,11 +70,11 @@ void PrintDumps(const std::string& dumpDir, const KalvorSim::DirSizes& before, u
     } else if (rows.empty()) {
         std::printf("nothing dumped (vendor.video.mntn arms no module of this channel)\n");
     } else {
-        KalvorSim::PrintSummary(stdout, rows);
+        Sim::PrintSummary(stdout, rows);
     }
 }
 
-int SetSwitch(const KalvorSim::SimOptions& options) {
+int SetSwitch(const Sim::SimOptions& options) {
     if (!options.setSwitch) {
         return 0;
     }
@@ -107,12 +108,12 @@ std::string OutputOf(const std::string& output, int channels, int32_t channel) {
 #endif
 
 // A video file through FFmpeg's libraries: N channels, one thread each.
-int PlayClip(const KalvorSim::SimOptions& options) {
+int PlayClip(const Sim::SimOptions& options) {
 #ifdef KALVOR_SIM_WITH_FFMPEG
-    KalvorSim::QuietCodecLogs();
-    KalvorSim::ClipInfo info;
+    Sim::QuietCodecLogs();
+    Sim::ClipInfo info;
     std::string error;
-    if (!KalvorSim::ProbeClip(options.input, info, error)) {
+    if (!Sim::ProbeClip(options.input, info, error)) {
         return Fail(kFailure, error);
     }
     if (int status = SetSwitch(options); status != 0) {
@@ -120,7 +121,7 @@ int PlayClip(const KalvorSim::SimOptions& options) {
     }
     const double fps = options.fpsGiven ? options.fps : info.frameRate;
     const std::string dumpDir = Vendor::Kalvor::CommonUtils::DumpDataPath();
-    const KalvorSim::DirSizes before = KalvorSim::ListSizes(dumpDir);
+    const Sim::DirSizes before = Sim::ListSizes(dumpDir);
     if (!options.quiet) {
         std::printf("%s: %s %ux%u %u-bit, %d channel%s from %d%s\ndump directory: %s\n",
                     options.input.c_str(), info.codec.c_str(), info.width, info.height,
@@ -129,12 +130,12 @@ int PlayClip(const KalvorSim::SimOptions& options) {
                     dumpDir.c_str());
         std::fflush(stdout);
     }
-    std::vector<KalvorSim::ChannelResult> results(static_cast<size_t>(options.channels));
+    std::vector<Sim::ChannelResult> results(static_cast<size_t>(options.channels));
     std::vector<std::thread> threads;
     for (int i = 0; i < options.channels; ++i) {
         threads.emplace_back([&, i] {
             const int32_t channel = options.channel + i;
-            results[static_cast<size_t>(i)] = KalvorSim::RunClipChannel(
+            results[static_cast<size_t>(i)] = Sim::RunClipChannel(
                 options, channel, fps, OutputOf(options.output, options.channels, channel));
         });
     }
@@ -143,7 +144,7 @@ int PlayClip(const KalvorSim::SimOptions& options) {
     }
     int status = 0;
     for (int i = 0; i < options.channels; ++i) {
-        const KalvorSim::ChannelResult& r = results[static_cast<size_t>(i)];
+        const Sim::ChannelResult& r = results[static_cast<size_t>(i)];
         if (!r.error.empty()) {
             status = Fail(kFailure, r.error);
         } else if (r.decodeErrors != 0) {
@@ -173,28 +174,28 @@ int PlayClip(const KalvorSim::SimOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    KalvorSim::SimOptions options;
+    Sim::SimOptions options;
     std::string error;
-    switch (KalvorSim::ParseOptions(argc, argv, options, error)) {
-        case KalvorSim::ParseResult::kHelp:
-            std::fputs(KalvorSim::UsageText(), stdout);
+    switch (Sim::ParseOptions(argc, argv, options, error)) {
+        case Sim::ParseResult::kHelp:
+            std::fputs(Sim::UsageText(), stdout);
             return 0;
-        case KalvorSim::ParseResult::kBadUsage:
+        case Sim::ParseResult::kBadUsage:
             return Fail(kBadUsage, error);
-        case KalvorSim::ParseResult::kRun:
+        case Sim::ParseResult::kRun:
             break;
     }
 
     if (!options.input.empty() && !options.raw) {
         return PlayClip(options);
     }
-    std::unique_ptr<KalvorSim::PictureSource> source;
+    std::unique_ptr<Sim::PictureSource> source;
     if (options.input.empty()) {
-        source = KalvorSim::MakePattern(options.width, options.height, options.bitDepth);
+        source = Sim::MakePattern(options.width, options.height, options.bitDepth);
     } else {
         bool badUsage = false;
-        source = KalvorSim::OpenPictureFile(options.input, options.width, options.height,
-                                            options.bitDepth, error, badUsage);
+        source = Sim::OpenPictureFile(options.input, options.width, options.height,
+                                      options.bitDepth, error, badUsage);
         if (source == nullptr) {
             return Fail(badUsage ? kBadUsage : kFailure, error);
         }
@@ -208,7 +209,7 @@ int main(int argc, char** argv) {
     }
 
     const std::string dumpDir = Vendor::Kalvor::CommonUtils::DumpDataPath();
-    const KalvorSim::DirSizes before = KalvorSim::ListSizes(dumpDir);
+    const Sim::DirSizes before = Sim::ListSizes(dumpDir);
     const bool progress = !options.quiet && isatty(STDOUT_FILENO);
     if (!options.quiet) {
         std::printf(
@@ -223,17 +224,17 @@ int main(int argc, char** argv) {
     }
 
     DataDump& dump = DataDump::GetInstance();
-    const size_t lumaBytes = KalvorSim::LumaBytes(options.width, options.height, options.bitDepth);
+    const size_t lumaBytes = Sim::LumaBytes(options.width, options.height, options.bitDepth);
     std::vector<uint8_t> picture;
     std::vector<uint8_t> packet;
     std::vector<uint8_t> hdr;
-    const double start = KalvorSim::Now();
+    const double start = Sim::Now();
     double nextProgress = start;
     for (uint64_t n = 0; n < frames; ++n) {
         if (!source->Next(picture, error)) {
             return Fail(kFailure, error);
         }
-        KalvorSim::MakePacket(n, picture.size(), packet);
+        Sim::MakePacket(n, picture.size(), packet);
         dump.SaveFrameData(packet.data(), "DECODER_INPUT",
                            Describe(options, options.inputModule, packet.size()));
         dump.SaveFrameData(picture.data(), "DECODER_OUTPUT",
@@ -246,16 +247,16 @@ int main(int argc, char** argv) {
         crc.chromaCrc =
             KalvorTools::PlaneCrc32(picture.data() + lumaBytes, picture.size() - lumaBytes);
         dump.SaveCrcImgData(&crc);
-        KalvorSim::MakeHdrMetadata(n, hdr);
+        Sim::MakeHdrMetadata(n, hdr);
         dump.SaveHdrDynData(hdr.data(), static_cast<uint32_t>(hdr.size()));
         dump.SaveVencRoiData(
             "frame " + std::to_string(n) + " roi " + std::to_string(options.width / 4) + "," +
             std::to_string(options.height / 4) + "," + std::to_string(options.width / 2) + "," +
             std::to_string(options.height / 2) + " qp -3\n");
 
-        const double now = KalvorSim::Now();
+        const double now = Sim::Now();
         if (progress && (now >= nextProgress || n + 1 == frames)) {
-            uint64_t dumped = KalvorSim::BytesAdded(before, KalvorSim::ListSizes(dumpDir));
+            uint64_t dumped = Sim::BytesAdded(before, Sim::ListSizes(dumpDir));
             double elapsed = now - start;
             std::printf("\r\033[Kframe %llu/%llu  %.1f fps  %s dumped",
                         static_cast<unsigned long long>(n + 1),
@@ -266,7 +267,7 @@ int main(int argc, char** argv) {
             nextProgress = now + kProgressSeconds;
         }
         if (options.fps > 0) {
-            KalvorSim::SleepUntil(start + static_cast<double>(n + 1) / options.fps);
+            Sim::SleepUntil(start + static_cast<double>(n + 1) / options.fps);
         }
     }
     if (progress) {

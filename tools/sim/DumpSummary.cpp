@@ -7,7 +7,7 @@
 
 #include "DumpName.h"
 
-namespace KalvorSim {
+namespace Vendor::Kalvor::Sim {
 namespace {
 
 // Counts four-byte start codes and newlines in one pass.
@@ -113,4 +113,4 @@ void PrintSummary(FILE* out, const std::vector<DumpFileRow>& rows) {
     }
 }
 
-}  // namespace KalvorSim
+}  // namespace Vendor::Kalvor::Sim

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace KalvorSim {
+namespace Vendor::Kalvor::Sim {
 
 struct FileState {
     uint64_t size = 0;
@@ -36,6 +36,6 @@ std::vector<DumpFileRow> Summarize(const std::string& dir, const DirSizes& befor
 
 void PrintSummary(FILE* out, const std::vector<DumpFileRow>& rows);
 
-}  // namespace KalvorSim
+}  // namespace Vendor::Kalvor::Sim
 
 #endif  // KALVOR_TOOLS_SIM_DUMP_SUMMARY_H

@@ -7,7 +7,7 @@
 
 #include "DataDump.h"
 
-namespace KalvorSim {
+namespace Vendor::Kalvor::Sim {
 
 inline Vendor::Kalvor::SaveFrameDataParameter FrameRecord(int32_t module, size_t size,
                                                           uint32_t width, uint32_t height,
@@ -22,6 +22,6 @@ inline Vendor::Kalvor::SaveFrameDataParameter FrameRecord(int32_t module, size_t
     return parameter;
 }
 
-}  // namespace KalvorSim
+}  // namespace Vendor::Kalvor::Sim
 
 #endif  // KALVOR_TOOLS_SIM_FRAME_RECORD_H

@@ -1,6 +1,6 @@
 #include "Hdr10Plus.h"
 
-namespace KalvorSim {
+namespace Vendor::Kalvor::Sim {
 namespace {
 
 constexpr uint8_t kT35CountryUsa = 0xB5;
@@ -104,4 +104,4 @@ std::vector<std::vector<uint8_t>> FindHdr10Plus(const uint8_t* packet, size_t si
     return found;
 }
 
-}  // namespace KalvorSim
+}  // namespace Vendor::Kalvor::Sim

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace KalvorSim {
+namespace Vendor::Kalvor::Sim {
 
 enum class NalSyntax { kH264, kH265 };
 
@@ -16,6 +16,6 @@ enum class NalSyntax { kH264, kH265 };
 std::vector<std::vector<uint8_t>> FindHdr10Plus(const uint8_t* packet, size_t size,
                                                 NalSyntax syntax);
 
-}  // namespace KalvorSim
+}  // namespace Vendor::Kalvor::Sim
 
 #endif  // KALVOR_TOOLS_SIM_HDR10_PLUS_H

@@ -4,7 +4,7 @@
 
 #include <time.h>
 
-namespace KalvorSim {
+namespace Vendor::Kalvor::Sim {
 
 inline double Now() {
     struct timespec now;
@@ -22,6 +22,6 @@ inline void SleepUntil(double when) {
     }
 }
 
-}  // namespace KalvorSim
+}  // namespace Vendor::Kalvor::Sim
 
 #endif  // KALVOR_TOOLS_SIM_PACING_H

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace KalvorSim {
+namespace Vendor::Kalvor::Sim {
 namespace {
 
 // A small deterministic generator: the same run gives the same bytes.
@@ -168,4 +168,4 @@ void MakeHdrMetadata(uint64_t index, std::vector<uint8_t>& block) {
     }
 }
 
-}  // namespace KalvorSim
+}  // namespace Vendor::Kalvor::Sim

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace KalvorSim {
+namespace Vendor::Kalvor::Sim {
 
 // Bytes of the luma plane: one sample per pixel, two bytes each above 8 bits.
 size_t LumaBytes(uint32_t width, uint32_t height, uint32_t bitDepth);
@@ -42,6 +42,6 @@ void MakePacket(uint64_t index, size_t pictureBytes, std::vector<uint8_t>& packe
 // An HDR dynamic metadata block of 48 to 64 bytes for frame `index`.
 void MakeHdrMetadata(uint64_t index, std::vector<uint8_t>& block);
 
-}  // namespace KalvorSim
+}  // namespace Vendor::Kalvor::Sim
 
 #endif  // KALVOR_TOOLS_SIM_PICTURE_SOURCE_H

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace KalvorSim {
+namespace Vendor::Kalvor::Sim {
 namespace {
 
 bool ParseInt64(const std::string& text, long long min, long long max, long long& value) {
@@ -181,4 +181,4 @@ ParseResult ParseOptions(int argc, char** argv, SimOptions& options, std::string
     return ParseResult::kRun;
 }
 
-}  // namespace KalvorSim
+}  // namespace Vendor::Kalvor::Sim

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace KalvorSim {
+namespace Vendor::Kalvor::Sim {
 
 struct SimOptions {
     std::string input;  // a video file, or raw NV12/P010 frames with --size; empty: the pattern
@@ -35,6 +35,6 @@ ParseResult ParseOptions(int argc, char** argv, SimOptions& options, std::string
 
 const char* UsageText();
 
-}  // namespace KalvorSim
+}  // namespace Vendor::Kalvor::Sim
 
 #endif  // KALVOR_TOOLS_SIM_SIM_OPTIONS_H
