@@ -10,12 +10,6 @@
 namespace Vendor::Kalvor::Sim {
 namespace {
 
-// A small deterministic generator: the same run gives the same bytes.
-uint32_t NextRandom(uint64_t& state) {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<uint32_t>(state >> 33);
-}
-
 void PutSample(std::vector<uint8_t>& picture, size_t index, uint32_t value8, uint32_t bitDepth) {
     if (bitDepth == 8) {
         picture[index] = static_cast<uint8_t>(value8);
@@ -141,31 +135,6 @@ std::unique_ptr<PictureSource> OpenPictureFile(const std::string& path, uint32_t
 
 std::unique_ptr<PictureSource> MakePattern(uint32_t width, uint32_t height, uint32_t bitDepth) {
     return std::make_unique<PatternSource>(width, height, bitDepth);
-}
-
-void MakePacket(uint64_t index, size_t pictureBytes, std::vector<uint8_t>& packet) {
-    uint64_t state = index * 2654435761ULL + 1;
-    const bool key = index % 30 == 0;
-    const size_t mean = key ? pictureBytes / 12 : pictureBytes / 60;
-    const size_t size = 16 + mean / 2 + NextRandom(state) % (mean + 1);
-    packet.resize(size);
-    const uint8_t header[] = {0, 0, 0, 1, static_cast<uint8_t>(key ? 0x65 : 0x41)};
-    std::memcpy(packet.data(), header, sizeof(header));
-    for (size_t i = sizeof(header); i < size; ++i) {
-        packet[i] = static_cast<uint8_t>(1 + NextRandom(state) % 255);
-    }
-}
-
-void MakeHdrMetadata(uint64_t index, std::vector<uint8_t>& block) {
-    uint64_t state = index + 77;
-    block.resize(48 + NextRandom(state) % 17);
-    // Shaped like a dynamic-metadata message: provider codes, then
-    // per-frame luminance figures.
-    const uint8_t lead[] = {0xB5, 0x00, 0x3C, 0x00, 0x01, 0x04, 0x01};
-    std::memcpy(block.data(), lead, sizeof(lead));
-    for (size_t i = sizeof(lead); i < block.size(); ++i) {
-        block[i] = static_cast<uint8_t>((NextRandom(state) + index) & 0xff);
-    }
 }
 
 }  // namespace Vendor::Kalvor::Sim

@@ -34,14 +34,6 @@ std::unique_ptr<PictureSource> OpenPictureFile(const std::string& path, uint32_t
 
 std::unique_ptr<PictureSource> MakePattern(uint32_t width, uint32_t height, uint32_t bitDepth);
 
-// A compressed-looking packet for frame `index`: an Annex B start code, a NAL
-// header, and payload bytes that are never zero, so start codes count frames.
-// Sizes vary, with a larger key frame every 30 frames.
-void MakePacket(uint64_t index, size_t pictureBytes, std::vector<uint8_t>& packet);
-
-// An HDR dynamic metadata block of 48 to 64 bytes for frame `index`.
-void MakeHdrMetadata(uint64_t index, std::vector<uint8_t>& block);
-
 }  // namespace Vendor::Kalvor::Sim
 
 #endif  // KALVOR_TOOLS_SIM_PICTURE_SOURCE_H

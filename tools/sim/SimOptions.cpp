@@ -51,9 +51,9 @@ bool ParseModules(const std::string& text, SimOptions& options) {
         }
         start = comma + 1;
     }
-    options.inputModule = static_cast<int32_t>(values[0]);
-    options.outputModule = static_cast<int32_t>(values[1]);
-    options.encoderModule = static_cast<int32_t>(values[2]);
+    options.modules.decoderInput = static_cast<int32_t>(values[0]);
+    options.modules.decoderOutput = static_cast<int32_t>(values[1]);
+    options.modules.encoderInput = static_cast<int32_t>(values[2]);
     return true;
 }
 

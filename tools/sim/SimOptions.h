@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "DumpPoints.h"
+
 namespace Vendor::Kalvor::Sim {
 
 struct SimOptions {
@@ -13,9 +15,7 @@ struct SimOptions {
     uint32_t width = 1280;
     uint32_t height = 720;
     uint32_t bitDepth = 8;
-    int32_t inputModule = 0;
-    int32_t outputModule = 1;
-    int32_t encoderModule = 2;
+    DumpModules modules;
     int32_t channel = 0;
     uint64_t frames = 0;    // 0: the input's frames, or 100 of the pattern
     double fps = 0;         // 0: as fast as it goes

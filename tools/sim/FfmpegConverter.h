@@ -1,0 +1,34 @@
+// Decoded pictures as the dump points take them: NV12, or P010 above 8
+// bits, converted by libswscale, planes packed without padding.
+#ifndef KALVOR_TOOLS_SIM_FFMPEG_CONVERTER_H
+#define KALVOR_TOOLS_SIM_FFMPEG_CONVERTER_H
+
+#include <cstdint>
+#include <vector>
+
+#include "FfmpegOwners.h"
+#include "PictureView.h"
+
+struct SwsContext;
+
+namespace Vendor::Kalvor::Sim {
+
+class PictureConverter {
+public:
+    PictureConverter() = default;
+    PictureConverter(const PictureConverter&) = delete;
+    PictureConverter& operator=(const PictureConverter&) = delete;
+    ~PictureConverter();
+
+    // Converts `frame` into the converter's buffer; false when libswscale
+    // cannot. The view stays valid until the next call.
+    bool Convert(const AVFrame* frame, PictureView& picture);
+
+private:
+    SwsContext* sws_ = nullptr;
+    std::vector<uint8_t> buffer_;
+};
+
+}  // namespace Vendor::Kalvor::Sim
+
+#endif  // KALVOR_TOOLS_SIM_FFMPEG_CONVERTER_H

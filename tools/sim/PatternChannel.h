@@ -1,0 +1,25 @@
+// The channel without a clip: pictures of a pattern or of a raw file, each
+// with a made-up packet before it, an HDR block and an ROI line, through the
+// same dump points as a real decoder and encoder.
+#ifndef KALVOR_TOOLS_SIM_PATTERN_CHANNEL_H
+#define KALVOR_TOOLS_SIM_PATTERN_CHANNEL_H
+
+#include <cstdint>
+#include <string>
+
+#include "DumpSummary.h"
+#include "PictureSource.h"
+#include "SimOptions.h"
+
+namespace Vendor::Kalvor::Sim {
+
+// Plays `frames` pictures of `source` as channel options.channel, paced at
+// options.fps (0: as fast as it can). On a terminal a progress line counts
+// the frames and the bytes the files of `dumpDir` grew by since `before`.
+// False with `error` when the source fails.
+bool PlayPictures(const SimOptions& options, PictureSource& source, uint64_t frames,
+                  const std::string& dumpDir, const DirSizes& before, std::string& error);
+
+}  // namespace Vendor::Kalvor::Sim
+
+#endif  // KALVOR_TOOLS_SIM_PATTERN_CHANNEL_H
