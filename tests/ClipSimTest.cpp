@@ -181,6 +181,17 @@ TEST_F(ClipSimTest, ErrorsNameTheFileAndWhatFailed) {
     }
 }
 
+// The encoder's last bytes reach the file only when it is closed: a full
+// disk then is a failure, not a short stream reported as success.
+TEST_F(ClipSimTest, EncoderOutputOnAFullDiskIsAFailure) {
+    const std::string clip =
+        MakeClip("clip.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p", 2);
+    CommandResult run = Sim("--input '" + clip + "' --output /dev/full --quiet");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("kalvor-codec-sim: /dev/full: write failed"), std::string::npos)
+        << run.output;
+}
+
 // A damaged packet in the middle still goes to DECODER_INPUT as it went to
 // the decoder, and the channel plays on to the end.
 TEST_F(ClipSimTest, DamagedPacketIsDumpedAndTheChannelGoesOn) {
