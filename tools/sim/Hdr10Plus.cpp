@@ -4,7 +4,7 @@ namespace Vendor::Kalvor::Sim {
 namespace {
 
 constexpr uint8_t kT35CountryUsa = 0xB5;
-constexpr int kPayloadUserDataRegistered = 4;
+constexpr size_t kPayloadUserDataRegistered = 4;
 
 // The NAL units of an Annex B packet, start codes taken off.
 std::vector<std::pair<const uint8_t*, size_t>> NalUnits(const uint8_t* data, size_t size) {
@@ -48,6 +48,18 @@ std::vector<uint8_t> Rbsp(const uint8_t* data, size_t size) {
     return out;
 }
 
+// Where the SEI messages of `rbsp` end: at the byte of the stop bit, the
+// last nonzero byte when it is 0x80 (zero bytes may follow it). A payload
+// type or size byte of 0x80 before it is a message like any other. Without
+// trailing bits (a cut unit) the messages run to the end.
+size_t MessagesEnd(const std::vector<uint8_t>& rbsp) {
+    size_t last = rbsp.size();
+    while (last > 0 && rbsp[last - 1] == 0) {
+        --last;
+    }
+    return last > 0 && rbsp[last - 1] == 0x80 ? last - 1 : rbsp.size();
+}
+
 bool IsHdr10Plus(const uint8_t* p, size_t n) {
     return n >= 6 && p[0] == kT35CountryUsa && p[1] == 0x00 && p[2] == 0x3C && p[3] == 0x00 &&
            p[4] == 0x01 && p[5] == 4;
@@ -70,28 +82,28 @@ std::vector<std::vector<uint8_t>> FindHdr10Plus(const uint8_t* packet, size_t si
             continue;
         }
         std::vector<uint8_t> rbsp = Rbsp(unit.first + header, unit.second - header);
+        const size_t end = MessagesEnd(rbsp);
         size_t i = 0;
-        // sei_message()s until the trailing bits.
-        while (i < rbsp.size() && rbsp[i] != 0x80) {
-            int type = 0;
-            while (i < rbsp.size() && rbsp[i] == 0xFF) {
+        while (i < end) {
+            size_t type = 0;
+            while (i < end && rbsp[i] == 0xFF) {
                 type += 255;
                 ++i;
             }
-            if (i >= rbsp.size()) {
+            if (i >= end) {
                 break;
             }
             type += rbsp[i++];
             size_t length = 0;
-            while (i < rbsp.size() && rbsp[i] == 0xFF) {
+            while (i < end && rbsp[i] == 0xFF) {
                 length += 255;
                 ++i;
             }
-            if (i >= rbsp.size()) {
+            if (i >= end) {
                 break;
             }
             length += rbsp[i++];
-            if (length > rbsp.size() - i) {
+            if (length > end - i) {
                 break;  // cut: nothing more to read in this NAL unit
             }
             if (type == kPayloadUserDataRegistered && IsHdr10Plus(rbsp.data() + i, length)) {
