@@ -26,6 +26,15 @@
 // failure is logged through HiLog and the call returns. All entries may be
 // called from any thread; the calls that touch the service's state hold one
 // internal lock for their whole duration.
+//
+// Writing: only regular files with one link that belong to the process's
+// user are written. Each write holds an advisory lock (flock) on its file for
+// the write alone, so writers in this process and in others that share a dump
+// directory never cut each other's frames or lines; a lock that someone else
+// holds is waited for at most a few hundred milliseconds, then the buffer is
+// given up and logged. A write that meets the file-size limit (ulimit -f) is
+// logged as a short write: SIGXFSZ is held back for it, and a handler of the
+// caller's is never replaced.
 
 #ifndef KALVOR_INTERFACES_DATA_DUMP_H
 #define KALVOR_INTERFACES_DATA_DUMP_H
@@ -86,8 +95,9 @@ struct ImageCrc {
 class DataDump {
 public:
     // The one instance of the process, created on the first call (safely
-    // against concurrent first calls) and destroyed at process exit or library
-    // unload. Creating it reads no parameter, opens no file and logs nothing.
+    // against concurrent first calls) and never destroyed, so that codec
+    // threads that still dump while the process exits find it alive. Creating
+    // it reads no parameter, opens no file and logs nothing.
     KALVOR_EXPORT static DataDump& GetInstance();
 
     // A frame at a dump point. `portName` names the point: "DECODER_INPUT",

@@ -1,7 +1,6 @@
 #include "DumpFileWriter.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,8 @@
 
 #include "DumpLog.h"
 #include "DumpMessages.h"
+#include "SizeLimitedWrite.h"
+#include "WriteLock.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -35,40 +36,52 @@ const ModeRow* FindMode(DumpFileWriteMode mode) {
     return nullptr;
 }
 
-// Opens `path` only as the regular file it names. The dump names are
-// predictable, so a link planted at one must not lead the write elsewhere
-// (O_NOFOLLOW), and a FIFO or device there must neither block the codec
-// (O_NONBLOCK) nor swallow its frames (the S_ISREG test). Truncation waits
-// until the file is known to be a regular one. Returns -1 on any refusal.
-int OpenRegularFile(const char* path, const ModeRow& row, struct stat& st) {
+// Only a regular file with one link, owned by this process's user, is
+// written. The dump names are predictable: a symbolic or hard link planted at
+// one must not lead the write to a file elsewhere, a FIFO or device there
+// must neither block the codec nor swallow its frames, and a file that
+// another user made in a shared dump directory is theirs, not a place for
+// our frames.
+bool IsOurOwnFile(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid();
+}
+
+// Opens `path` without following a link or blocking, and keeps it only when
+// it is a file of our own. Nothing is truncated yet: that waits for the write
+// lock. Returns -1 on any refusal.
+int OpenOwnFile(const char* path, const ModeRow& row) {
     int fd = open(path, row.openFlags | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
         return -1;
     }
-    bool usable = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                  (row.mode != WRITE_MODE_OVERWRITE || ftruncate(fd, 0) == 0);
-    if (!usable) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !IsOurOwnFile(st)) {
         close(fd);
         return -1;
-    }
-    if (row.mode == WRITE_MODE_OVERWRITE) {
-        st.st_size = 0;
     }
     return fd;
 }
 
-// A write past the soft file-size limit would raise SIGXFSZ, whose default
-// action kills the codec; such a write is not made.
-bool CrossesFileSizeLimit(off_t start, uint32_t length) {
-    struct rlimit limit;
-    if (length == 0 || getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+// Under the write lock: empties an image, or finds where an append starts.
+// Taken under the lock, both hold until the write is done, against every
+// other writer of ours: a log started anew is emptied and written in one
+// step, so no other writer's line lands between the two and is cut.
+bool PrepareUnderLock(int fd, DumpFileWriteMode mode, off_t& start) {
+    if (mode == WRITE_MODE_OVERWRITE) {
+        start = 0;
+        return ftruncate(fd, 0) == 0;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
         return false;
     }
-    return static_cast<unsigned long long>(start) + length > limit.rlim_cur;
+    start = st.st_size;
+    return true;
 }
 
 // After a short append, the bytes that did go out are the file's last ones:
-// cutting them off keeps a whole-video dump a whole number of frames.
+// cutting them off keeps a whole-video dump a whole number of frames. The
+// test for a later append stays for writers that do not take the lock.
 void CutBackShortAppend(int fd, off_t sizeBefore, size_t written) {
     struct stat st;
     if (written == 0 || fstat(fd, &st) != 0) {
@@ -88,8 +101,7 @@ void SaveDataToFile(const char* path, const void* data, uint32_t length, DumpFil
         DUMP_LOGE(KALVOR_MSG_MODE_ERROR, static_cast<int32_t>(mode));
         return;
     }
-    struct stat st;
-    int fd = OpenRegularFile(path, *row, st);
+    int fd = OpenOwnFile(path, *row);
     FILE* file = fd < 0 ? nullptr : fdopen(fd, row->stdioMode);
     if (file == nullptr) {
         if (fd >= 0) {
@@ -100,21 +112,29 @@ void SaveDataToFile(const char* path, const void* data, uint32_t length, DumpFil
     }
     // Unbuffered, fwrite hands the whole buffer to write(2), so a full disk
     // shows here as a short count instead of vanishing in the buffer's flush
-    // at fclose. Up to 2 GiB - 4 KiB that is one write(2), which an appender
-    // in another thread or process cannot split; the kernel takes larger
-    // buffers in more than one.
+    // at fclose.
     (void)std::setvbuf(file, nullptr, _IONBF, 0);
+    // The size check, the write and the cut-back of a short append are one
+    // step against the other writers of this file: an O_APPEND write lands
+    // wherever the end is by then, and only the lock keeps it where the
+    // check saw it.
+    const WriteLockResult lock = LockForWrite(fd);
+    off_t start = 0;
     size_t written = 0;
-    if (!CrossesFileSizeLimit(st.st_size, length)) {
-        written = std::fwrite(data, 1, length, file);
+    const bool ready = lock != WriteLockResult::BUSY && PrepareUnderLock(fd, mode, start);
+    if (ready) {
+        written = WriteWithinSizeLimit(file, data, length, start);
+        if (written != length && mode == WRITE_MODE_APPEND) {
+            CutBackShortAppend(fd, start, written);
+        }
     }
-    bool complete = written == length;
+    if (lock == WriteLockResult::LOCKED) {
+        UnlockAfterWrite(fd);
+    }
+    const bool complete = ready && written == length;
     if (!complete) {
         const int32_t count = static_cast<int32_t>(written);
         DUMP_LOGE(KALVOR_MSG_FWRITE_SHORT, path, count, length);
-        if (mode == WRITE_MODE_APPEND) {
-            CutBackShortAppend(fd, st.st_size, written);
-        }
     }
     if (std::fclose(file) != 0 && complete) {
         DUMP_LOGE(KALVOR_MSG_FCLOSE_FAILED, path);

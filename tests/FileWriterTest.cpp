@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 
 #include "DumpFileWriter.h"
 #include "TestSupport.h"
@@ -23,7 +24,28 @@ namespace {
 // is closed and EOF returned, as a close whose final flush failed would.
 bool failNextClose = false;
 
+// fwrite interposed too: with `appendFirst` set, the next fwrite first has
+// another program (a descriptor of its own) append these bytes to `path`,
+// as a writer that takes no lock can between the writer's size check and
+// its write.
+std::string appendFirst;
+std::string appendPath;
+
 }  // namespace
+
+extern "C" size_t fwrite(const void* data, size_t size, size_t count, FILE* stream) {
+    using Fwrite = size_t (*)(const void*, size_t, size_t, FILE*);
+    static Fwrite realFwrite = reinterpret_cast<Fwrite>(dlsym(RTLD_NEXT, "fwrite"));
+    if (!appendFirst.empty()) {
+        int fd = open(appendPath.c_str(), O_WRONLY | O_APPEND);
+        if (fd >= 0) {
+            (void)!write(fd, appendFirst.data(), appendFirst.size());
+            close(fd);
+        }
+        appendFirst.clear();
+    }
+    return realFwrite(data, size, count, stream);
+}
 
 extern "C" int fclose(FILE* stream) {
     using Fclose = int (*)(FILE*);
@@ -118,11 +140,12 @@ TEST_F(FileWriterTest, OpenFailureNamesThePath) {
 }
 
 // The dump names are predictable, so anything planted at one is refused as
-// the open failure: nothing is written through a link, a FIFO neither blocks
-// the call nor takes the data, and only a regular file is truncated.
-TEST_F(FileWriterTest, OnlyRegularFilesAreWritten) {
+// the open failure: nothing is written through a symbolic or hard link or
+// into a file of another user, a FIFO neither blocks the call nor takes the
+// data, and only a file of our own is truncated.
+TEST_F(FileWriterTest, OnlyRegularFilesOfOurOwnAreWritten) {
     const std::string outside = dir_.File("outside");
-    enum Kind { kLink, kDanglingLink, kFifo, kFifoWithReader };
+    enum Kind { kLink, kDanglingLink, kHardLink, kOtherOwner, kFifo, kFifoWithReader };
     struct Case {
         const char* name;
         Kind kind;
@@ -132,6 +155,10 @@ TEST_F(FileWriterTest, OnlyRegularFilesAreWritten) {
         {"link, append", kLink, WRITE_MODE_APPEND},
         {"dangling link, overwrite", kDanglingLink, WRITE_MODE_OVERWRITE},
         {"dangling link, append", kDanglingLink, WRITE_MODE_APPEND},
+        {"hard link, overwrite", kHardLink, WRITE_MODE_OVERWRITE},
+        {"hard link, append", kHardLink, WRITE_MODE_APPEND},
+        {"another user's file, overwrite", kOtherOwner, WRITE_MODE_OVERWRITE},
+        {"another user's file, append", kOtherOwner, WRITE_MODE_APPEND},
         {"fifo, overwrite", kFifo, WRITE_MODE_OVERWRITE},
         {"fifo, append", kFifo, WRITE_MODE_APPEND},
         {"fifo with a reader, overwrite", kFifoWithReader, WRITE_MODE_OVERWRITE},
@@ -142,11 +169,20 @@ TEST_F(FileWriterTest, OnlyRegularFilesAreWritten) {
         std::string path = dir_.File(c.name);
         std::filesystem::remove(outside);
         int reader = -1;
-        if (c.kind == kLink) {
+        if (c.kind == kLink || c.kind == kHardLink) {
             WriteFile(outside, "precious");
         }
         if (c.kind == kLink || c.kind == kDanglingLink) {
             ASSERT_EQ(symlink(outside.c_str(), path.c_str()), 0) << c.name;
+        } else if (c.kind == kHardLink) {
+            ASSERT_EQ(link(outside.c_str(), path.c_str()), 0) << c.name;
+        } else if (c.kind == kOtherOwner) {
+            WriteFile(path, "theirs");
+            const uid_t other = geteuid() == 65534 ? 65533 : 65534;
+            if (chown(path.c_str(), other, other) != 0 || chmod(path.c_str(), 0666) != 0) {
+                std::cout << "[   INFO   ] " << c.name << ": skipped, files cannot be given away\n";
+                continue;
+            }
         } else {
             ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << c.name;
             if (c.kind == kFifoWithReader) {
@@ -160,8 +196,10 @@ TEST_F(FileWriterTest, OnlyRegularFilesAreWritten) {
         ASSERT_EQ(logs.size(), 1u) << c.name;
         ExpectMessage(logs[0], LOG_ERROR, "SaveDataToFile", "fopen file: %{public}s failed",
                       {path});
-        if (c.kind == kLink) {
+        if (c.kind == kLink || c.kind == kHardLink) {
             EXPECT_EQ(ReadFile(outside), "precious") << c.name;
+        } else if (c.kind == kOtherOwner) {
+            EXPECT_EQ(ReadFile(path), "theirs") << c.name;
         } else {
             EXPECT_FALSE(Exists(outside)) << c.name;
         }
@@ -246,6 +284,89 @@ TEST_F(FileWriterTest, WriteBeyondTheFileSizeLimitIsNotMade) {
         ASSERT_TRUE(WIFEXITED(status)) << c.name << ": killed by signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), 0) << c.name << ": 4 logged a fitting write, 5 no report";
         EXPECT_EQ(ReadFile(path).size(), c.expectedSize) << c.name;
+    }
+}
+
+// Another program appends between the size check and the write, so the
+// write meets the limit after all: it comes back short and is cut back, and
+// the SIGXFSZ it raised neither kills the process nor reaches the caller,
+// whose mask, handler and own pending SIGXFSZ stay as they were. Each case
+// runs in a child with the file-size limit lowered.
+int xfszHandled = 0;
+void CountXfsz(int) {
+    ++xfszHandled;
+}
+
+TEST_F(FileWriterTest, WriteThatMeetsTheLimitAnywayRaisesNoSignal) {
+    constexpr rlim_t kLimit = 4096;
+    enum Caller { kDefaultAction, kOwnHandler, kBlockedAndPending };
+    struct Case {
+        const char* name;
+        Caller caller;
+    } cases[] = {
+        {"SIGXFSZ at its default action", kDefaultAction},
+        {"a handler of the caller's", kOwnHandler},
+        {"SIGXFSZ blocked by the caller, one pending", kBlockedAndPending},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir_.File(c.name);
+        WriteFile(path, "");
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, c.caller == kOwnHandler ? CountXfsz : SIG_DFL);
+            sigset_t xfsz;
+            sigemptyset(&xfsz);
+            sigaddset(&xfsz, SIGXFSZ);
+            if (c.caller == kBlockedAndPending) {
+                sigprocmask(SIG_BLOCK, &xfsz, nullptr);
+                raise(SIGXFSZ);
+            }
+            sigset_t maskBefore;
+            sigprocmask(SIG_BLOCK, nullptr, &maskBefore);
+            struct rlimit limit;
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = kLimit;
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                _exit(3);
+            }
+            appendPath = path;
+            appendFirst.assign(2000, 'o');
+            TestPlatform::ClearLogs();
+            Write(path, std::string(3000, 'x'), WRITE_MODE_APPEND);
+            auto logs = TestPlatform::Logs();
+            if (logs.size() != 1 || logs[0].format.find("fwrite file") == std::string::npos ||
+                logs[0].args[4] != "3000" || logs[0].args[3] == "3000") {
+                _exit(4);
+            }
+            sigset_t maskAfter;
+            sigprocmask(SIG_BLOCK, nullptr, &maskAfter);
+            sigset_t pending;
+            sigpending(&pending);
+            struct sigaction action;
+            sigaction(SIGXFSZ, nullptr, &action);
+            void (*expectedHandler)(int) = c.caller == kOwnHandler ? CountXfsz : SIG_DFL;
+            if (sigismember(&maskAfter, SIGXFSZ) != sigismember(&maskBefore, SIGXFSZ)) {
+                _exit(5);
+            }
+            if (sigismember(&pending, SIGXFSZ) != (c.caller == kBlockedAndPending ? 1 : 0)) {
+                _exit(6);
+            }
+            if (action.sa_handler != expectedHandler || xfszHandled != 0) {
+                _exit(7);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
+            GTEST_SKIP() << "RLIMIT_FSIZE cannot be lowered here";
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << c.name << ": killed by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0)
+            << c.name << ": 4 no short-write report, 5 mask changed, 6 pending set changed, "
+            << "7 handler replaced or called";
+        EXPECT_EQ(ReadFile(path), std::string(2000, 'o')) << c.name;
     }
 }
 

@@ -1,0 +1,274 @@
+// Several writers on one dump file, as threads of one codec and codec
+// processes sharing a dump directory have them: under a file-size limit with
+// SIGXFSZ at its default action nobody is killed and the file holds whole
+// records; a CRC log started anew never cuts another writer's line; a lock
+// that someone holds forever does not stall the caller.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "DumpFileWriter.h"
+#include "TestSupport.h"
+
+using Vendor::Kalvor::DumpFileWriteMode;
+using Vendor::Kalvor::SaveDataToFile;
+using Vendor::Kalvor::WRITE_MODE_APPEND;
+using Vendor::Kalvor::WRITE_MODE_OVERWRITE;
+
+namespace KalvorTest {
+namespace {
+
+// Exit codes of a writer child, beside 0.
+constexpr int kNoLimit = 3;
+
+// A line of `length` bytes, newline included, all `tag` before it: a torn
+// or interleaved write shows as a line that is not of this form.
+std::string Line(char tag, size_t length) {
+    std::string line(length - 1, tag);
+    line += '\n';
+    return line;
+}
+
+void Write(const std::string& path, const std::string& data, DumpFileWriteMode mode) {
+    SaveDataToFile(path.c_str(), data.data(), static_cast<uint32_t>(data.size()), mode);
+}
+
+// Starts `body(index)` in a child process with SIGXFSZ at its default action
+// and, when `limit` is not RLIM_INFINITY, the soft file-size limit at it.
+pid_t StartWriter(int index, rlim_t limit, const std::function<void(int)>& body) {
+    pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        struct rlimit rl;
+        getrlimit(RLIMIT_FSIZE, &rl);
+        rl.rlim_cur = limit;
+        if (limit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &rl) != 0) {
+            _exit(kNoLimit);
+        }
+        body(index);
+        _exit(0);
+    }
+    return child;
+}
+
+// Waits for `child`; returns its wait status.
+int Reap(pid_t child) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+// Every line of `content` is whole: only `tag` bytes before its newline, and
+// as long as `lengthOf(tag)` says (0 for a tag that should not be there).
+std::string FirstBadLine(const std::string& content, const std::function<size_t(char)>& lengthOf) {
+    std::istringstream in(content);
+    std::string line;
+    size_t number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        size_t expected = line.empty() ? 0 : lengthOf(line[0]);
+        if (expected == 0 || line.size() + 1 != expected ||
+            line.find_first_not_of(line[0]) != std::string::npos) {
+            return "line " + std::to_string(number) + ": '" + line + "'";
+        }
+    }
+    if (!content.empty() && content.back() != '\n') {
+        return "the file ends mid-line";
+    }
+    return "";
+}
+
+class WriterContentionTest : public ::testing::Test {
+protected:
+    void SetUp() override { TestPlatform::Reset(); }
+    TempDir dir_;
+};
+
+// Appenders under a file-size limit: every record either goes in whole or
+// is refused; no process is killed. Records of each writer carry its own
+// tag and length, so that a cut or mixed record shows.
+TEST_F(WriterContentionTest, AppendersUnderAFileSizeLimitLiveAndLeaveWholeRecords) {
+    struct Case {
+        const char* name;
+        int processes;
+        int threads;
+        int writes;
+        size_t baseLength;  // writer i writes records of baseLength + 7 * i bytes
+        rlim_t limit;
+        int runs;
+    } cases[] = {
+        {"threads of one codec, HDR-sized lines", 1, 4, 100, 20, 4096, 50},
+        {"codec processes, 384-byte frames", 8, 1, 30, 384, 4096, 50},
+        {"processes with threads, mixed lengths", 4, 3, 40, 11, 8192, 20},
+    };
+    for (const Case& c : cases) {
+        for (int run = 0; run < c.runs; ++run) {
+            const std::string path = dir_.File(std::string(c.name) + std::to_string(run));
+            auto writer = [&](int process) {
+                std::vector<std::thread> threads;
+                for (int t = 0; t < c.threads; ++t) {
+                    int index = process * c.threads + t;
+                    threads.emplace_back([&, index] {
+                        std::string record = Line(static_cast<char>('A' + index),
+                                                  c.baseLength + 7 * static_cast<size_t>(index));
+                        for (int w = 0; w < c.writes; ++w) {
+                            Write(path, record, WRITE_MODE_APPEND);
+                        }
+                    });
+                }
+                for (auto& thread : threads) {
+                    thread.join();
+                }
+            };
+            std::vector<pid_t> children;
+            for (int p = 0; p < c.processes; ++p) {
+                children.push_back(StartWriter(p, c.limit, writer));
+                ASSERT_GT(children.back(), 0);
+            }
+            for (pid_t child : children) {
+                int status = Reap(child);
+                if (WIFEXITED(status) && WEXITSTATUS(status) == kNoLimit) {
+                    GTEST_SKIP() << "RLIMIT_FSIZE cannot be lowered here";
+                }
+                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                    << c.name << ", run " << run << ": a writer was killed by signal "
+                    << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+            }
+            const std::string content = ReadFile(path);
+            EXPECT_LE(content.size(), c.limit) << c.name;
+            EXPECT_GT(content.size(), 0u) << c.name;
+            const size_t writers = static_cast<size_t>(c.processes * c.threads);
+            EXPECT_EQ(FirstBadLine(content,
+                                   [&](char tag) -> size_t {
+                                       size_t i = static_cast<size_t>(tag - 'A');
+                                       return i < writers ? c.baseLength + 7 * i : 0;
+                                   }),
+                      "")
+                << c.name << ", run " << run;
+        }
+    }
+}
+
+// A process's first CRC record starts the log anew while another process
+// appends its records: the restart and the appends never cut into each
+// other, so every line of the log stays whole.
+TEST_F(WriterContentionTest, LogStartedAnewWhileAnotherProcessAppendsKeepsEveryLineWhole) {
+    constexpr size_t kAppended = 31;  // lengths differ, so an overwrite over a line shows
+    constexpr size_t kRestarted = 25;
+    const std::string record = Line('1', kRestarted) + Line('1', kRestarted);
+    for (int run = 0; run < 100; ++run) {
+        const std::string path = dir_.File("video_decode_image.crc" + std::to_string(run));
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t appender = StartWriter(0, RLIM_INFINITY, [&](int) {
+            const std::string line = Line('2', kAppended);
+            for (int i = 0; i < 400; ++i) {
+                Write(path, line, WRITE_MODE_APPEND);
+                if (i == 10) {
+                    (void)!write(ready[1], "r", 1);
+                }
+            }
+        });
+        ASSERT_GT(appender, 0);
+        char byte;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        pid_t restarter =
+            StartWriter(1, RLIM_INFINITY, [&](int) { Write(path, record, WRITE_MODE_OVERWRITE); });
+        ASSERT_GT(restarter, 0);
+        EXPECT_EQ(Reap(restarter), 0);
+        EXPECT_EQ(Reap(appender), 0);
+        close(ready[0]);
+        close(ready[1]);
+        EXPECT_EQ(FirstBadLine(ReadFile(path),
+                               [&](char tag) -> size_t {
+                                   return tag == '1' ? kRestarted : tag == '2' ? kAppended : 0;
+                               }),
+                  "")
+            << "run " << run;
+    }
+}
+
+// Another process that holds an exclusive lock on `path` for as long as
+// the object lives.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& path) {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(release_) != 0) {
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            close(release_[1]);
+            int fd = open(path.c_str(), O_RDONLY);
+            bool locked = fd >= 0 && flock(fd, LOCK_EX) == 0;
+            (void)!write(ready[1], locked ? "y" : "n", 1);
+            char byte;
+            (void)!read(release_[0], &byte, 1);  // returns when the test lets go
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release_[0]);
+        char answer = 0;
+        locked_ = pid_ > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
+        close(ready[0]);
+    }
+    ~LockHolder() { Release(); }
+    bool locked() const { return locked_; }
+    void Release() {
+        if (pid_ > 0) {
+            close(release_[1]);
+            Reap(pid_);
+            pid_ = -1;
+        }
+    }
+
+private:
+    int release_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool locked_ = false;
+};
+
+// Anyone who can open a dump file can lock it. A lock held forever costs
+// the caller a bounded wait; the buffer is then not written (an image is not
+// emptied either), the write failure is logged, and the next write after the
+// lock is gone goes through.
+TEST_F(WriterContentionTest, LockHeldByAnotherProcessCostsABoundedWait) {
+    for (DumpFileWriteMode mode : {WRITE_MODE_APPEND, WRITE_MODE_OVERWRITE}) {
+        const std::string path = dir_.File("locked" + std::to_string(mode));
+        WriteFile(path, "theirs");
+        LockHolder holder(path);
+        ASSERT_TRUE(holder.locked());
+
+        TestPlatform::ClearLogs();
+        auto start = std::chrono::steady_clock::now();
+        Write(path, "frame", mode);
+        auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(waited, std::chrono::seconds(3)) << "mode " << mode;
+        EXPECT_EQ(ReadFile(path), "theirs") << "mode " << mode;
+        auto logs = TestPlatform::Logs();
+        ASSERT_EQ(logs.size(), 1u) << "mode " << mode;
+        ExpectMessage(logs[0], LOG_ERROR, "SaveDataToFile",
+                      "fwrite file: %{public}s [write: %{public}d, size; %{public}u]",
+                      {path, "0", "5"});
+
+        holder.Release();
+        TestPlatform::ClearLogs();
+        Write(path, "frame", mode);
+        EXPECT_TRUE(TestPlatform::Logs().empty()) << "mode " << mode;
+        EXPECT_EQ(ReadFile(path), mode == WRITE_MODE_APPEND ? "theirsframe" : "frame");
+    }
+}
+
+}  // namespace
+}  // namespace KalvorTest
