@@ -1,8 +1,10 @@
 // Dumping frames, beside a baseline that opens, writes and closes the same
-// bytes with plain POSIX calls. Arguments: frame bytes, and 0 for tmpfs
-// (/dev/shm) or 1 for the disk under the build directory.
+// bytes with plain POSIX calls, and one that also takes the write lock.
+// Arguments: frame bytes, and 0 for tmpfs (/dev/shm) or 1 for the disk under
+// the build directory.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -63,6 +65,28 @@ void BM_Baseline_PosixAppend(benchmark::State& state) {
                           static_cast<ssize_t>(run.frame.size())) {
             state.SkipWithError("write failed");
         }
+        close(fd);
+        if (++n % kImagesPerRun == 0) {
+            run.CutBack(state);
+        }
+    }
+    run.Finish(state);
+}
+
+// The same with the lock that every write of the library holds on its file:
+// the difference to the plain baseline is what the lock's two calls cost.
+void BM_Baseline_PosixAppendLocked(benchmark::State& state) {
+    Run run(state);
+    const std::string path = run.dir + "/baseline.yuv";
+    int64_t n = 0;
+    for (auto _ : state) {
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+            write(fd, run.frame.data(), run.frame.size()) !=
+                static_cast<ssize_t>(run.frame.size())) {
+            state.SkipWithError("write failed");
+        }
+        (void)flock(fd, LOCK_UN);
         close(fd);
         if (++n % kImagesPerRun == 0) {
             run.CutBack(state);
@@ -136,6 +160,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Baseline_PosixAppend)->Apply(Sizes);
+BENCHMARK(BM_Baseline_PosixAppendLocked)->Apply(Sizes);
 BENCHMARK(BM_WholeVideoFile)->Apply(Sizes);
 BENCHMARK(BM_Baseline_PosixNewFile)->Apply(Sizes);
 BENCHMARK(BM_IndividualImages)->Apply(Sizes);
