@@ -8,7 +8,9 @@
 
 #include "Hdr10Plus.h"
 
-namespace Vendor::Kalvor::Sim {
+namespace Vendor {
+namespace Kalvor {
+namespace Sim {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -211,4 +213,6 @@ TEST(Hdr10PlusSeiTest, TypeChainLongerThanAnIntCounts) {
 }
 
 }  // namespace
-}  // namespace Vendor::Kalvor::Sim
+}  // namespace Sim
+}  // namespace Kalvor
+}  // namespace Vendor

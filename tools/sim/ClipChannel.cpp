@@ -11,7 +11,9 @@
 #include "Hdr10Plus.h"
 #include "Pacing.h"
 
-namespace Vendor::Kalvor::Sim {
+namespace Vendor {
+namespace Kalvor {
+namespace Sim {
 namespace {
 
 class ClipChannel {
@@ -204,4 +206,6 @@ ChannelResult RunClipChannel(const SimOptions& options, int32_t channel, double 
     return clip.Play(output);
 }
 
-}  // namespace Vendor::Kalvor::Sim
+}  // namespace Sim
+}  // namespace Kalvor
+}  // namespace Vendor

@@ -10,7 +10,9 @@
 
 #include "SimOptions.h"
 
-namespace Vendor::Kalvor::Sim {
+namespace Vendor {
+namespace Kalvor {
+namespace Sim {
 
 // What a clip holds, found when it is opened.
 struct ClipInfo {
@@ -42,6 +44,8 @@ struct ChannelResult {
 ChannelResult RunClipChannel(const SimOptions& options, int32_t channel, double fps,
                              const std::string& output);
 
-}  // namespace Vendor::Kalvor::Sim
+}  // namespace Sim
+}  // namespace Kalvor
+}  // namespace Vendor
 
 #endif  // KALVOR_TOOLS_SIM_CLIP_CHANNEL_H

@@ -20,7 +20,9 @@
 #include "PictureSource.h"
 #include "SimOptions.h"
 
-namespace Vendor::Kalvor::Sim {
+namespace Vendor {
+namespace Kalvor {
+namespace Sim {
 namespace {
 
 constexpr int kFailure = 1;
@@ -204,7 +206,9 @@ int Main(int argc, char** argv) {
 }
 
 }  // namespace
-}  // namespace Vendor::Kalvor::Sim
+}  // namespace Sim
+}  // namespace Kalvor
+}  // namespace Vendor
 
 int main(int argc, char** argv) {
     return Vendor::Kalvor::Sim::Main(argc, argv);

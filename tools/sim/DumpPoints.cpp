@@ -3,7 +3,9 @@
 #include "PictureSource.h"
 #include "PlaneCrc.h"
 
-namespace Vendor::Kalvor::Sim {
+namespace Vendor {
+namespace Kalvor {
+namespace Sim {
 
 void DumpPoints::Frame(const void* buffer, size_t size, const char* port, int32_t module,
                        uint32_t width, uint32_t height, uint32_t bitDepth) {
@@ -53,4 +55,6 @@ void DumpPoints::EncoderInput(const PictureView& picture, const std::string& roi
           picture.height, picture.bitDepth);
 }
 
-}  // namespace Vendor::Kalvor::Sim
+}  // namespace Sim
+}  // namespace Kalvor
+}  // namespace Vendor

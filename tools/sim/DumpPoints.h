@@ -12,7 +12,9 @@
 #include "DataDump.h"
 #include "PictureView.h"
 
-namespace Vendor::Kalvor::Sim {
+namespace Vendor {
+namespace Kalvor {
+namespace Sim {
 
 // The module numbers of the three frame dump points.
 struct DumpModules {
@@ -61,6 +63,8 @@ private:
     int32_t channel_;
 };
 
-}  // namespace Vendor::Kalvor::Sim
+}  // namespace Sim
+}  // namespace Kalvor
+}  // namespace Vendor
 
 #endif  // KALVOR_TOOLS_SIM_DUMP_POINTS_H

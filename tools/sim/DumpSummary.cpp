@@ -7,7 +7,9 @@
 
 #include "DumpName.h"
 
-namespace Vendor::Kalvor::Sim {
+namespace Vendor {
+namespace Kalvor {
+namespace Sim {
 namespace {
 
 // Counts four-byte start codes and newlines in one pass.
@@ -113,4 +115,6 @@ void PrintSummary(FILE* out, const std::vector<DumpFileRow>& rows) {
     }
 }
 
-}  // namespace Vendor::Kalvor::Sim
+}  // namespace Sim
+}  // namespace Kalvor
+}  // namespace Vendor

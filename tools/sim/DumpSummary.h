@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace Vendor::Kalvor::Sim {
+namespace Vendor {
+namespace Kalvor {
+namespace Sim {
 
 struct FileState {
     uint64_t size = 0;
@@ -36,6 +38,8 @@ std::vector<DumpFileRow> Summarize(const std::string& dir, const DirSizes& befor
 
 void PrintSummary(FILE* out, const std::vector<DumpFileRow>& rows);
 
-}  // namespace Vendor::Kalvor::Sim
+}  // namespace Sim
+}  // namespace Kalvor
+}  // namespace Vendor
 
 #endif  // KALVOR_TOOLS_SIM_DUMP_SUMMARY_H

@@ -4,7 +4,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-namespace Vendor::Kalvor::Sim {
+namespace Vendor {
+namespace Kalvor {
+namespace Sim {
 
 PictureConverter::~PictureConverter() {
     sws_freeContext(sws_);
@@ -39,4 +41,6 @@ bool PictureConverter::Convert(const AVFrame* frame, PictureView& picture) {
     return true;
 }
 
-}  // namespace Vendor::Kalvor::Sim
+}  // namespace Sim
+}  // namespace Kalvor
+}  // namespace Vendor

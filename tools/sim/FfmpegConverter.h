@@ -11,7 +11,9 @@
 
 struct SwsContext;
 
-namespace Vendor::Kalvor::Sim {
+namespace Vendor {
+namespace Kalvor {
+namespace Sim {
 
 class PictureConverter {
 public:
@@ -29,6 +31,8 @@ private:
     std::vector<uint8_t> buffer_;
 };
 
-}  // namespace Vendor::Kalvor::Sim
+}  // namespace Sim
+}  // namespace Kalvor
+}  // namespace Vendor
 
 #endif  // KALVOR_TOOLS_SIM_FFMPEG_CONVERTER_H

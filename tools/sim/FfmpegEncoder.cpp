@@ -5,7 +5,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-namespace Vendor::Kalvor::Sim {
+namespace Vendor {
+namespace Kalvor {
+namespace Sim {
 
 Encoder::~Encoder() {
     sws_freeContext(sws_);
@@ -144,4 +146,6 @@ bool Encoder::Drain(std::string& error) {
     return ok;
 }
 
-}  // namespace Vendor::Kalvor::Sim
+}  // namespace Sim
+}  // namespace Kalvor
+}  // namespace Vendor

@@ -13,7 +13,9 @@
 
 struct SwsContext;
 
-namespace Vendor::Kalvor::Sim {
+namespace Vendor {
+namespace Kalvor {
+namespace Sim {
 
 class Encoder {
 public:
@@ -49,6 +51,8 @@ private:
     std::string outputPath_;
 };
 
-}  // namespace Vendor::Kalvor::Sim
+}  // namespace Sim
+}  // namespace Kalvor
+}  // namespace Vendor
 
 #endif  // KALVOR_TOOLS_SIM_FFMPEG_ENCODER_H

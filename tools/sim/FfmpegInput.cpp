@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
-namespace Vendor::Kalvor::Sim {
+namespace Vendor {
+namespace Kalvor {
+namespace Sim {
 
 bool Demuxer::Open(const std::string& path, std::string& error) {
     struct stat st;
@@ -86,4 +88,6 @@ CodecPtr OpenDecoder(const Demuxer& demuxer, const AVBSFContext* filter, const s
     return decoder;
 }
 
-}  // namespace Vendor::Kalvor::Sim
+}  // namespace Sim
+}  // namespace Kalvor
+}  // namespace Vendor

@@ -7,7 +7,9 @@
 
 #include "FfmpegOwners.h"
 
-namespace Vendor::Kalvor::Sim {
+namespace Vendor {
+namespace Kalvor {
+namespace Sim {
 
 // The demuxer and the video stream of a clip.
 struct Demuxer {
@@ -30,6 +32,8 @@ BsfPtr AnnexBFilter(const AVStream* stream, std::string& error);
 CodecPtr OpenDecoder(const Demuxer& demuxer, const AVBSFContext* filter, const std::string& path,
                      std::string& error);
 
-}  // namespace Vendor::Kalvor::Sim
+}  // namespace Sim
+}  // namespace Kalvor
+}  // namespace Vendor
 
 #endif  // KALVOR_TOOLS_SIM_FFMPEG_INPUT_H

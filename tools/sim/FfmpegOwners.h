@@ -14,7 +14,9 @@ extern "C" {
 #include <memory>
 #include <string>
 
-namespace Vendor::Kalvor::Sim {
+namespace Vendor {
+namespace Kalvor {
+namespace Sim {
 
 struct FormatCloser {
     void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
@@ -50,6 +52,8 @@ inline uint32_t BitDepthOf(AVPixelFormat format) {
     return desc != nullptr && desc->comp[0].depth > 8 ? 10 : 8;
 }
 
-}  // namespace Vendor::Kalvor::Sim
+}  // namespace Sim
+}  // namespace Kalvor
+}  // namespace Vendor
 
 #endif  // KALVOR_TOOLS_SIM_FFMPEG_OWNERS_H

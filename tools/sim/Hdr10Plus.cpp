@@ -1,6 +1,8 @@
 #include "Hdr10Plus.h"
 
-namespace Vendor::Kalvor::Sim {
+namespace Vendor {
+namespace Kalvor {
+namespace Sim {
 namespace {
 
 constexpr uint8_t kT35CountryUsa = 0xB5;
@@ -116,4 +118,6 @@ std::vector<std::vector<uint8_t>> FindHdr10Plus(const uint8_t* packet, size_t si
     return found;
 }
 
-}  // namespace Vendor::Kalvor::Sim
+}  // namespace Sim
+}  // namespace Kalvor
+}  // namespace Vendor

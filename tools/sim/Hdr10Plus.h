@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace Vendor::Kalvor::Sim {
+namespace Vendor {
+namespace Kalvor {
+namespace Sim {
 
 enum class NalSyntax { kH264, kH265 };
 
@@ -16,6 +18,8 @@ enum class NalSyntax { kH264, kH265 };
 std::vector<std::vector<uint8_t>> FindHdr10Plus(const uint8_t* packet, size_t size,
                                                 NalSyntax syntax);
 
-}  // namespace Vendor::Kalvor::Sim
+}  // namespace Sim
+}  // namespace Kalvor
+}  // namespace Vendor
 
 #endif  // KALVOR_TOOLS_SIM_HDR10_PLUS_H

@@ -4,7 +4,9 @@
 
 #include <time.h>
 
-namespace Vendor::Kalvor::Sim {
+namespace Vendor {
+namespace Kalvor {
+namespace Sim {
 
 inline double Now() {
     struct timespec now;
@@ -22,6 +24,8 @@ inline void SleepUntil(double when) {
     }
 }
 
-}  // namespace Vendor::Kalvor::Sim
+}  // namespace Sim
+}  // namespace Kalvor
+}  // namespace Vendor
 
 #endif  // KALVOR_TOOLS_SIM_PACING_H

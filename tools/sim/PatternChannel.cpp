@@ -9,7 +9,9 @@
 #include "DumpPoints.h"
 #include "Pacing.h"
 
-namespace Vendor::Kalvor::Sim {
+namespace Vendor {
+namespace Kalvor {
+namespace Sim {
 namespace {
 
 constexpr double kProgressSeconds = 0.25;
@@ -115,4 +117,6 @@ bool PlayPictures(const SimOptions& options, PictureSource& source, uint64_t fra
     return true;
 }
 
-}  // namespace Vendor::Kalvor::Sim
+}  // namespace Sim
+}  // namespace Kalvor
+}  // namespace Vendor

@@ -11,7 +11,9 @@
 #include "PictureSource.h"
 #include "SimOptions.h"
 
-namespace Vendor::Kalvor::Sim {
+namespace Vendor {
+namespace Kalvor {
+namespace Sim {
 
 // Plays `frames` pictures of `source` as channel options.channel, paced at
 // options.fps (0: as fast as it can). On a terminal a progress line counts
@@ -20,6 +22,8 @@ namespace Vendor::Kalvor::Sim {
 bool PlayPictures(const SimOptions& options, PictureSource& source, uint64_t frames,
                   const std::string& dumpDir, const DirSizes& before, std::string& error);
 
-}  // namespace Vendor::Kalvor::Sim
+}  // namespace Sim
+}  // namespace Kalvor
+}  // namespace Vendor
 
 #endif  // KALVOR_TOOLS_SIM_PATTERN_CHANNEL_H

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
-namespace Vendor::Kalvor::Sim {
+namespace Vendor {
+namespace Kalvor {
+namespace Sim {
 namespace {
 
 void PutSample(std::vector<uint8_t>& picture, size_t index, uint32_t value8, uint32_t bitDepth) {
@@ -137,4 +139,6 @@ std::unique_ptr<PictureSource> MakePattern(uint32_t width, uint32_t height, uint
     return std::make_unique<PatternSource>(width, height, bitDepth);
 }
 
-}  // namespace Vendor::Kalvor::Sim
+}  // namespace Sim
+}  // namespace Kalvor
+}  // namespace Vendor

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace Vendor::Kalvor::Sim {
+namespace Vendor {
+namespace Kalvor {
+namespace Sim {
 
 // Bytes of the luma plane: one sample per pixel, two bytes each above 8 bits.
 size_t LumaBytes(uint32_t width, uint32_t height, uint32_t bitDepth);
@@ -34,6 +36,8 @@ std::unique_ptr<PictureSource> OpenPictureFile(const std::string& path, uint32_t
 
 std::unique_ptr<PictureSource> MakePattern(uint32_t width, uint32_t height, uint32_t bitDepth);
 
-}  // namespace Vendor::Kalvor::Sim
+}  // namespace Sim
+}  // namespace Kalvor
+}  // namespace Vendor
 
 #endif  // KALVOR_TOOLS_SIM_PICTURE_SOURCE_H

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace Vendor::Kalvor::Sim {
+namespace Vendor {
+namespace Kalvor {
+namespace Sim {
 
 struct PictureView {
     const uint8_t* data = nullptr;
@@ -17,6 +19,8 @@ struct PictureView {
     uint32_t bitDepth = 8;
 };
 
-}  // namespace Vendor::Kalvor::Sim
+}  // namespace Sim
+}  // namespace Kalvor
+}  // namespace Vendor
 
 #endif  // KALVOR_TOOLS_SIM_PICTURE_VIEW_H

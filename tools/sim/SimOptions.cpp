@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace Vendor::Kalvor::Sim {
+namespace Vendor {
+namespace Kalvor {
+namespace Sim {
 namespace {
 
 bool ParseInt64(const std::string& text, long long min, long long max, long long& value) {
@@ -181,4 +183,6 @@ ParseResult ParseOptions(int argc, char** argv, SimOptions& options, std::string
     return ParseResult::kRun;
 }
 
-}  // namespace Vendor::Kalvor::Sim
+}  // namespace Sim
+}  // namespace Kalvor
+}  // namespace Vendor

@@ -7,7 +7,9 @@
 
 #include "DumpPoints.h"
 
-namespace Vendor::Kalvor::Sim {
+namespace Vendor {
+namespace Kalvor {
+namespace Sim {
 
 struct SimOptions {
     std::string input;  // a video file, or raw NV12/P010 frames with --size; empty: the pattern
@@ -35,6 +37,8 @@ ParseResult ParseOptions(int argc, char** argv, SimOptions& options, std::string
 
 const char* UsageText();
 
-}  // namespace Vendor::Kalvor::Sim
+}  // namespace Sim
+}  // namespace Kalvor
+}  // namespace Vendor
 
 #endif  // KALVOR_TOOLS_SIM_SIM_OPTIONS_H
