@@ -181,6 +181,24 @@ TEST_F(ClipSimTest, ErrorsNameTheFileAndWhatFailed) {
     }
 }
 
+// "--output -": the encoder's stream alone on standard output, the run's own
+// lines on standard error; one channel only, as several write a file each.
+TEST_F(ClipSimTest, EncoderStreamOnStandardOutput) {
+    const std::string clip =
+        MakeClip("clip.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p");
+    // The braces keep standard error apart from the redirected output.
+    CommandResult run = RunCommand("{ " + Env() + KALVOR_CODEC_SIM + " --input '" + clip +
+                                   "' --output - --fps 0 > '" + root_ + "/out.h264'; }");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Probe(root_ + "/out.h264"), "h264,20\n");
+    EXPECT_NE(run.output.find("channel 0: 20 packets, 20 pictures"), std::string::npos)
+        << run.output;
+    CommandResult two = Sim("--input '" + clip + "' --output - --channels 2");
+    EXPECT_EQ(two.status, 2) << two.output;
+    EXPECT_NE(two.output.find("kalvor-codec-sim: --output - takes one channel"), std::string::npos)
+        << two.output;
+}
+
 // The encoder's last bytes reach the file only when it is closed: a full
 // disk then is a failure, not a short stream reported as success.
 TEST_F(ClipSimTest, EncoderOutputOnAFullDiskIsAFailure) {

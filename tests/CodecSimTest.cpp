@@ -160,12 +160,12 @@ TEST_F(CodecSimTest, BadOptionsExitWithTwo) {
         std::string message;
     } cases[] = {
         {"--size 63x32", "--size 63x32: width and height must be even and above 0"},
-        {"--size 0x32", "--size 0x32: width and height must be even and above 0"},
-        {"--size big", "bad value for --size: 'big'"},
+        {"--size 0x32", "bad value for --size: '0x32' (WxH, each side 1 to 65536)"},
+        {"--size big", "bad value for --size: 'big' (WxH, each side 1 to 65536)"},
         {"--frobnicate", "unknown option '--frobnicate'"},
         {"--frames", "--frames needs a value"},
-        {"--frames 0", "bad value for --frames: '0'"},
-        {"--bit-depth 12", "bad value for --bit-depth: '12'"},
+        {"--frames 0", "bad value for --frames: '0' (a number from 1 to 9223372036854775807)"},
+        {"--bit-depth 12", "bad value for --bit-depth: '12' (8 or 10)"},
         {"--modules 1,2",
          "bad value for --modules: '1,2' (three module numbers I,O,E, each at most 11)"},
         {"--input " + root_ + "/odd.nv12 --size 16x16",
@@ -186,6 +186,77 @@ TEST_F(CodecSimTest, BadOptionsExitWithTwo) {
     CommandResult missing = Run("--input " + root_ + "/missing --size 16x16");
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(Run("--help").status, 0);
+}
+
+// A picture dump whose name has no picture size ([16x0], as the library
+// names the frames of a codec that passes height 0) written during a run is
+// listed without a frame count.
+TEST_F(CodecSimTest, SummaryListsAPictureDumpWithoutSize) {
+    const std::string odd = "mntn_usr_003_img_[16x0]_0001_DECODER_OUTPUT.yuv";
+    std::string write = "(sleep 0.3; printf 'abc' > '" + root_ + "/dump/" + odd + "') &";
+    ASSERT_EQ(std::system(write.c_str()), 0);
+    CommandResult result = Run("--size 16x16 --frames 10 --fps 10");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find(odd + "            3        -"), std::string::npos)
+        << result.output;
+}
+
+// The command line takes what users of command-line tools expect, and
+// refuses, as bad usage, what it would otherwise have to guess at.
+TEST_F(CodecSimTest, CommandLineFormsAndStrictNumbers) {
+    const std::string run = "--size 16x16 --quiet ";
+    struct Case {
+        std::string args;
+        int status;
+        std::string message;  // the first line, after the program's name
+    } cases[] = {
+        {run + "--frames=2", 0, ""},
+        {run + "--frames 2 --channel=-3", 0, ""},
+        {run + "--frames ' 2'", 2,
+         "bad value for --frames: ' 2' (a number from 1 to "
+         "9223372036854775807)"},
+        {run + "--frames 2x", 2,
+         "bad value for --frames: '2x' (a number from 1 to "
+         "9223372036854775807)"},
+        {run + "--frames +2", 2,
+         "bad value for --frames: '+2' (a number from 1 to "
+         "9223372036854775807)"},
+        {run + "--channel 2147483648", 2,
+         "bad value for --channel: '2147483648' (a number from "
+         "-2147483648 to 2147483647)"},
+        {run + "--fps inf", 2, "bad value for --fps: 'inf' (a number from 0 to 1000)"},
+        {run + "--modules ' 0,1,2'", 2,
+         "bad value for --modules: ' 0,1,2' (three module numbers I,O,E, each at most 11)"},
+        {run + "--frobnicate=1", 2, "unknown option '--frobnicate'"},
+        {run + "--quiet=yes", 2, "--quiet takes no value"},
+        {run + "extra", 2, "unexpected argument 'extra'"},
+        {run + "--frames 2 -- --quiet", 2, "unexpected argument '--quiet'"},
+        {"--size 16x16 --frames 1 --channels 2", 2,
+         "--channels, --output and --roi need a video file as --input"},
+    };
+    for (const Case& c : cases) {
+        CommandResult result = Run(c.args);
+        EXPECT_EQ(result.status, c.status) << c.args << "\n" << result.output;
+        if (!c.message.empty()) {
+            EXPECT_EQ(result.output.substr(0, result.output.find('\n')),
+                      "kalvor-codec-sim: " + c.message)
+                << c.args;
+        }
+    }
+}
+
+TEST_F(CodecSimTest, HelpAndVersion) {
+    CommandResult help = Run("--size 16x16 --help");
+    EXPECT_EQ(help.status, 0);
+    for (const char* part :
+         {"usage: kalvor-codec-sim [OPTIONS]", "--size WxH", "(default: 1280x720)", "--bit-depth N",
+          "(8 or 10)", "Exit status: 0 success, 1 failure, 2 bad usage."}) {
+        EXPECT_NE(help.output.find(part), std::string::npos) << part << "\n" << help.output;
+    }
+    CommandResult version = Run("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output.rfind("kalvor-codec-sim ", 0), 0u) << version.output;
+    EXPECT_TRUE(std::filesystem::is_empty(root_ + "/dump")) << "neither of them plays anything";
 }
 
 }  // namespace

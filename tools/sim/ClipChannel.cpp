@@ -16,6 +16,8 @@ namespace Kalvor {
 namespace Sim {
 namespace {
 
+using Tools::Status;
+
 class ClipChannel {
 public:
     ClipChannel(const SimOptions& options, int32_t channel, double fps)
@@ -29,7 +31,7 @@ public:
     ChannelResult Play(const std::string& output);
 
 private:
-    bool Open(const std::string& output);
+    Status Open(const std::string& output);
     bool Send(const AVPacket* packet);
     bool ReceivePictures();
     bool PassPicture(const AVFrame* frame);
@@ -52,27 +54,28 @@ private:
     bool done_ = false;
 };
 
-bool ClipChannel::Open(const std::string& output) {
-    if (!demuxer_.Open(options_.input, result_.error)) {
-        return false;
+Status ClipChannel::Open(const std::string& output) {
+    Status status = demuxer_.Open(options_.input);
+    if (status.ok()) {
+        status = AnnexBFilter(demuxer_.Stream(), filter_);
     }
-    filter_ = AnnexBFilter(demuxer_.Stream(), result_.error);
-    if (filter_ == nullptr) {
-        return false;
+    if (status.ok()) {
+        status = OpenDecoder(demuxer_, filter_.get(), options_.input, decoder_);
     }
-    decoder_ = OpenDecoder(demuxer_, filter_.get(), options_.input, result_.error);
-    if (decoder_ == nullptr || !encoder_.Open(output, result_.error)) {
-        return false;
+    if (status.ok()) {
+        status = encoder_.Open(output);
+    }
+    if (!status.ok()) {
+        return status;
     }
     frame_.reset(av_frame_alloc());
     if (frame_ == nullptr) {
-        result_.error = "no memory for the decoder's pictures";
-        return false;
+        return Status::Failure("no memory for the decoder's pictures");
     }
     const AVCodecID codec = demuxer_.Stream()->codecpar->codec_id;
     syntax_ = codec == AV_CODEC_ID_HEVC ? NalSyntax::kH265 : NalSyntax::kH264;
     nalStream_ = codec == AV_CODEC_ID_HEVC || codec == AV_CODEC_ID_H264;
-    return true;
+    return Status::Ok();
 }
 
 // One packet (null: the end of the stream) as it goes to the decoder, with
@@ -119,14 +122,16 @@ bool ClipChannel::ReceivePictures() {
 // Each decoded picture: out of the decoder, its CRCs, into the encoder.
 bool ClipChannel::PassPicture(const AVFrame* frame) {
     PictureView picture;
-    if (!converter_.Convert(frame, picture)) {
-        result_.error = options_.input + ": picture " + std::to_string(result_.pictures) +
-                        ": cannot be converted to NV12/P010";
+    if (Status status = converter_.Convert(frame, picture); !status.ok()) {
+        result_.status =
+            Status::Failure(options_.input + ": picture " + std::to_string(result_.pictures) +
+                            ": " + status.message());
         return false;
     }
     dumps_.DecoderOutput(picture);
     dumps_.EncoderInput(picture, roi_);
-    if (!encoder_.Encode(picture, fps_, result_.error)) {
+    if (Status status = encoder_.Encode(picture, fps_); !status.ok()) {
+        result_.status = status;
         return false;
     }
     ++result_.pictures;
@@ -139,13 +144,14 @@ bool ClipChannel::PassPicture(const AVFrame* frame) {
 }
 
 ChannelResult ClipChannel::Play(const std::string& output) {
-    if (!Open(output)) {
+    result_.status = Open(output);
+    if (!result_.status.ok()) {
         return result_;
     }
     PacketPtr packet(av_packet_alloc());
     PacketPtr filtered(av_packet_alloc());
     if (packet == nullptr || filtered == nullptr) {
-        result_.error = "no memory for the demuxer's packets";
+        result_.status = Status::Failure("no memory for the demuxer's packets");
         return result_;
     }
     start_ = Now();
@@ -175,7 +181,7 @@ ChannelResult ClipChannel::Play(const std::string& output) {
     if (!done_ && !Send(nullptr)) {  // the pictures the decoder still holds
         return result_;
     }
-    encoder_.Finish(result_.error);
+    result_.status = encoder_.Finish();
     return result_;
 }
 
@@ -185,10 +191,10 @@ void QuietCodecLogs() {
     av_log_set_level(AV_LOG_ERROR);
 }
 
-bool ProbeClip(const std::string& path, ClipInfo& info, std::string& error) {
+Status ProbeClip(const std::string& path, ClipInfo& info) {
     Demuxer demuxer;
-    if (!demuxer.Open(path, error)) {
-        return false;
+    if (Status status = demuxer.Open(path); !status.ok()) {
+        return status;
     }
     const AVStream* stream = demuxer.Stream();
     info.width = static_cast<uint32_t>(stream->codecpar->width);
@@ -197,7 +203,7 @@ bool ProbeClip(const std::string& path, ClipInfo& info, std::string& error) {
     AVRational rate = av_guess_frame_rate(demuxer.format.get(), demuxer.Stream(), nullptr);
     info.frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
     info.codec = avcodec_get_name(stream->codecpar->codec_id);
-    return true;
+    return Status::Ok();
 }
 
 ChannelResult RunClipChannel(const SimOptions& options, int32_t channel, double fps,

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "SimOptions.h"
+#include "Status.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -26,16 +27,16 @@ struct ClipInfo {
 // FFmpeg's own log down to errors: the encoders' statistics are not ours.
 void QuietCodecLogs();
 
-// Opens `path` far enough to tell what it holds; false with `error` naming
-// the file and what failed.
-bool ProbeClip(const std::string& path, ClipInfo& info, std::string& error);
+// Opens `path` far enough to tell what it holds; a failure naming the file
+// and what failed.
+Tools::Status ProbeClip(const std::string& path, ClipInfo& info);
 
 struct ChannelResult {
     uint64_t packets = 0;
     uint64_t pictures = 0;
     uint64_t decodeErrors = 0;
     uint64_t hdrBlocks = 0;
-    std::string error;  // a failure that stopped the channel; empty otherwise
+    Tools::Status status;  // a failure that stopped the channel
 };
 
 // Plays `options.input` as channel `channel` to its end or options.frames

@@ -1,10 +1,11 @@
 // kalvor-codec-sim: codec channels feeding libkalvordfx at their dump points
 // frame by frame, the way a decoder and an encoder behind it would. This file
-// parses the command line, sets the switch, starts the channels and prints
+// reads the command line, sets the switch, starts the channels and prints
 // what they dumped.
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,59 +14,62 @@
 #include "ClipChannel.h"
 #endif
 
+#include "CommandLine.h"
 #include "CommonUtils.h"
 #include "DumpSummary.h"
 #include "ParamStore.h"
 #include "PatternChannel.h"
 #include "PictureSource.h"
+#include "PictureView.h"
 #include "SimOptions.h"
+#include "Status.h"
 
 namespace Vendor {
 namespace Kalvor {
 namespace Sim {
 namespace {
 
-constexpr int kFailure = 1;
-constexpr int kBadUsage = 2;
+using Tools::Status;
+
+constexpr char kProgram[] = "kalvor-codec-sim";
 constexpr uint64_t kPatternFrames = 100;
 
-int Fail(int status, const std::string& message) {
-    std::fprintf(stderr, "kalvor-codec-sim: %s\n", message.c_str());
-    if (status == kBadUsage) {
-        std::fprintf(stderr, "try 'kalvor-codec-sim --help'\n");
-    }
-    return status;
+// Where the run's own lines go: standard output, unless the encoder's
+// stream takes it.
+FILE* Reports(const SimOptions& options) {
+    return options.output == "-" ? stderr : stdout;
 }
 
-void PrintDumps(const std::string& dumpDir, const DirSizes& before, uint32_t bitDepth) {
-    auto rows = Summarize(dumpDir, before, ListSizes(dumpDir), bitDepth);
+void PrintDumps(FILE* out, const std::string& dumpDir, const DumpFiles& before, uint32_t bitDepth) {
+    auto rows = Summarize(dumpDir, before, ScanDumps(dumpDir), bitDepth);
     struct stat st;
     if (stat(dumpDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        std::printf(
-            "nothing dumped: the dump directory %s does not exist (the log lines "
-            "above say what failed)\n",
-            dumpDir.c_str());
+        std::fprintf(out,
+                     "nothing dumped: the dump directory %s does not exist (the log lines "
+                     "above say what failed)\n",
+                     dumpDir.c_str());
     } else if (rows.empty()) {
-        std::printf("nothing dumped (vendor.video.mntn arms no module of this channel)\n");
+        std::fprintf(out, "nothing dumped (vendor.video.mntn arms no module of this channel)\n");
     } else {
-        PrintSummary(stdout, rows);
+        PrintSummary(out, rows);
     }
 }
 
-int SetSwitch(const SimOptions& options) {
+Status SetSwitch(const SimOptions& options) {
     if (!options.setSwitch) {
-        return 0;
+        return Status::Ok();
     }
     namespace Host = HostPlatform;
     std::string detail;
     Host::StoreStatus status =
         Host::SetParameter(Host::ParameterDir(), "vendor.video.mntn", options.switchValue, &detail);
-    if (status != Host::StoreStatus::kOk) {
-        return Fail(
-            status == Host::StoreStatus::kValueTooLong ? kBadUsage : kFailure,
-            "--set: " + (detail.empty() ? std::string(Host::DescribeStatus(status)) : detail));
+    if (status == Host::StoreStatus::kOk) {
+        return Status::Ok();
     }
-    return 0;
+    std::string message =
+        "--set: " + (detail.empty() ? std::string(Host::DescribeStatus(status)) : detail);
+    return status == Host::StoreStatus::kValueTooLong ? Status::Usage(message)
+                                                      : Status::Failure(message);
 }
 
 #ifdef KALVOR_SIM_WITH_FFMPEG
@@ -85,27 +89,27 @@ std::string OutputOf(const std::string& output, int channels, int32_t channel) {
 #endif
 
 // A video file through FFmpeg's libraries: N channels, one thread each.
-int PlayClip(const SimOptions& options) {
+Status PlayClip(const SimOptions& options) {
 #ifdef KALVOR_SIM_WITH_FFMPEG
     QuietCodecLogs();
     ClipInfo info;
-    std::string error;
-    if (!ProbeClip(options.input, info, error)) {
-        return Fail(kFailure, error);
-    }
-    if (int status = SetSwitch(options); status != 0) {
+    if (Status status = ProbeClip(options.input, info); !status.ok()) {
         return status;
     }
+    if (Status status = SetSwitch(options); !status.ok()) {
+        return status;
+    }
+    FILE* reports = Reports(options);
     const double fps = options.fpsGiven ? options.fps : info.frameRate;
     const std::string dumpDir = CommonUtils::DumpDataPath();
-    const DirSizes before = ListSizes(dumpDir);
+    const DumpFiles before = ScanDumps(dumpDir);
     if (!options.quiet) {
-        std::printf("%s: %s %ux%u %u-bit, %d channel%s from %d%s\ndump directory: %s\n",
-                    options.input.c_str(), info.codec.c_str(), info.width, info.height,
-                    info.bitDepth, options.channels, options.channels == 1 ? "" : "s",
-                    options.channel, fps > 0 ? (", " + std::to_string(fps) + " fps").c_str() : "",
-                    dumpDir.c_str());
-        std::fflush(stdout);
+        std::fprintf(reports, "%s: %s %ux%u %u-bit, %d channel%s from %d%s\ndump directory: %s\n",
+                     options.input.c_str(), info.codec.c_str(), info.width, info.height,
+                     info.bitDepth, options.channels, options.channels == 1 ? "" : "s",
+                     options.channel, fps > 0 ? (", " + std::to_string(fps) + " fps").c_str() : "",
+                     dumpDir.c_str());
+        std::fflush(reports);
     }
     std::vector<ChannelResult> results(static_cast<size_t>(options.channels));
     std::vector<std::thread> threads;
@@ -119,90 +123,97 @@ int PlayClip(const SimOptions& options) {
     for (std::thread& thread : threads) {
         thread.join();
     }
-    int status = 0;
+    // Each failed channel says why; the last of them is the run's status.
+    Status status;
     for (int i = 0; i < options.channels; ++i) {
         const ChannelResult& r = results[static_cast<size_t>(i)];
-        if (!r.error.empty()) {
-            status = Fail(kFailure, r.error);
-        } else if (r.decodeErrors != 0) {
-            status =
-                Fail(kFailure, options.input + ": channel " + std::to_string(options.channel + i) +
-                                   ": " + std::to_string(r.decodeErrors) +
-                                   " packets the decoder could not read (above)");
+        Status channelStatus = r.status;
+        if (channelStatus.ok() && r.decodeErrors != 0) {
+            channelStatus = Status::Failure(
+                options.input + ": channel " + std::to_string(options.channel + i) + ": " +
+                std::to_string(r.decodeErrors) + " packets the decoder could not read (above)");
+        }
+        if (!channelStatus.ok()) {
+            if (!status.ok()) {
+                Tools::Report(kProgram, status, kProgram);
+            }
+            status = channelStatus;
         }
         if (!options.quiet) {
-            std::printf("channel %d: %llu packets, %llu pictures, %llu HDR10+ blocks\n",
-                        options.channel + i, static_cast<unsigned long long>(r.packets),
-                        static_cast<unsigned long long>(r.pictures),
-                        static_cast<unsigned long long>(r.hdrBlocks));
+            std::fprintf(reports, "channel %d: %llu packets, %llu pictures, %llu HDR10+ blocks\n",
+                         options.channel + i, static_cast<unsigned long long>(r.packets),
+                         static_cast<unsigned long long>(r.pictures),
+                         static_cast<unsigned long long>(r.hdrBlocks));
         }
     }
     if (!options.quiet) {
-        PrintDumps(dumpDir, before, info.bitDepth);
+        PrintDumps(reports, dumpDir, before, info.bitDepth);
     }
     return status;
 #else
-    return Fail(kFailure, options.input +
-                              ": this kalvor-codec-sim was built without FFmpeg's libraries; give "
-                              "raw frames with --size, or build it where libavformat-dev is");
+    return Status::Failure(options.input +
+                           ": this kalvor-codec-sim was built without FFmpeg's libraries; give "
+                           "raw frames with --size, or build it where libavformat-dev is");
 #endif
 }
 
 // The moving pattern, or raw frames of a file.
-int PlayPattern(const SimOptions& options) {
+Status PlayPattern(const SimOptions& options) {
+    Tools::Picture420 geometry;
+    Status status = Tools::Picture420::Make(options.width, options.height,
+                                            LayoutForDepth(options.bitDepth), geometry);
+    if (!status.ok()) {
+        return status;
+    }
     std::unique_ptr<PictureSource> source;
-    std::string error;
     if (options.input.empty()) {
-        source = MakePattern(options.width, options.height, options.bitDepth);
-    } else {
-        bool badUsage = false;
-        source = OpenPictureFile(options.input, options.width, options.height, options.bitDepth,
-                                 error, badUsage);
-        if (source == nullptr) {
-            return Fail(badUsage ? kBadUsage : kFailure, error);
-        }
+        source = MakePattern(geometry);
+    } else if (status = OpenPictureFile(options.input, geometry, source); !status.ok()) {
+        return status;
     }
     const uint64_t frames = options.frames != 0         ? options.frames
                             : source->FrameCount() != 0 ? source->FrameCount()
                                                         : kPatternFrames;
-    if (int status = SetSwitch(options); status != 0) {
+    if (status = SetSwitch(options); !status.ok()) {
         return status;
     }
     const std::string dumpDir = CommonUtils::DumpDataPath();
-    const DirSizes before = ListSizes(dumpDir);
+    const DumpFiles before = ScanDumps(dumpDir);
     if (!options.quiet) {
         std::printf(
             "%ux%u %u-bit %s from %s, %llu frames%s, channel %d, modules %d,%d,%d\n"
             "dump directory: %s\n",
-            options.width, options.height, options.bitDepth, options.bitDepth > 8 ? "P010" : "NV12",
-            source->Description().c_str(), static_cast<unsigned long long>(frames),
+            geometry.width(), geometry.height(), geometry.bitDepth(),
+            geometry.bitDepth() > 8 ? "P010" : "NV12", source->Description().c_str(),
+            static_cast<unsigned long long>(frames),
             options.fps > 0 ? (" at " + std::to_string(options.fps) + " fps").c_str() : "",
             options.channel, options.modules.decoderInput, options.modules.decoderOutput,
             options.modules.encoderInput, dumpDir.empty() ? "(none)" : dumpDir.c_str());
         std::fflush(stdout);
     }
-    if (!PlayPictures(options, *source, frames, dumpDir, before, error)) {
-        return Fail(kFailure, error);
+    try {
+        status = PlayPictures(options, geometry, *source, frames, dumpDir, before);
+    } catch (const std::bad_alloc&) {
+        // Any size --size takes is a picture; not every one fits in memory.
+        return Status::Failure(geometry.SizeText() + " " + Tools::LayoutName(geometry.layout()) +
+                               ": no memory for a frame of " +
+                               std::to_string(geometry.frameBytes()) + " bytes");
+    }
+    if (!status.ok()) {
+        return status;
     }
     if (!options.quiet) {
-        PrintDumps(dumpDir, before, options.bitDepth);
+        PrintDumps(stdout, dumpDir, before, geometry.bitDepth());
     }
-    return 0;
+    return Status::Ok();
 }
 
-int Main(int argc, char** argv) {
+Status Run(const Tools::Arguments& args) {
     SimOptions options;
-    std::string error;
-    switch (ParseOptions(argc, argv, options, error)) {
-        case ParseResult::kHelp:
-            std::fputs(UsageText(), stdout);
-            return 0;
-        case ParseResult::kBadUsage:
-            return Fail(kBadUsage, error);
-        case ParseResult::kRun:
-            break;
+    if (Status status = ReadOptions(args, options); !status.ok()) {
+        return status;
     }
-    return !options.input.empty() && !options.raw ? PlayClip(options) : PlayPattern(options);
+    return options.PlaysClip() ? PlayClip(options) : PlayPattern(options);
 }
 
 }  // namespace
@@ -211,5 +222,7 @@ int Main(int argc, char** argv) {
 }  // namespace Vendor
 
 int main(int argc, char** argv) {
-    return Vendor::Kalvor::Sim::Main(argc, argv);
+    namespace Sim = Vendor::Kalvor::Sim;
+    const Vendor::Kalvor::Tools::Command command{Sim::SimCommandSpec(), &Sim::Run};
+    return Vendor::Kalvor::Tools::RunSingleCommand(Sim::kProgram, command, argc, argv);
 }

@@ -1,13 +1,12 @@
 #include "DumpPoints.h"
 
-#include "PictureSource.h"
 #include "PlaneCrc.h"
 
 namespace Vendor {
 namespace Kalvor {
 namespace Sim {
 
-void DumpPoints::Frame(const void* buffer, size_t size, const char* port, int32_t module,
+void DumpPoints::Frame(const void* buffer, uint64_t size, const char* port, int32_t module,
                        uint32_t width, uint32_t height, uint32_t bitDepth) {
     if (service_ == nullptr) {
         return;
@@ -35,13 +34,12 @@ void DumpPoints::HdrMetadata(const uint8_t* block, size_t size) {
 }
 
 void DumpPoints::DecoderOutput(const PictureView& picture) {
-    Frame(picture.data, picture.size, "DECODER_OUTPUT", modules_.decoderOutput, picture.width,
-          picture.height, picture.bitDepth);
-    size_t luma = LumaBytes(picture.width, picture.height, picture.bitDepth);
-    luma = luma < picture.size ? luma : picture.size;
+    const Tools::Picture420& geometry = picture.geometry;
+    Frame(picture.data, geometry.frameBytes(), "DECODER_OUTPUT", modules_.decoderOutput,
+          geometry.width(), geometry.height(), geometry.bitDepth());
     ImageCrc crc;
-    crc.lumaCrc = KalvorTools::PlaneCrc32(picture.data, luma);
-    crc.chromaCrc = KalvorTools::PlaneCrc32(picture.data + luma, picture.size - luma);
+    crc.lumaCrc = Tools::PlaneCrc32(picture.data, geometry.lumaBytes());
+    crc.chromaCrc = Tools::PlaneCrc32(picture.data + geometry.lumaBytes(), geometry.chromaBytes());
     if (service_ != nullptr) {
         service_->SaveCrcImgData(&crc);
     }
@@ -51,8 +49,9 @@ void DumpPoints::EncoderInput(const PictureView& picture, const std::string& roi
     if (service_ != nullptr && !roi.empty()) {
         service_->SaveVencRoiData(roi);
     }
-    Frame(picture.data, picture.size, "ENCODER_INPUT", modules_.encoderInput, picture.width,
-          picture.height, picture.bitDepth);
+    const Tools::Picture420& geometry = picture.geometry;
+    Frame(picture.data, geometry.frameBytes(), "ENCODER_INPUT", modules_.encoderInput,
+          geometry.width(), geometry.height(), geometry.bitDepth());
 }
 
 }  // namespace Sim

@@ -55,7 +55,7 @@ public:
     void EncoderInput(const PictureView& picture, const std::string& roi);
 
 private:
-    void Frame(const void* buffer, size_t size, const char* port, int32_t module, uint32_t width,
+    void Frame(const void* buffer, uint64_t size, const char* port, int32_t module, uint32_t width,
                uint32_t height, uint32_t bitDepth);
 
     DataDump* service_;  // null: calls left out

@@ -1,11 +1,9 @@
 #include "DumpSummary.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <fstream>
 
-#include "DumpName.h"
+#include "PictureView.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -29,76 +27,76 @@ void CountMarkers(const std::string& path, uint64_t& startCodes, uint64_t& lines
     }
 }
 
-std::string FramesOf(const std::string& dir, const std::string& file, uint64_t size,
-                     uint32_t bitDepth) {
-    KalvorDump::DumpName name;
-    if (!KalvorDump::ParseDumpName(file, name)) {
+std::string FramesOf(const std::string& dir, const Tools::ScannedFile& file, uint32_t bitDepth) {
+    if (!file.isDump) {
         return "-";
     }
+    const Tools::DumpName& name = file.dump;
     if (name.width != 0) {
         // The name's bit depth where it has one, else this run's.
-        uint32_t depth = name.bitDepth != 0 ? name.bitDepth : bitDepth;
-        uint64_t frame = KalvorDump::FrameBytes(
-            name.width, name.height,
-            depth > 8 ? KalvorDump::Layout::kP010 : KalvorDump::Layout::kNv12);
-        std::string count = std::to_string(size / frame);
-        return size % frame == 0 ? count : count + " + " + std::to_string(size % frame) + " bytes";
+        Tools::Picture420 picture;
+        if (!Tools::Picture420::Make(name.width, name.height,
+                                     LayoutForDepth(name.bitDepth != 0 ? name.bitDepth : bitDepth),
+                                     picture)
+                 .ok()) {
+            return "-";  // a size no picture has: nothing to count
+        }
+        const uint64_t frame = picture.frameBytes();
+        std::string count = std::to_string(file.bytes / frame);
+        return file.bytes % frame == 0
+                   ? count
+                   : count + " + " + std::to_string(file.bytes % frame) + " bytes";
     }
     uint64_t startCodes = 0;
     uint64_t lines = 0;
-    CountMarkers(dir + "/" + file, startCodes, lines);
-    if (name.kind == KalvorDump::DumpKind::kInputStream) {
+    CountMarkers(dir + "/" + file.name, startCodes, lines);
+    if (name.kind == Tools::DumpKind::kInputStream) {
         return std::to_string(startCodes);
     }
-    if (file == "video_decode_image.crc") {
+    if (file.name == "video_decode_image.crc") {
         return std::to_string(lines / 2);  // a luma and a chroma line per frame
     }
     // The HDR and ROI logs: a line per frame, as this simulator writes them.
     return std::to_string(lines);
 }
 
-}  // namespace
-
-DirSizes ListSizes(const std::string& dir) {
-    DirSizes sizes;
-    DIR* handle = opendir(dir.c_str());
-    if (handle == nullptr) {
-        return sizes;
-    }
-    while (struct dirent* entry = readdir(handle)) {
-        struct stat st;
-        std::string path = dir + "/" + entry->d_name;
-        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            sizes[entry->d_name] = {
-                static_cast<uint64_t>(st.st_size),
-                static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-        }
-    }
-    closedir(handle);
-    return sizes;
+// The file named `name` in `files` (sorted by name), or null.
+const Tools::ScannedFile* Find(const DumpFiles& files, const std::string& name) {
+    auto at = std::lower_bound(
+        files.begin(), files.end(), name,
+        [](const Tools::ScannedFile& file, const std::string& key) { return file.name < key; });
+    return at != files.end() && at->name == name ? &*at : nullptr;
 }
 
-uint64_t BytesAdded(const DirSizes& before, const DirSizes& now) {
+}  // namespace
+
+DumpFiles ScanDumps(const std::string& dir) {
+    DumpFiles files;
+    if (!Tools::ScanDirectory(dir, files).ok()) {
+        files.clear();
+    }
+    return files;
+}
+
+uint64_t BytesAdded(const DumpFiles& before, const DumpFiles& now) {
     uint64_t added = 0;
-    for (const auto& file : now) {
-        auto old = before.find(file.first);
-        uint64_t was = old == before.end() ? 0 : old->second.size;
-        added += file.second.size > was ? file.second.size - was : 0;
+    for (const Tools::ScannedFile& file : now) {
+        const Tools::ScannedFile* old = Find(before, file.name);
+        uint64_t was = old == nullptr ? 0 : old->bytes;
+        added += file.bytes > was ? file.bytes - was : 0;
     }
     return added;
 }
 
-std::vector<DumpFileRow> Summarize(const std::string& dir, const DirSizes& before,
-                                   const DirSizes& now, uint32_t bitDepth) {
+std::vector<DumpFileRow> Summarize(const std::string& dir, const DumpFiles& before,
+                                   const DumpFiles& now, uint32_t bitDepth) {
     std::vector<DumpFileRow> rows;
-    for (const auto& file : now) {
-        auto old = before.find(file.first);
-        if (old != before.end() && old->second.size == file.second.size &&
-            old->second.modifiedNs == file.second.modifiedNs) {
+    for (const Tools::ScannedFile& file : now) {
+        const Tools::ScannedFile* old = Find(before, file.name);
+        if (old != nullptr && old->bytes == file.bytes && old->modifiedNs == file.modifiedNs) {
             continue;
         }
-        rows.push_back(
-            {file.first, file.second.size, FramesOf(dir, file.first, file.second.size, bitDepth)});
+        rows.push_back({file.name, file.bytes, FramesOf(dir, file, bitDepth)});
     }
     return rows;
 }

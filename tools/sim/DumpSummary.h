@@ -4,25 +4,23 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
+
+#include "DirectoryScan.h"
 
 namespace Vendor {
 namespace Kalvor {
 namespace Sim {
 
-struct FileState {
-    uint64_t size = 0;
-    int64_t modifiedNs = 0;
-};
-using DirSizes = std::map<std::string, FileState>;
+// The regular files of a dump directory, sorted by name.
+using DumpFiles = std::vector<Tools::ScannedFile>;
 
-// Name, size and modification time of each regular file in `dir`.
-DirSizes ListSizes(const std::string& dir);
+// The files of `dir`; none when it cannot be read (it need not exist).
+DumpFiles ScanDumps(const std::string& dir);
 
 // Bytes by which the files of `dir` grew since `before`; new files count whole.
-uint64_t BytesAdded(const DirSizes& before, const DirSizes& now);
+uint64_t BytesAdded(const DumpFiles& before, const DumpFiles& now);
 
 struct DumpFileRow {
     std::string name;
@@ -31,10 +29,11 @@ struct DumpFileRow {
 };
 
 // The files of `now` that are new or changed since `before`, with the frames
-// they hold: pictures by their size, the input stream by its start codes,
-// the side-data logs by their lines.
-std::vector<DumpFileRow> Summarize(const std::string& dir, const DirSizes& before,
-                                   const DirSizes& now, uint32_t bitDepth);
+// they hold: pictures by their size (at the depth in the name, else
+// `bitDepth`), the input stream by its start codes, the side-data logs by
+// their lines.
+std::vector<DumpFileRow> Summarize(const std::string& dir, const DumpFiles& before,
+                                   const DumpFiles& now, uint32_t bitDepth);
 
 void PrintSummary(FILE* out, const std::vector<DumpFileRow>& rows);
 

@@ -8,6 +8,7 @@
 
 #include "FfmpegOwners.h"
 #include "PictureView.h"
+#include "Status.h"
 
 struct SwsContext;
 
@@ -22,9 +23,9 @@ public:
     PictureConverter& operator=(const PictureConverter&) = delete;
     ~PictureConverter();
 
-    // Converts `frame` into the converter's buffer; false when libswscale
-    // cannot. The view stays valid until the next call.
-    bool Convert(const AVFrame* frame, PictureView& picture);
+    // Converts `frame` into the converter's buffer; the view stays valid
+    // until the next call. A failure says why, without naming the picture.
+    Tools::Status Convert(const AVFrame* frame, PictureView& picture);
 
 private:
     SwsContext* sws_ = nullptr;

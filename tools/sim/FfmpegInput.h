@@ -6,6 +6,7 @@
 #include <string>
 
 #include "FfmpegOwners.h"
+#include "Status.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -17,20 +18,20 @@ struct Demuxer {
     int stream = -1;
     const AVCodec* decoder = nullptr;
 
-    // False with `error` naming the file and what failed.
-    bool Open(const std::string& path, std::string& error);
+    // A failure naming the file and what failed.
+    Tools::Status Open(const std::string& path);
     AVStream* Stream() const { return format->streams[stream]; }
 };
 
 // Length-prefixed NAL units (MP4, Matroska) go to the decoder, and so to the
 // dump, as Annex B: the byte stream a hardware decoder takes. Other streams
-// pass unchanged. Null with `error` when the filter cannot be set up.
-BsfPtr AnnexBFilter(const AVStream* stream, std::string& error);
+// pass unchanged.
+Tools::Status AnnexBFilter(const AVStream* stream, BsfPtr& filter);
 
 // The decoder of `demuxer`'s video stream, set up from the filter's output
-// since that is what it reads. Null with `error` naming `path`.
-CodecPtr OpenDecoder(const Demuxer& demuxer, const AVBSFContext* filter, const std::string& path,
-                     std::string& error);
+// since that is what it reads. A failure names `path`.
+Tools::Status OpenDecoder(const Demuxer& demuxer, const AVBSFContext* filter,
+                          const std::string& path, CodecPtr& decoder);
 
 }  // namespace Sim
 }  // namespace Kalvor

@@ -72,10 +72,11 @@ void MakeHdrMetadata(uint64_t index, std::vector<uint8_t>& block) {
 
 }  // namespace
 
-bool PlayPictures(const SimOptions& options, PictureSource& source, uint64_t frames,
-                  const std::string& dumpDir, const DirSizes& before, std::string& error) {
+Tools::Status PlayPictures(const SimOptions& options, const Tools::Picture420& geometry,
+                           PictureSource& source, uint64_t frames, const std::string& dumpDir,
+                           const DumpFiles& before) {
     DumpPoints dumps(options.modules, options.channel);
-    const StreamShape shape{options.width, options.height, options.bitDepth};
+    const StreamShape shape{geometry.width(), geometry.height(), geometry.bitDepth()};
     const bool progress = !options.quiet && isatty(STDOUT_FILENO);
     std::vector<uint8_t> buffer;
     std::vector<uint8_t> packet;
@@ -83,21 +84,20 @@ bool PlayPictures(const SimOptions& options, PictureSource& source, uint64_t fra
     const double start = Now();
     double nextProgress = start;
     for (uint64_t n = 0; n < frames; ++n) {
-        if (!source.Next(buffer, error)) {
-            return false;
+        if (Tools::Status status = source.Next(buffer); !status.ok()) {
+            return status;
         }
         MakePacket(n, buffer.size(), packet);
         dumps.DecoderInput(packet.data(), packet.size(), shape);
         MakeHdrMetadata(n, hdr);
         dumps.HdrMetadata(hdr.data(), hdr.size());
-        const PictureView picture{buffer.data(), buffer.size(), options.width, options.height,
-                                  options.bitDepth};
+        const PictureView picture{buffer.data(), geometry};
         dumps.DecoderOutput(picture);
-        dumps.EncoderInput(picture, RoiLine(n, options.width, options.height));
+        dumps.EncoderInput(picture, RoiLine(n, geometry.width(), geometry.height()));
 
         const double now = Now();
         if (progress && (now >= nextProgress || n + 1 == frames)) {
-            uint64_t dumped = BytesAdded(before, ListSizes(dumpDir));
+            uint64_t dumped = BytesAdded(before, ScanDumps(dumpDir));
             double elapsed = now - start;
             std::printf("\r\033[Kframe %llu/%llu  %.1f fps  %s dumped",
                         static_cast<unsigned long long>(n + 1),
@@ -114,7 +114,7 @@ bool PlayPictures(const SimOptions& options, PictureSource& source, uint64_t fra
     if (progress) {
         std::printf("\n");
     }
-    return true;
+    return Tools::Status::Ok();
 }
 
 }  // namespace Sim

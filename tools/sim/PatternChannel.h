@@ -10,17 +10,19 @@
 #include "DumpSummary.h"
 #include "PictureSource.h"
 #include "SimOptions.h"
+#include "Status.h"
 
 namespace Vendor {
 namespace Kalvor {
 namespace Sim {
 
-// Plays `frames` pictures of `source` as channel options.channel, paced at
-// options.fps (0: as fast as it can). On a terminal a progress line counts
-// the frames and the bytes the files of `dumpDir` grew by since `before`.
-// False with `error` when the source fails.
-bool PlayPictures(const SimOptions& options, PictureSource& source, uint64_t frames,
-                  const std::string& dumpDir, const DirSizes& before, std::string& error);
+// Plays `frames` pictures of `geometry` from `source` as channel
+// options.channel, paced at options.fps (0: as fast as it can). On a
+// terminal a progress line counts the frames and the bytes the files of
+// `dumpDir` grew by since `before`. A failure when the source fails.
+Tools::Status PlayPictures(const SimOptions& options, const Tools::Picture420& geometry,
+                           PictureSource& source, uint64_t frames, const std::string& dumpDir,
+                           const DumpFiles& before);
 
 }  // namespace Sim
 }  // namespace Kalvor

@@ -7,17 +7,29 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Picture420.h"
+
 namespace Vendor {
 namespace Kalvor {
 namespace Sim {
 
 struct PictureView {
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint32_t bitDepth = 8;
+    const uint8_t* data = nullptr;  // geometry.frameBytes() bytes
+    Tools::Picture420 geometry;
 };
+
+// The layout the channels pass pictures in: NV12 up to 8 bits, P010 above.
+inline Tools::Layout LayoutForDepth(uint32_t bitDepth) {
+    return bitDepth > 8 ? Tools::Layout::kP010 : Tools::Layout::kNv12;
+}
+
+// Bytes of one row of the luma plane and of the interleaved chroma plane.
+inline int LumaRowBytes(const Tools::Picture420& geometry) {
+    return static_cast<int>(geometry.width() * geometry.bytesPerSample());
+}
+inline int ChromaRowBytes(const Tools::Picture420& geometry) {
+    return static_cast<int>(2 * geometry.chromaWidth() * geometry.bytesPerSample());
+}
 
 }  // namespace Sim
 }  // namespace Kalvor

@@ -1,11 +1,14 @@
-// Command line of kalvor-codec-sim.
+// The command line of kalvor-codec-sim: its option table, and what the
+// options ask for.
 #ifndef KALVOR_TOOLS_SIM_SIM_OPTIONS_H
 #define KALVOR_TOOLS_SIM_SIM_OPTIONS_H
 
 #include <cstdint>
 #include <string>
 
+#include "CommandLine.h"
 #include "DumpPoints.h"
+#include "Status.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -23,19 +26,22 @@ struct SimOptions {
     double fps = 0;         // 0: as fast as it goes
     bool fpsGiven = false;  // a clip plays at its own rate unless --fps says otherwise
     int channels = 1;       // channels of the same clip, one thread each
-    std::string output;     // the encoder's stream, for a clip
+    std::string output;     // the encoder's stream, for a clip; "-": standard output
     std::string roi;        // the encoder's region-of-interest setting, sent per picture
     bool setSwitch = false;
     std::string switchValue;
     bool quiet = false;
+
+    // A clip through FFmpeg's libraries, rather than the pattern or raw frames.
+    bool PlaysClip() const { return !input.empty() && !raw; }
 };
 
-enum class ParseResult { kRun, kHelp, kBadUsage };
+// The options, the help made from them and the operands taken (none).
+const Tools::CommandSpec& SimCommandSpec();
 
-// Fills `options` from the arguments; on kBadUsage `error` says what was wrong.
-ParseResult ParseOptions(int argc, char** argv, SimOptions& options, std::string& error);
-
-const char* UsageText();
+// Fills `options` from what the command line gave; bad usage naming the
+// option otherwise.
+Tools::Status ReadOptions(const Tools::Arguments& args, SimOptions& options);
 
 }  // namespace Sim
 }  // namespace Kalvor
