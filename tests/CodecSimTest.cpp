@@ -135,7 +135,12 @@ TEST_F(CodecSimTest, BuiltInPatternAtBothDepths) {
 TEST_F(CodecSimTest, SwitchFlippedWhileItRuns) {
     constexpr size_t kFrame = 16 * 16 * 3 / 2;
     auto pictures = WriteInput("in.nv12", kFrame, 40);
-    std::string flip = "(sleep 0.3; " + Env() + KALVOR_PARAM_TOOL +
+    // Flipped once the run has played its first frames (its CRC log shows
+    // them), however long a loaded machine takes to start it.
+    std::string flip = "(i=0; while [ ! -s '" + root_ +
+                       "/dump/video_decode_image.crc' ] && [ $i -lt 500 ]; do sleep 0.02; "
+                       "i=$((i+1)); done; sleep 0.2; " +
+                       Env() + KALVOR_PARAM_TOOL +
                        " set vendor.video.mntn setsave,1,5,1 >/dev/null) &";
     ASSERT_EQ(std::system(flip.c_str()), 0);
     CommandResult result = Run("--input " + root_ + "/in.nv12 --size 16x16 --fps 40 --quiet");
