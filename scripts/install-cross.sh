@@ -8,9 +8,12 @@
 #   install-cross.sh --check T   exits 0 when target T (i686, aarch64) can be
 #                                built and tested here, else prints what is
 #                                missing and exits 1; changes nothing
+# A package manager busy in another process is waited for
+# (KALVOR_APT_LOCK_TIMEOUT seconds, default 300); a failure prints the
+# command to retry.
 set -eu
+. "$(dirname "$0")/package-manager.sh"
 multiarch_libs="libgtest-dev libgmock-dev zlib1g-dev libpng-dev libstdc++6"
-have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 arch_of() { case "$1" in i686) echo i386 ;; aarch64) echo arm64 ;; esac; }
 tools_of() {
     case "$1" in
@@ -36,20 +39,12 @@ if [ "${1:-}" = --check ]; then
     exit 0
 fi
 
-apt() {
-    if [ "$(id -u)" -ne 0 ]; then
-        sudo apt-get "$@"
-    else
-        DEBIAN_FRONTEND=noninteractive apt-get "$@"
-    fi
-}
-as_root() { if [ "$(id -u)" -ne 0 ]; then sudo "$@"; else "$@"; fi; }
 need=""
 for target in i686 aarch64; do
     arch=$(arch_of "$target")
     if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
         echo "adding package architecture $arch"
-        as_root dpkg --add-architecture "$arch"
+        pm_run "adding package architecture $arch" dpkg --add-architecture "$arch"
     fi
     for pkg in $(tools_of "$target"); do
         have_pkg "$pkg" || need="$need $pkg"
@@ -60,6 +55,7 @@ for target in i686 aarch64; do
 done
 if [ -n "$need" ]; then
     echo "installing:$need"
-    apt update -q
-    apt install -y -q $need
+    apt_get "updating the package lists" update -q
+    # shellcheck disable=SC2086 # one word per package
+    apt_get "installing$need" install -y -q $need
 fi

@@ -1,10 +1,12 @@
 #!/bin/sh
 # Installs what the build and the tests need, with apt-get, only where it is
 # missing: a machine that has everything is left alone. --libcxx adds libc++
-# and GoogleTest's sources for the libc++ build.
+# and GoogleTest's sources for the libc++ build. A package manager busy in
+# another process is waited for (KALVOR_APT_LOCK_TIMEOUT seconds, default
+# 300); a failure prints the command to retry.
 set -eu
+. "$(dirname "$0")/package-manager.sh"
 need=""
-have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 packages="cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
           libbenchmark-dev zlib1g-dev libpng-dev pkg-config binutils
           libavformat-dev libavcodec-dev libswscale-dev libavutil-dev"
@@ -14,22 +16,18 @@ fi
 for pkg in $packages; do
     have_pkg "$pkg" || need="$need $pkg"
 done
-apt() {
-    if [ "$(id -u)" -ne 0 ]; then
-        sudo apt-get "$@"
-    else
-        DEBIAN_FRONTEND=noninteractive apt-get "$@"
-    fi
-}
 updated=no
 if [ -n "$need" ]; then
     echo "installing:$need"
-    apt update -q && updated=yes
-    apt install -y -q $need
+    apt_get "updating the package lists" update -q
+    updated=yes
+    # shellcheck disable=SC2086 # one word per package
+    apt_get "installing$need" install -y -q $need
 fi
 # ffmpeg only reads dumps back in the viewer tests; without it they skip.
 if ! command -v ffmpeg >/dev/null 2>&1; then
     echo "installing: ffmpeg"
-    { [ "$updated" = yes ] || apt update -q; } && apt install -y -q ffmpeg ||
+    { [ "$updated" = yes ] || apt_get "updating the package lists" update -q; } &&
+        apt_get "installing ffmpeg" install -y -q ffmpeg ||
         echo "ffmpeg could not be installed: the tests that need it will skip"
 fi

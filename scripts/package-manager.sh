@@ -1,0 +1,103 @@
+# shellcheck shell=sh
+# Sourced by the install scripts. Runs apt-get and dpkg so that a package
+# manager busy elsewhere (an unattended upgrade, an install in another
+# shell) is waited for, with a word, instead of failing at once; and so that
+# a failure says what failed and the command to run again.
+#
+# KALVOR_APT_LOCK_TIMEOUT: seconds to wait for the package manager's locks
+# (default 300).
+
+pm_script=$(basename "$0")
+pm_lock_timeout=${KALVOR_APT_LOCK_TIMEOUT:-300}
+# apt-get and dpkg take these as POSIX record locks. apt-get waits for the
+# dpkg ones when given a lock timeout, but "apt-get update" does not wait for
+# the list directory's lock at all, so the scripts wait for all of them first.
+pm_locks="/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock
+          /var/cache/apt/archives/lock"
+
+have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+
+# The command as it is to be typed: through sudo unless this is root.
+pm_as_root_words() {
+    if [ "$(id -u)" -ne 0 ]; then
+        printf 'sudo '
+    fi
+    printf '%s' "$*"
+}
+
+# Prints "process PID (NAME) holds LOCK" for the first package-manager lock
+# that another process holds, nothing when all are free. /proc/locks names
+# each lock by device (major:minor in hex) and inode; a process waiting for
+# a lock shows with "->" and holds nothing.
+pm_lock_holder() {
+    for lock in $pm_locks; do
+        [ -e "$lock" ] || continue
+        id=$(stat -c '%Hd %Ld %i' "$lock" 2>/dev/null) || continue
+        # shellcheck disable=SC2086 # three numbers, split on purpose
+        id=$(printf '%02x:%02x:%s' $id)
+        pid=$(awk -v id="$id" '$2 != "->" && ($2 == "POSIX" || $2 == "OFDLCK") && $6 == id \
+                               { print $5; exit }' /proc/locks 2>/dev/null)
+        if [ -n "$pid" ]; then
+            name=$(cat "/proc/$pid/comm" 2>/dev/null || echo unknown)
+            echo "process $pid ($name) holds $lock"
+            return
+        fi
+    done
+}
+
+# Waits until no other process holds a package-manager lock, saying so when
+# one does; fails after the lock timeout.
+pm_wait_for_locks() {
+    holder=$(pm_lock_holder)
+    [ -z "$holder" ] && return 0
+    echo "$pm_script: the package manager is busy ($holder);" \
+         "waiting up to ${pm_lock_timeout} s for it to finish" >&2
+    waited=0
+    while [ -n "$holder" ]; do
+        if [ "$waited" -ge "$pm_lock_timeout" ]; then
+            echo "$pm_script: the package manager is still busy after ${waited} s ($holder)" >&2
+            return 1
+        fi
+        sleep 1
+        waited=$((waited + 1))
+        holder=$(pm_lock_holder)
+        if [ -n "$holder" ] && [ $((waited % 30)) -eq 0 ]; then
+            echo "$pm_script: still waiting after ${waited} s ($holder)" >&2
+        fi
+    done
+    echo "$pm_script: the package manager is free after ${waited} s; going on" >&2
+}
+
+# pm_run WHAT COMMAND...: runs COMMAND as root once the package manager is
+# free. On failure it names WHAT failed and prints the command to retry.
+pm_run() {
+    what=$1
+    shift
+    status=0
+    if pm_wait_for_locks; then
+        if [ "$(id -u)" -eq 0 ]; then
+            DEBIAN_FRONTEND=noninteractive "$@" || status=$?
+        elif command -v sudo >/dev/null 2>&1; then
+            sudo "$@" || status=$?
+        else
+            echo "$pm_script: not root, and there is no sudo to become root" >&2
+            status=1
+        fi
+    else
+        status=1
+    fi
+    if [ "$status" -ne 0 ]; then
+        echo "$pm_script: $what failed (exit status $status). To retry:" >&2
+        echo "    $(pm_as_root_words "$@")" >&2
+        echo "and then run $0 again." >&2
+    fi
+    return "$status"
+}
+
+# apt_get WHAT ARGS...: apt-get ARGS, waiting for another apt-get or dpkg
+# instead of failing on its lock.
+apt_get() {
+    what=$1
+    shift
+    pm_run "$what" apt-get -o "DPkg::Lock::Timeout=$pm_lock_timeout" "$@"
+}
