@@ -226,7 +226,9 @@ int Report(const char* program, const Status& status, const std::string& helpCom
     if (status.ok()) {
         return 0;
     }
-    std::fprintf(stderr, "%s: %s\n", program, status.message().c_str());
+    if (!status.message().empty()) {
+        std::fprintf(stderr, "%s: %s\n", program, status.message().c_str());
+    }
     if (status.IsUsage()) {
         std::fprintf(stderr, "try '%s --help'\n", helpCommand.c_str());
     }

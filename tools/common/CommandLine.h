@@ -104,6 +104,8 @@ int RunSingleCommand(const char* program, const Command& command, int argc, char
 
 // Prints a failed status as "program: message" on standard error, with a
 // pointer to `helpCommand`'s help for bad usage; returns the exit status.
+// A failure without a message prints nothing: a verdict its command has
+// already reported, such as "the files differ".
 int Report(const char* program, const Status& status, const std::string& helpCommand);
 
 // The project's version, as the build sets it.

@@ -48,14 +48,25 @@ int64_t ModificationTime(const std::string& path) {
     return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-// The images of one port in `dir`, or an error naming the ports to choose from.
-bool ImagesOf(const std::string& dir, const std::string& port, std::vector<Candidate>& out,
-              std::string& error, bool& usage) {
+// Refuses a file whose name says it holds no pictures: a packet stream or a
+// text log read as pictures is only noise.
+Tools::Status HoldsPictures(const std::string& path, const DumpName& name) {
+    if (name.kind == DumpKind::kInputStream && name.port == "DECODER_INPUT") {
+        return Tools::Status::Usage(path + " is a decoder-input stream, not pictures");
+    }
+    if (name.kind == DumpKind::kSideData) {
+        return Tools::Status::Usage(path + " is a text log, not pictures");
+    }
+    return Tools::Status::Ok();
+}
+
+// The images of one port in `dir`, or bad usage naming the ports to choose from.
+Tools::Status ImagesOf(const std::string& dir, const std::string& port,
+                       std::vector<Candidate>& out) {
     std::vector<Tools::ScannedFile> scanned;
     Tools::Status status = Tools::ScanDirectory(dir, scanned);
     if (!status.ok()) {
-        error = status.message();
-        return false;
+        return status;
     }
     std::set<std::string> ports;
     for (const Tools::ScannedFile& file : scanned) {
@@ -72,38 +83,38 @@ bool ImagesOf(const std::string& dir, const std::string& port, std::vector<Candi
         for (const std::string& p : ports) {
             names += (names.empty() ? "" : ", ") + p;
         }
-        error = dir + ": images of several ports (" + names + "): choose one with --port";
-        usage = true;
-        return false;
+        return Tools::Status::Usage(dir + ": images of several ports (" + names +
+                                    "): choose one with --port");
     }
     if (out.empty()) {
-        error = dir + ": no images" + (port.empty() ? "" : " of port " + port);
-        return false;
+        return Tools::Status::Failure(dir + ": no images" +
+                                      (port.empty() ? "" : " of port " + port));
     }
-    return true;
+    return Tools::Status::Ok();
 }
 
 }  // namespace
 
-bool Capture::Open(const std::vector<std::string>& inputs, const CaptureOptions& options,
-                   std::string& error, bool& usage) {
-    usage = false;
+Tools::Status Capture::Open(const std::vector<std::string>& inputs, const CaptureOptions& options) {
     std::vector<Candidate> files;
     for (const std::string& input : inputs) {
         if (IsDirectory(input)) {
             if (inputs.size() != 1) {
-                error = input + ": a directory is a capture of its own; give it alone";
-                usage = true;
-                return false;
+                return Tools::Status::Usage(input +
+                                            ": a directory is a capture of its own; give it alone");
             }
-            if (!ImagesOf(input, options.port, files, error, usage)) {
-                return false;
+            if (Tools::Status status = ImagesOf(input, options.port, files); !status.ok()) {
+                return status;
             }
             directory_ = input;
         } else {
             Candidate c;
             c.path = input;
-            (void)ParseDumpName(BaseName(input), c.name);
+            if (ParseDumpName(BaseName(input), c.name)) {
+                if (Tools::Status status = HoldsPictures(input, c.name); !status.ok()) {
+                    return status;
+                }
+            }
             c.mtime = ModificationTime(input);  // a directory's images have theirs from the scan
             files.push_back(c);
         }
@@ -114,9 +125,8 @@ bool Capture::Open(const std::vector<std::string>& inputs, const CaptureOptions&
     if (files.size() > 1) {
         for (Candidate& c : files) {
             if (c.name.kind != DumpKind::kImage) {
-                error = c.path + ": not an image; several files make a capture only as images";
-                usage = true;
-                return false;
+                return Tools::Status::Usage(
+                    c.path + ": not an image; several files make a capture only as images");
             }
         }
         std::stable_sort(files.begin(), files.end(), [](const Candidate& a, const Candidate& b) {
@@ -127,14 +137,13 @@ bool Capture::Open(const std::vector<std::string>& inputs, const CaptureOptions&
         Source source;
         source.path = c.path;
         source.reader = std::make_unique<FrameReader>();
-        if (!source.reader->Open(c.path, error)) {
-            return false;
+        if (Tools::Status status = source.reader->Open(c.path); !status.ok()) {
+            return status;
         }
         const bool named = c.name.width != 0;
         if (!options.hasSize && !named) {
-            error = c.path + ": the name carries no picture size; give --size WxH";
-            usage = true;
-            return false;
+            return Tools::Status::Usage(c.path +
+                                        ": the name carries no picture size; give --size WxH");
         }
         const Layout layout = options.hasFormat ? options.layout
                               : named           ? GuessLayout(c.name, source.reader->FileBytes())
@@ -144,25 +153,24 @@ bool Capture::Open(const std::vector<std::string>& inputs, const CaptureOptions&
             Picture420::Make(options.hasSize ? options.width : c.name.width,
                              options.hasSize ? options.height : c.name.height, layout, picture);
         if (!made.ok()) {
-            error = c.path + ": " + made.message();
-            return false;
+            return Tools::Status::Failure(c.path + ": " + made.message());
         }
         if (sources_.empty()) {
             picture_ = picture;
         } else if (picture.width() != picture_.width() || picture.height() != picture_.height() ||
                    picture.layout() != picture_.layout()) {
-            error = c.path + ": another picture size or layout than " + sources_.front().path;
-            return false;
+            return Tools::Status::Failure(c.path + ": another picture size or layout than " +
+                                          sources_.front().path);
         }
         source.reader->SetPicture(picture);
         const std::string frameText = picture.SizeText() + " " + LayoutName(picture.layout()) +
                                       " frame of " + std::to_string(picture.frameBytes()) +
                                       " bytes";
         if (source.reader->Frames() == 0) {
-            error = c.path + ": " + std::to_string(source.reader->FileBytes()) +
-                    " bytes, less than one " + frameText;
+            const std::string error = c.path + ": " + std::to_string(source.reader->FileBytes()) +
+                                      " bytes, less than one " + frameText;
             if (files.size() == 1) {
-                return false;
+                return Tools::Status::Failure(error);
             }
             std::fprintf(stderr, "kalvor-dump: warning: %s, left out\n", error.c_str());
             continue;
@@ -180,10 +188,9 @@ bool Capture::Open(const std::vector<std::string>& inputs, const CaptureOptions&
         sources_.push_back(std::move(source));
     }
     if (total_ == 0) {
-        error = "no whole frame in the capture";
-        return false;
+        return Tools::Status::Failure("no whole frame in the capture");
     }
-    return true;
+    return Tools::Status::Ok();
 }
 
 const Capture::Source& Capture::SourceOf(uint64_t index) const {
@@ -193,12 +200,12 @@ const Capture::Source& Capture::SourceOf(uint64_t index) const {
     return *(after - 1);
 }
 
-bool Capture::Read(uint64_t index, std::vector<uint8_t>& frame, std::string& error) {
+Tools::Status Capture::Read(uint64_t index, std::vector<uint8_t>& frame) {
     const Source& source = SourceOf(index);
-    return source.reader->Read(index - source.first, frame, error);
+    return source.reader->Read(index - source.first, frame);
 }
 
-bool Capture::Crc(uint64_t index, uint32_t& luma, uint32_t& chroma, std::string& error) {
+Tools::Status Capture::Crc(uint64_t index, uint32_t& luma, uint32_t& chroma) {
     constexpr uint64_t kPiece = 256 * 1024;
     piece_.resize(kPiece);
     const Source& source = SourceOf(index);
@@ -211,15 +218,16 @@ bool Capture::Crc(uint64_t index, uint32_t& luma, uint32_t& chroma, std::string&
         uint32_t crc = 0;
         while (offset < end) {
             const uint64_t n = std::min(kPiece, end - offset);
-            if (!source.reader->ReadAt(start + offset, piece_.data(), n, error)) {
-                return false;
+            if (Tools::Status status = source.reader->ReadAt(start + offset, piece_.data(), n);
+                !status.ok()) {
+                return status;
             }
             crc = Tools::PlaneCrc32Continue(crc, piece_.data(), n);
             offset += n;
         }
         *crcs[plane] = crc;
     }
-    return true;
+    return Tools::Status::Ok();
 }
 
 std::string Capture::Describe(uint64_t index) const {

@@ -40,19 +40,18 @@ struct CaptureOptions {
 
 class Capture {
 public:
-    // Opens `inputs`; on failure returns false with `error` and `usage` (true
-    // when the command line was at fault) set. Warnings (cut frames) go to
-    // standard error.
-    bool Open(const std::vector<std::string>& inputs, const CaptureOptions& options,
-              std::string& error, bool& usage);
+    // Opens `inputs`: bad usage when the command line is at fault (a file
+    // that holds no pictures, a size it must give), a failure when a file
+    // is. Warnings (cut frames) go to standard error.
+    Tools::Status Open(const std::vector<std::string>& inputs, const CaptureOptions& options);
 
     uint64_t Frames() const { return total_; }
     const Tools::Picture420& picture() const { return picture_; }
-    bool Read(uint64_t index, std::vector<uint8_t>& frame, std::string& error);
+    Tools::Status Read(uint64_t index, std::vector<uint8_t>& frame);
     // CRC-32 of frame `index`'s luma plane and of its chroma, the CRC log's
     // convention; read in pieces that stay in the cache between the read
     // and the CRC (a whole 4K frame would go out to memory and back).
-    bool Crc(uint64_t index, uint32_t& luma, uint32_t& chroma, std::string& error);
+    Tools::Status Crc(uint64_t index, uint32_t& luma, uint32_t& chroma);
     // The file a frame of a capture of several files comes from, for
     // reports; empty for a capture of one file.
     std::string Describe(uint64_t index) const;

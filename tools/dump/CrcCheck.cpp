@@ -34,12 +34,11 @@ bool Agree(const std::vector<FrameCrc>& capture, const std::vector<LogFrame>& lo
 
 }  // namespace
 
-bool ReadCrcLog(const std::string& path, std::vector<LogFrame>& frames, uint64_t& ignored,
-                std::string& error) {
+Tools::Status ReadCrcLog(const std::string& path, std::vector<LogFrame>& frames,
+                         uint64_t& ignored) {
     std::ifstream in(path);
     if (!in) {
-        error = path + ": " + std::strerror(errno);
-        return false;
+        return Tools::Status::Failure(path + ": " + std::strerror(errno));
     }
     ignored = 0;
     bool pending = false;  // a luma line waits for its chroma line
@@ -68,7 +67,7 @@ bool ReadCrcLog(const std::string& path, std::vector<LogFrame>& frames, uint64_t
             ++ignored;
         }
     }
-    return true;
+    return Tools::Status::Ok();
 }
 
 bool AlignWithLog(const std::vector<FrameCrc>& capture, const std::vector<LogFrame>& log,

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "Status.h"
+
 namespace Vendor {
 namespace Kalvor {
 namespace DumpTool {
@@ -31,8 +33,7 @@ struct LogFrame {
 // Reads "frame[N]-Luma: xxxxxxxx" / "frame[N]-Chroma: xxxxxxxx" lines; a
 // frame counts once both of its lines are there. `ignored` counts the lines
 // that are neither.
-bool ReadCrcLog(const std::string& path, std::vector<LogFrame>& frames, uint64_t& ignored,
-                std::string& error);
+Tools::Status ReadCrcLog(const std::string& path, std::vector<LogFrame>& frames, uint64_t& ignored);
 
 struct CheckStep {
     enum Kind { kMatch, kMismatch, kMissingFromCapture, kNotInLog } kind;

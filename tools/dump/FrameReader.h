@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Picture420.h"
+#include "Status.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -20,8 +21,8 @@ public:
     FrameReader(const FrameReader&) = delete;
     FrameReader& operator=(const FrameReader&) = delete;
 
-    // Opens `path`; false with `error` set when it cannot be read.
-    bool Open(const std::string& path, std::string& error);
+    // Opens `path`; a failure naming it when it cannot be read.
+    Tools::Status Open(const std::string& path);
     uint64_t FileBytes() const { return size_; }
 
     // Settles the frame size; the file then holds Frames() whole frames and
@@ -32,12 +33,12 @@ public:
     uint64_t Frames() const { return size_ / picture_.frameBytes(); }
     uint64_t LeftoverBytes() const { return size_ % picture_.frameBytes(); }
 
-    // Reads frame `index` (below Frames()) into `frame`; false with `error`
-    // set on a read failure. Reading frames in order reads the file ahead.
-    bool Read(uint64_t index, std::vector<uint8_t>& frame, std::string& error);
+    // Reads frame `index` (below Frames()) into `frame`. Reading frames in
+    // order reads the file ahead.
+    Tools::Status Read(uint64_t index, std::vector<uint8_t>& frame);
 
     // Reads `length` bytes at `offset` of the file into `out`.
-    bool ReadAt(uint64_t offset, uint8_t* out, uint64_t length, std::string& error);
+    Tools::Status ReadAt(uint64_t offset, uint8_t* out, uint64_t length);
 
 private:
     int fd_ = -1;

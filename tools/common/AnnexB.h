@@ -1,0 +1,59 @@
+// What a decoder-input stream holds, read from its NAL unit headers: the
+// codec (H.264 or H.265) and the number of access units. The dump holds the
+// packets as the decoder got them, in Annex B form (start codes before each
+// NAL unit).
+#ifndef KALVOR_TOOLS_COMMON_ANNEX_B_H
+#define KALVOR_TOOLS_COMMON_ANNEX_B_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "Status.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace Tools {
+
+enum class StreamCodec { kUnknown, kH264, kH265 };
+
+// "H.264", "H.265", or nullptr where the stream does not tell.
+const char* CodecName(StreamCodec codec);
+
+struct StreamSummary {
+    StreamCodec codec = StreamCodec::kUnknown;
+    uint64_t accessUnits = 0;  // pictures begun; 0 where the codec is unknown
+};
+
+// Reads a stream in pieces of any size. The codec is the one whose sequence
+// parameter sets the stream carries (the header bytes of one codec's never
+// read as the other's); unknown when it carries none, or both. An access
+// unit is counted at each picture's first slice (first_mb_in_slice 0 in
+// H.264, first_slice_segment_in_pic_flag in H.265).
+class AnnexBScanner {
+public:
+    void Feed(const uint8_t* data, size_t length);
+    // Takes in a NAL unit header cut by the end of the stream.
+    void Finish();
+    StreamSummary Summary() const;
+
+private:
+    void Header();
+
+    uint32_t zeros_ = 0;      // zero bytes in a row before the current one
+    uint32_t collected_ = 3;  // header bytes of the current NAL unit read so far (3: none wanted)
+    uint8_t header_[3] = {0, 0, 0};
+    uint64_t h264ParameterSets_ = 0;  // sequence parameter sets
+    uint64_t h265ParameterSets_ = 0;  // video and sequence parameter sets
+    uint64_t h264Pictures_ = 0;
+    uint64_t h265Pictures_ = 0;
+};
+
+// Scans the file at `path`; a failure naming it when it cannot be read.
+Status ScanAnnexBFile(const std::string& path, StreamSummary& summary);
+
+}  // namespace Tools
+}  // namespace Kalvor
+}  // namespace Vendor
+
+#endif  // KALVOR_TOOLS_COMMON_ANNEX_B_H

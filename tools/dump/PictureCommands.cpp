@@ -1,0 +1,204 @@
+// y4m, png and crc: a capture read a frame at a time, out as YUV4MPEG2, as
+// one frame's PNG, or as the CRC log's lines.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Capture.h"
+#include "Commands.h"
+#include "OutputFile.h"
+#include "PictureConvert.h"
+#include "PictureOptions.h"
+#include "PngWriter.h"
+#include "Y4m.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
+namespace {
+
+using Tools::Arguments;
+using Tools::Status;
+
+constexpr Tools::OptionSpec kOutputOption = {"--output",
+                                             "-o",
+                                             "OUT",
+                                             "the file to write; - for standard output",
+                                             "FILE's name in this directory, with the new suffix",
+                                             nullptr};
+
+Status OpenCapture(const Arguments& args, Capture& capture) {
+    CaptureOptions options;
+    if (Status status = ReadCaptureOptions(args, options); !status.ok()) {
+        return status;
+    }
+    return capture.Open(args.operands(), options);
+}
+
+// The line that says what was written: on standard error when standard
+// output carries the file.
+FILE* ReportStream(const Tools::OutputFile& out) {
+    return out.IsStandardOutput() ? stderr : stdout;
+}
+
+Status RunY4m(const Arguments& args) {
+    Capture capture;
+    if (Status status = OpenCapture(args, capture); !status.ok()) {
+        return status;
+    }
+    const Tools::Picture420& picture = capture.picture();
+    Tools::OutputFile out;
+    if (Status status =
+            out.Open(args.Value(kOutputOption.name, DefaultOutput(args.operands()[0], ".y4m")));
+        !status.ok()) {
+        return status;
+    }
+    Y4mWriter writer;
+    Status status = writer.Begin(out.get(), out.Name(), picture);
+    std::vector<uint8_t> frame;
+    for (uint64_t i = 0; i < capture.Frames() && status.ok(); ++i) {
+        status = capture.Read(i, frame);
+        if (status.ok()) {
+            status = writer.Write(frame.data());
+        }
+    }
+    if (!status.ok()) {
+        return status;
+    }
+    if (Status closed = out.Close(); !closed.ok()) {
+        return closed;
+    }
+    const uint64_t frames = capture.Frames();
+    std::fprintf(ReportStream(out), "%s: %llu frame%s, %ux%u %s\n", out.Name().c_str(),
+                 static_cast<unsigned long long>(frames), frames == 1 ? "" : "s", picture.width(),
+                 picture.height(), picture.bitDepth() > 8 ? "4:2:0 10-bit" : "4:2:0 8-bit");
+    return Status::Ok();
+}
+
+Status RunPng(const Arguments& args) {
+    uint64_t index = 0;
+    if (Status status = args.Unsigned("--frame", 0, UINT64_MAX, index); !status.ok()) {
+        return status;
+    }
+    Capture capture;
+    if (Status status = OpenCapture(args, capture); !status.ok()) {
+        return status;
+    }
+    const std::string& file = args.operands()[0];
+    if (index >= capture.Frames()) {
+        return Status::Failure(file + ": no frame " + std::to_string(index) + " (it holds " +
+                               std::to_string(capture.Frames()) + ")");
+    }
+    std::vector<uint8_t> frame;
+    if (Status status = capture.Read(index, frame); !status.ok()) {
+        return status;
+    }
+    const Tools::Picture420& picture = capture.picture();
+    std::vector<uint8_t> rgb;
+    ToRgb(frame.data(), picture,
+          args.Value("--matrix", "bt601") == "bt709" ? Matrix::kBt709 : Matrix::kBt601, rgb);
+    Tools::OutputFile out;
+    if (Status status = out.Open(args.Value(
+            kOutputOption.name, DefaultOutput(file, "_frame" + std::to_string(index) + ".png")));
+        !status.ok()) {
+        return status;
+    }
+    if (Status status = WritePng(out.get(), out.Name(), picture.width(), picture.height(), rgb);
+        !status.ok()) {
+        return status;
+    }
+    if (Status closed = out.Close(); !closed.ok()) {
+        return closed;
+    }
+    std::fprintf(ReportStream(out), "%s: frame %llu, %ux%u\n", out.Name().c_str(),
+                 static_cast<unsigned long long>(index), picture.width(), picture.height());
+    return Status::Ok();
+}
+
+Status RunCrc(const Arguments& args) {
+    Capture capture;
+    if (Status status = OpenCapture(args, capture); !status.ok()) {
+        return status;
+    }
+    for (uint64_t i = 0; i < capture.Frames(); ++i) {
+        uint32_t luma = 0;
+        uint32_t chroma = 0;
+        if (Status status = capture.Crc(i, luma, chroma); !status.ok()) {
+            return status;
+        }
+        std::printf("frame[%llu]-Luma: %08x\nframe[%llu]-Chroma: %08x\n",
+                    static_cast<unsigned long long>(i), luma, static_cast<unsigned long long>(i),
+                    chroma);
+    }
+    return Status::Ok();
+}
+
+// Said by y4m and crc alike; a macro, so that each help is one literal.
+#define KALVOR_CAPTURE_TEXT                                                             \
+    "FILE is a picture dump (a whole-video file or one image), several images of one\n" \
+    "capture, or a directory of images; images go in the order they were written,\n"    \
+    "their modification times. The name gives the size and layout; --size and\n"        \
+    "--format override it."
+
+}  // namespace
+
+const Tools::Command& Y4mCommand() {
+    static const Tools::Command command = {
+        {"y4m",
+         "y4m FILE... [-o OUT] [--size WxH] [--format F] [--port PORT]",
+         "a picture dump as YUV4MPEG2, for ffplay, mpv, ffmpeg",
+         "Writes the frames of a capture as one YUV4MPEG2 file, for ffplay, mpv or ffmpeg.\n"
+         "A 10-bit capture gives 10-bit samples (C420p10).\n\n" KALVOR_CAPTURE_TEXT,
+         {kOutputOption, kSizeOption, kFormatOption, kPortOption},
+         1,
+         Tools::kAnyNumber,
+         "FILE",
+         nullptr,
+         nullptr},
+        RunY4m};
+    return command;
+}
+
+const Tools::Command& PngCommand() {
+    static const Tools::Command command = {
+        {"png",
+         "png FILE [--frame N] [-o OUT] [--matrix M] [--size WxH] [--format F]",
+         "one frame as an RGB PNG (BT.601 limited range by default)",
+         "Writes frame N of a picture dump as an 8-bit RGB PNG: limited-range YUV through\n"
+         "the BT.601 or BT.709 matrix, chroma from the nearest sample.",
+         {{"--frame", nullptr, "N", "the frame, counted from 0", "0", nullptr},
+          kOutputOption,
+          {"--matrix", nullptr, "M", "the YUV to RGB matrix; bt709 for HD content", "bt601",
+           "bt601|bt709"},
+          kSizeOption,
+          kFormatOption},
+         1,
+         1,
+         "FILE",
+         nullptr,
+         nullptr},
+        RunPng};
+    return command;
+}
+
+const Tools::Command& CrcCommand() {
+    static const Tools::Command command = {
+        {"crc",
+         "crc FILE... [--size WxH] [--format F] [--port PORT]",
+         "CRC-32 of each frame's luma and chroma, in the CRC log's lines",
+         "Prints the CRC-32 of each frame's luma plane and of its chroma (interleaved, as\n"
+         "dumped) in the lines of the decoder's CRC log, frames counted from "
+         "0.\n\n" KALVOR_CAPTURE_TEXT,
+         {kSizeOption, kFormatOption, kPortOption},
+         1,
+         Tools::kAnyNumber,
+         "FILE",
+         nullptr,
+         nullptr},
+        RunCrc};
+    return command;
+}
+
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor

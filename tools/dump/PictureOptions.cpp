@@ -1,0 +1,35 @@
+#include "PictureOptions.h"
+
+#include "DumpName.h"
+#include "Picture420.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
+
+Tools::Status ReadCaptureOptions(const Tools::Arguments& args, CaptureOptions& options) {
+    if (args.Has(kSizeOption.name)) {
+        Tools::Status size = Tools::ParseSize(kSizeOption.name, args.Value(kSizeOption.name),
+                                              options.width, options.height);
+        if (!size.ok()) {
+            return size;
+        }
+        options.hasSize = true;
+    }
+    if (args.Has(kFormatOption.name)) {
+        // The table allows only the three names.
+        options.hasFormat = Tools::ParseLayout(args.Value(kFormatOption.name), options.layout);
+    }
+    options.port = args.Value(kPortOption.name);
+    return Tools::Status::Ok();
+}
+
+std::string DefaultOutput(const std::string& file, const std::string& suffix) {
+    const std::string base = Tools::BaseName(file);
+    const size_t dot = base.find_last_of('.');
+    return (dot == std::string::npos ? base : base.substr(0, dot)) + suffix;
+}
+
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor

@@ -1,0 +1,40 @@
+// What the picture commands (y4m, png, crc, check, compare) share: the
+// options that say how a file's pictures are laid out where its name does
+// not, and the name of a file a command writes by default.
+#ifndef KALVOR_TOOLS_DUMP_PICTURE_OPTIONS_H
+#define KALVOR_TOOLS_DUMP_PICTURE_OPTIONS_H
+
+#include <string>
+
+#include "Capture.h"
+#include "CommandLine.h"
+#include "Status.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
+
+constexpr Tools::OptionSpec kSizeOption = {
+    "--size", nullptr, "WxH", "picture size, in place of the name's", nullptr, nullptr};
+constexpr Tools::OptionSpec kFormatOption = {"--format",
+                                             nullptr,
+                                             "F",
+                                             "picture layout, in place of the one the name implies",
+                                             "from the name, else nv12",
+                                             "nv12|i420|p010"};
+constexpr Tools::OptionSpec kPortOption = {
+    "--port", nullptr, "PORT", "for a directory: the image port to take, when it holds several",
+    nullptr,  nullptr};
+
+// --size, --format and --port, where given.
+Tools::Status ReadCaptureOptions(const Tools::Arguments& args, CaptureOptions& options);
+
+// The name of `file` without its directory and last suffix, plus `suffix`:
+// what a command writes when not told where.
+std::string DefaultOutput(const std::string& file, const std::string& suffix);
+
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor
+
+#endif  // KALVOR_TOOLS_DUMP_PICTURE_OPTIONS_H

@@ -1,0 +1,101 @@
+#include "Y4m.h"
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+#include "Numbers.h"
+#include "PictureConvert.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
+
+Tools::Status Y4mWriter::Begin(FILE* out, const std::string& name,
+                               const Tools::Picture420& picture) {
+    out_ = out;
+    name_ = name;
+    picture_ = picture;
+    const bool tenBit = picture.layout() == Tools::Layout::kP010;
+    if (std::fprintf(out, "YUV4MPEG2 W%u H%u F30:1 Ip A1:1 %s\n", picture.width(), picture.height(),
+                     tenBit ? "C420p10 XYSCSS=420P10" : "C420jpeg XYSCSS=420JPEG") < 0) {
+        return Tools::Status::Failure(name + ": write failed");
+    }
+    return Tools::Status::Ok();
+}
+
+Tools::Status Y4mWriter::Write(const uint8_t* frame) {
+    Piece pieces[2];
+    const int count = ToPlanar(frame, picture_, planar_, pieces);
+    bool ok = std::fputs("FRAME\n", out_) >= 0;
+    for (int p = 0; p < count && ok; ++p) {
+        ok = std::fwrite(pieces[p].data, 1, pieces[p].size, out_) == pieces[p].size;
+    }
+    return ok ? Tools::Status::Ok() : Tools::Status::Failure(name_ + ": write failed");
+}
+
+Tools::Status Y4mReader::Open(const std::string& path) {
+    path_ = path;
+    if (Tools::Status status = file_.Open(path); !status.ok()) {
+        return status;
+    }
+    char head[512] = {};
+    const uint64_t n = std::min<uint64_t>(sizeof(head), file_.FileBytes());
+    if (Tools::Status status = file_.ReadAt(0, reinterpret_cast<uint8_t*>(head), n); !status.ok()) {
+        return status;
+    }
+    const char* end = static_cast<const char*>(std::memchr(head, '\n', static_cast<size_t>(n)));
+    if (end == nullptr || std::strncmp(head, "YUV4MPEG2 ", 10) != 0) {
+        return Tools::Status::Failure(path + ": not a YUV4MPEG2 file");
+    }
+    std::istringstream fields(std::string(head + 10, static_cast<size_t>(end - (head + 10))));
+    std::string colour = "420jpeg";
+    uint64_t width = 0;
+    uint64_t height = 0;
+    for (std::string field; fields >> field;) {
+        // A size that is no plain number in range is no size: refused below.
+        if (field[0] == 'W') {
+            (void)Tools::ParseUnsigned("W", field.substr(1), 1, Tools::kMaxPictureSide, width);
+        } else if (field[0] == 'H') {
+            (void)Tools::ParseUnsigned("H", field.substr(1), 1, Tools::kMaxPictureSide, height);
+        } else if (field[0] == 'C') {
+            colour = field.substr(1);
+        }
+    }
+    if (colour == "420p10") {
+        bits_ = 10;
+    } else if (colour != "420jpeg" && colour != "420mpeg2" && colour != "420paldv" &&
+               colour != "420") {
+        return Tools::Status::Failure(path + ": colour space " + colour +
+                                      " is not 4:2:0 of 8 or 10 bits");
+    }
+    // Planar samples of one or two bytes: the sizes of I420, or of P010,
+    // whose planes hold as many bytes.
+    if (!Tools::Picture420::Make(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                 bits_ > 8 ? Tools::Layout::kP010 : Tools::Layout::kI420, picture_)
+             .ok()) {
+        return Tools::Status::Failure(path + ": no picture size in the header");
+    }
+    header_ = static_cast<uint64_t>(end - head) + 1;
+    frameBytes_ = picture_.frameBytes();
+    frames_ = (file_.FileBytes() - header_) / (frameBytes_ + 6);
+    return Tools::Status::Ok();
+}
+
+Tools::Status Y4mReader::Read(uint64_t index, PlanarFrame& frame) {
+    const uint64_t at = header_ + index * (frameBytes_ + 6);
+    uint8_t marker[6];
+    if (!file_.ReadAt(at, marker, sizeof(marker)).ok() || std::memcmp(marker, "FRAME\n", 6) != 0) {
+        return Tools::Status::Failure(
+            path_ + ": frame " + std::to_string(index) +
+            " does not start with a plain FRAME line (frame parameters are not read)");
+    }
+    frame.picture = picture_;
+    frame.bits = bits_;
+    frame.samples.resize(static_cast<size_t>(frameBytes_));
+    return file_.ReadAt(at + 6, frame.samples.data(), frameBytes_);
+}
+
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor

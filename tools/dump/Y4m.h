@@ -1,0 +1,61 @@
+// YUV4MPEG2, the raw-video container that ffplay, mpv and ffmpeg open:
+// written from a dump's frames, and read a frame at a time as a reference
+// for compare. 4:2:0 of 8 bits, or of 10 bits in 16-bit little-endian
+// samples.
+#ifndef KALVOR_TOOLS_DUMP_Y4M_H
+#define KALVOR_TOOLS_DUMP_Y4M_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Compare.h"
+#include "FrameReader.h"
+#include "Picture420.h"
+#include "Status.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
+
+class Y4mWriter {
+public:
+    // Writes the stream header for frames of `picture` to `out`, which
+    // messages call `name`.
+    Tools::Status Begin(FILE* out, const std::string& name, const Tools::Picture420& picture);
+    // One frame as the dump holds it, in the picture's layout.
+    Tools::Status Write(const uint8_t* frame);
+
+private:
+    FILE* out_ = nullptr;
+    std::string name_;
+    Tools::Picture420 picture_;
+    std::vector<uint8_t> planar_;
+};
+
+class Y4mReader {
+public:
+    Tools::Status Open(const std::string& path);
+    // The planes' sizes (laid out as I420, or P010 for 10 bits: the same
+    // byte counts as the planar samples).
+    const Tools::Picture420& picture() const { return picture_; }
+    uint32_t bits() const { return bits_; }
+    uint64_t Frames() const { return frames_; }
+    Tools::Status Read(uint64_t index, PlanarFrame& frame);
+
+private:
+    FrameReader file_;
+    std::string path_;
+    Tools::Picture420 picture_;
+    uint32_t bits_ = 8;
+    uint64_t header_ = 0;      // bytes before the first frame
+    uint64_t frameBytes_ = 0;  // planes, without the "FRAME\n" line
+    uint64_t frames_ = 0;
+};
+
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor
+
+#endif  // KALVOR_TOOLS_DUMP_Y4M_H
