@@ -13,8 +13,12 @@
 
 #include "ProcessSupport.h"
 
-namespace KalvorTest {
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
 namespace {
+
+using namespace KalvorTest;
 
 constexpr size_t kLuma = 4 * 2;
 constexpr size_t kFrame = kLuma * 3 / 2;  // 4x2 NV12
@@ -198,9 +202,13 @@ TEST_F(DumpCheckTest, ImagesInTheOrderTheyWereWritten) {
 }
 
 }  // namespace
-}  // namespace KalvorTest
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor
 
-namespace KalvorTest {
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
 namespace {
 
 // kalvor-dump compare: a dump against a copy, its own YUV4MPEG2 conversion,
@@ -275,4 +283,6 @@ TEST_F(DumpCheckTest, CompareReadsFfmpegsYuv4mpeg) {
 }
 
 }  // namespace
-}  // namespace KalvorTest
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,10 +18,13 @@
 #include "DumpName.h"
 #include "ProcessSupport.h"
 
-using namespace Vendor::Kalvor::Tools;
-
-namespace KalvorTest {
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
 namespace {
+
+using namespace KalvorTest;
+using namespace Tools;
 
 TEST(DumpNameTest, EveryPatternAndTheSideData) {
     struct Case {
@@ -369,5 +373,117 @@ TEST_F(DumpToolTest, ErrorsAndExitStatuses) {
     }
 }
 
+// Odd sizes round the chroma planes up: each command on pictures of 1x1,
+// 5x3, 7x1 and 65535x1, at 8 and 10 bits, against planes and CRCs worked out
+// here. Frame 0 is noise, frame 1 white.
+TEST_F(DumpToolTest, OddSizedPicturesThroughEveryCommand) {
+    struct Size {
+        uint32_t width;
+        uint32_t height;
+    } sizes[] = {{1, 1}, {5, 3}, {7, 1}, {65535, 1}};
+    for (const Size& size : sizes) {
+        for (bool p010 : {false, true}) {
+            const std::string label = std::to_string(size.width) + "x" +
+                                      std::to_string(size.height) + (p010 ? " 10-bit" : " 8-bit");
+            SCOPED_TRACE(label);
+            const size_t bytesPerSample = p010 ? 2 : 1;
+            const size_t luma = size_t{size.width} * size.height;
+            const size_t chroma = size_t{(size.width + 1) / 2} * ((size.height + 1) / 2);
+            const size_t frame = (luma + 2 * chroma) * bytesPerSample;
+            const std::string name = "mntn_usr_video_001_[" + std::to_string(size.width) + "x" +
+                                     std::to_string(size.height) + "]_" + (p010 ? "10" : "8") +
+                                     "bit_DECODER_OUTPUT_chan_0.yuv";
+            std::string whiteFrame;
+            for (size_t i = 0; i < luma + 2 * chroma; ++i) {
+                const uint16_t value = i < luma ? 235 : 128;
+                if (p010) {
+                    const uint16_t word = static_cast<uint16_t>((value << 2) << 6);
+                    whiteFrame += static_cast<char>(word & 0xff);
+                    whiteFrame += static_cast<char>(word >> 8);
+                } else {
+                    whiteFrame += static_cast<char>(value);
+                }
+            }
+            const std::string white = whiteFrame;
+            const std::string noise = RandomBytes(frame, size.width, p010);
+            WriteFile(File(name), noise + white);
+
+            std::ostringstream crcs;
+            for (size_t f = 0; f < 2; ++f) {
+                const Bytef* at = reinterpret_cast<const Bytef*>((f == 0 ? noise : white).data());
+                const size_t lumaBytes = luma * bytesPerSample;
+                char lines[96];
+                std::snprintf(lines, sizeof(lines),
+                              "frame[%zu]-Luma: %08lx\nframe[%zu]-Chroma: %08lx\n", f,
+                              crc32(0L, at, static_cast<uInt>(lumaBytes)), f,
+                              crc32(0L, at + lumaBytes, static_cast<uInt>(frame - lumaBytes)));
+                crcs << lines;
+            }
+            CommandResult crc = Tool("crc " + Quoted(name));
+            EXPECT_EQ(crc.status, 0) << crc.output;
+            EXPECT_EQ(crc.output, crcs.str());
+
+            // YUV4MPEG2: Y, then U and V apart; 10-bit values in 16-bit words.
+            std::string planar = "YUV4MPEG2 W" + std::to_string(size.width) + " H" +
+                                 std::to_string(size.height) + " F30:1 Ip A1:1 " +
+                                 (p010 ? "C420p10 XYSCSS=420P10" : "C420jpeg XYSCSS=420JPEG") +
+                                 "\n";
+            for (const std::string* picture : {&noise, &white}) {
+                auto sample = [&](size_t index) {
+                    if (!p010) {
+                        return std::string(1, (*picture)[index]);
+                    }
+                    const uint16_t word = static_cast<uint16_t>(
+                        static_cast<uint8_t>((*picture)[2 * index]) |
+                        (static_cast<uint8_t>((*picture)[2 * index + 1]) << 8));
+                    const uint16_t value = word >> 6;
+                    return std::string{static_cast<char>(value & 0xff),
+                                       static_cast<char>(value >> 8)};
+                };
+                planar += "FRAME\n";
+                for (size_t i = 0; i < luma; ++i) {
+                    planar += sample(i);
+                }
+                for (size_t plane = 0; plane < 2; ++plane) {
+                    for (size_t i = 0; i < chroma; ++i) {
+                        planar += sample(luma + 2 * i + plane);
+                    }
+                }
+            }
+            CommandResult y4m = Tool("y4m " + Quoted(name) + " -o " + Quoted("odd.y4m"));
+            EXPECT_EQ(y4m.status, 0) << y4m.output;
+            EXPECT_TRUE(ReadFile(File("odd.y4m")) == planar) << "planes of the YUV4MPEG2 file";
+
+            CommandResult png = Tool("png " + Quoted(name) + " --frame 1 -o " + Quoted("odd.png"));
+            ASSERT_EQ(png.status, 0) << png.output;
+            uint32_t width = 0;
+            uint32_t height = 0;
+            std::vector<uint8_t> rgb;
+            ASSERT_TRUE(ReadPng(File("odd.png"), width, height, rgb));
+            EXPECT_EQ(width, size.width);
+            EXPECT_EQ(height, size.height);
+            ASSERT_EQ(rgb.size(), size_t{width} * height * 3);
+            EXPECT_EQ(std::count_if(rgb.begin(), rgb.end(), [](uint8_t c) { return c < 253; }), 0)
+                << "every pixel of the white frame white, the last column too";
+
+            // The last chroma sample is the one an odd size adds.
+            std::string changed = noise + white;
+            changed[frame + frame - 1] ^= p010 ? 0x40 : 0x01;
+            WriteFile(File("changed.raw"), changed);
+            CommandResult same = Tool("compare " + Quoted(name) + " " + Quoted("odd.y4m"));
+            EXPECT_EQ(same.status, 0) << same.output;
+            EXPECT_NE(same.output.find("2 frames compared (A has 2, B 2): 2 identical"),
+                      std::string::npos)
+                << same.output;
+            CommandResult differs = Tool("compare " + Quoted(name) + " " + Quoted("changed.raw"));
+            EXPECT_EQ(differs.status, 1) << differs.output;
+            EXPECT_NE(differs.output.find("frame 1: Y inf U inf V "), std::string::npos)
+                << differs.output;
+        }
+    }
+}
+
 }  // namespace
-}  // namespace KalvorTest
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor

@@ -1,0 +1,177 @@
+// The arithmetic of kalvor-dump's verdicts, at the rooms where it lives:
+// PSNR of known differences and the placement of a capture in the CRC log.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Compare.h"
+#include "CrcCheck.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
+namespace {
+
+// A planar frame of `picture`'s sizes, every sample `value` (16-bit words
+// above 8 bits).
+PlanarFrame Flat(uint32_t width, uint32_t height, uint32_t bits, uint32_t value) {
+    PlanarFrame frame;
+    EXPECT_TRUE(Tools::Picture420::Make(width, height,
+                                        bits > 8 ? Tools::Layout::kP010 : Tools::Layout::kI420,
+                                        frame.picture)
+                    .ok());
+    frame.bits = bits;
+    const uint64_t samples = frame.picture.lumaSamples() + 2 * frame.picture.chromaSamples();
+    for (uint64_t i = 0; i < samples; ++i) {
+        if (bits > 8) {
+            frame.samples.push_back(static_cast<uint8_t>(value & 0xff));
+            frame.samples.push_back(static_cast<uint8_t>(value >> 8));
+        } else {
+            frame.samples.push_back(static_cast<uint8_t>(value));
+        }
+    }
+    return frame;
+}
+
+// Adds `delta` to every `every`-th sample of plane `plane` (0 Y, 1 U, 2 V).
+void Change(PlanarFrame& frame, int plane, int32_t delta, uint64_t every) {
+    const uint64_t luma = frame.picture.lumaSamples();
+    const uint64_t chroma = frame.picture.chromaSamples();
+    const uint64_t first = plane == 0 ? 0 : luma + (plane - 1) * chroma;
+    const uint64_t count = plane == 0 ? luma : chroma;
+    const uint64_t width = frame.bits > 8 ? 2 : 1;
+    for (uint64_t i = 0; i < count; i += every) {
+        uint8_t* at = &frame.samples[(first + i) * width];
+        int32_t value = width == 2 ? (at[0] | (at[1] << 8)) : at[0];
+        value += delta;
+        at[0] = static_cast<uint8_t>(value & 0xff);
+        if (width == 2) {
+            at[1] = static_cast<uint8_t>(value >> 8);
+        }
+    }
+}
+
+// PSNR = 10 log10(peak^2 / MSE), peak 255 or 1023; the expected values are
+// worked out by hand from the mean squared error of each change.
+TEST(ComparePlanesTest, PsnrOfKnownDifferencesAt8And10Bits) {
+    constexpr double kTolerance = 0.005;  // dB
+    struct Case {
+        const char* what;
+        uint32_t width;
+        uint32_t height;
+        uint32_t bits;
+        uint32_t base;
+        int plane;
+        int32_t delta;
+        uint64_t every;
+        double db;  // of the changed plane; the others are identical
+    } cases[] = {
+        {"8 bits, every luma sample off by 1: MSE 1", 16, 8, 8, 100, 0, 1, 1, 48.1308},
+        {"8 bits, every luma sample off by 2: MSE 4", 16, 8, 8, 100, 0, -2, 1, 42.1102},
+        {"8 bits, half the luma off by 2: MSE 2", 16, 8, 8, 100, 0, 2, 2, 45.1205},
+        {"8 bits, U off by 16: MSE 256", 16, 8, 8, 100, 1, 16, 1, 24.0484},
+        {"8 bits, V from 0 to 255: MSE 255^2", 16, 8, 8, 0, 2, 255, 1, 0.0},
+        {"8 bits, odd size 5x3, one luma sample in 15 off by 1", 5, 3, 8, 50, 0, 1, 15, 59.8917},
+        {"10 bits, every luma sample off by 1: MSE 1", 16, 8, 10, 512, 0, 1, 1, 60.1975},
+        {"10 bits, every luma sample off by 4: MSE 16", 16, 8, 10, 512, 0, 4, 1, 48.1563},
+        {"10 bits, V off by 64: MSE 4096", 16, 8, 10, 512, 2, -64, 1, 24.0739},
+        {"10 bits, U from 0 to 1023", 16, 8, 10, 0, 1, 1023, 1, 0.0},
+        {"10 bits, odd size 7x1: 2 of its 4 U samples off by 2, MSE 2", 7, 1, 10, 300, 1, 2, 2,
+         57.1872},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PlanarFrame a = Flat(c.width, c.height, c.bits, c.base);
+        PlanarFrame b = a;
+        Change(b, c.plane, c.delta, c.every);
+        const PlanePsnr psnr = ComparePlanes(a, b);
+        for (int plane = 0; plane < 3; ++plane) {
+            if (plane == c.plane) {
+                EXPECT_FALSE(psnr.identical[plane]);
+                EXPECT_TRUE(std::isfinite(psnr.db[plane]));
+                EXPECT_NEAR(psnr.db[plane], c.db, kTolerance);
+            } else {
+                EXPECT_TRUE(psnr.identical[plane]) << "plane " << plane;
+            }
+        }
+        EXPECT_FALSE(psnr.Identical());
+        const PlanePsnr same = ComparePlanes(a, a);
+        EXPECT_TRUE(same.Identical());
+    }
+}
+
+// The capture and the log as letters, one letter for each CRC pair; the
+// log's own frame numbers start at 100, to tell them from log indexes. Steps: "=a:p" match, "!a:p"
+// mismatch, "-p" log frame missing from the capture, "+a" captured frame not in the log (a: capture
+// frame, p: log index).
+std::string Steps(const std::string& capture, const std::string& log, bool& aligned) {
+    std::vector<FrameCrc> crcs;
+    for (char c : capture) {
+        crcs.push_back({static_cast<uint32_t>(c), ~static_cast<uint32_t>(c)});
+    }
+    std::vector<LogFrame> frames;
+    for (size_t i = 0; i < log.size(); ++i) {
+        frames.push_back(
+            {100 + i, {static_cast<uint32_t>(log[i]), ~static_cast<uint32_t>(log[i])}});
+    }
+    std::vector<CheckStep> steps;
+    aligned = AlignWithLog(crcs, frames, steps);
+    std::string text;
+    for (const CheckStep& step : steps) {
+        text += text.empty() ? "" : " ";
+        switch (step.kind) {
+            case CheckStep::kMatch:
+                text += "=" + std::to_string(step.capture) + ":" + std::to_string(step.log);
+                break;
+            case CheckStep::kMismatch:
+                text += "!" + std::to_string(step.capture) + ":" + std::to_string(step.log);
+                break;
+            case CheckStep::kMissingFromCapture:
+                text += "-" + std::to_string(step.log);
+                break;
+            case CheckStep::kNotInLog:
+                text += "+" + std::to_string(step.capture);
+                break;
+        }
+    }
+    return text;
+}
+
+TEST(AlignWithLogTest, CapturesPlacedInTheLogWithRepeatedCrcPairs) {
+    struct Case {
+        const char* what;
+        const char* capture;
+        const char* log;
+        const char* steps;
+    } cases[] = {
+        {"a plain run inside the log", "defg", "abcdefghij", "=0:3 =1:4 =2:5 =3:6"},
+        {"a frame dropped from the capture", "cdfg", "abcdefghij", "=0:2 =1:3 -4 =2:5 =3:6"},
+        {"a frame the log lacks", "cdXef", "abcdefghij", "=0:2 =1:3 +2 =3:4 =4:5"},
+        {"a changed frame", "cdXfg", "abcdefghij", "=0:2 =1:3 !2:4 =3:5 =4:6"},
+        {"a broken start", "XYdef", "abcdefghij", "!0:1 !1:2 =2:3 =3:4 =4:5"},
+        {"a broken start at the log's beginning", "XYab", "abcdef", "+0 +1 =2:0 =3:1"},
+        {"a capture longer than the log", "efgh", "abcdef", "=0:4 =1:5 +2 +3"},
+        {"a repeated picture, then motion", "AABC", "AAAABCD", "=0:2 =1:3 =2:4 =3:5"},
+        {"a repeated picture at both ends", "AABBB", "AAAABBBBC", "=0:2 =1:3 =2:4 =3:5 =4:6"},
+        {"a changed frame inside repeated pictures", "AAXAB", "AAAAB", "=0:0 =1:1 !2:2 =3:3 =4:4"},
+        {"a repeated pair that also comes later", "ABAC", "ABACABAD", "=0:0 =1:1 =2:2 =3:3"},
+        {"repeated pairs alternating", "ABAB", "ABABABAB", "=0:0 =1:1 =2:2 =3:3"},
+    };
+    for (const Case& c : cases) {
+        bool aligned = false;
+        EXPECT_EQ(Steps(c.capture, c.log, aligned), c.steps) << c.what;
+        EXPECT_TRUE(aligned) << c.what;
+    }
+    for (const char* capture : {"XYZ", ""}) {
+        bool aligned = true;
+        EXPECT_EQ(Steps(capture, "abcdef", aligned), "") << capture;
+        EXPECT_FALSE(aligned) << "no captured frame is in the log: " << capture;
+    }
+}
+
+}  // namespace
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor

@@ -1,0 +1,224 @@
+// kalvor-dump's command line as a user meets it: per-command help, the
+// version, both option forms, strict numbers, standard output, and what it
+// says of files that hold no pictures or a directory that is not there.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "ProcessSupport.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
+namespace {
+
+using KalvorTest::CommandResult;
+using KalvorTest::ReadFile;
+using KalvorTest::RunCommand;
+using KalvorTest::WriteFile;
+
+const char kWhole[] = "mntn_usr_video_001_[4x2]_8bit_DECODER_OUTPUT_chan_0.yuv";
+
+class DumpCommandLineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = KalvorTest::FreshScratchPath("dump-command-line-");
+        std::filesystem::create_directories(dir_);
+        std::string frames;
+        for (int i = 0; i < 3 * 12; ++i) {
+            frames += static_cast<char>(16 + i * 5);
+        }
+        WriteFile(File(kWhole), frames);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    // Runs the tool in the scratch directory, where files it names by
+    // default land.
+    CommandResult Tool(const std::string& args) {
+        return RunCommand("cd '" + dir_ + "' && " + KALVOR_DUMP_TOOL + " " + args);
+    }
+    std::string File(const std::string& name) const { return dir_ + "/" + name; }
+    std::string dir_;
+};
+
+TEST_F(DumpCommandLineTest, HelpOfEachCommandAndTheVersion) {
+    struct Case {
+        const char* args;
+        const char* text;
+    } cases[] = {
+        {"--help", "usage: kalvor-dump COMMAND [ARGS]"},
+        {"--version", "kalvor-dump " KALVOR_VERSION "\n"},
+        {"ls --help", "usage: kalvor-dump ls [DIR] [--json]"},
+        {"y4m --help", "usage: kalvor-dump y4m FILE..."},
+        {"png x --help", "--frame N     the frame, counted from 0 (default: 0)"},
+        {"png --matrix srgb --help", "(bt601 or bt709) (default: bt601)"},
+        {"crc --help", "usage: kalvor-dump crc FILE..."},
+        {"check --help", "0 every captured frame matches, 1 otherwise"},
+        {"compare --help", "usage: kalvor-dump compare A B"},
+    };
+    for (const Case& c : cases) {
+        CommandResult result = Tool(c.args);
+        EXPECT_EQ(result.status, 0) << c.args;
+        EXPECT_NE(result.output.find(c.text), std::string::npos) << c.args << "\n" << result.output;
+    }
+    CommandResult y4m = Tool("y4m --help");
+    EXPECT_EQ(y4m.output.find("usage: kalvor-dump COMMAND"), std::string::npos)
+        << "a command's help, not the tool's";
+    EXPECT_NE(y4m.output.find("Exit status: 0 success, 1 failure, 2 bad usage."),
+              std::string::npos);
+}
+
+TEST_F(DumpCommandLineTest, OptionFormsNumbersAndTheEndOfOptions) {
+    const std::string file = std::string("'") + kWhole + "'";
+    struct Case {
+        std::string args;
+        int status;
+        std::string text;
+    } cases[] = {
+        {"png " + file + " --frame=2 -o f.png", 0, "f.png: frame 2, 4x2"},
+        {"png " + file + " --frame 2 --output=f.png", 0, "f.png: frame 2, 4x2"},
+        {"png " + file + " --frame ' 2'", 2, "bad value for --frame: ' 2' (a number from 0 to"},
+        {"png " + file + " --frame '2 '", 2, "bad value for --frame: '2 '"},
+        {"png " + file + " --frame 2x", 2, "bad value for --frame: '2x'"},
+        {"png " + file + " --frame -1", 2, "bad value for --frame: '-1'"},
+        {"png " + file + " --frame 18446744073709551616", 2, "bad value for --frame"},
+        {"png " + file + " --frame=", 2, "bad value for --frame: ''"},
+        {"y4m " + file + " --size 4x2x", 2, "bad value for --size: '4x2x' (WxH, each side"},
+        {"y4m " + file + " --size ' 4x2'", 2, "bad value for --size: ' 4x2'"},
+        {"y4m " + file + " --size 65537x1", 2, "bad value for --size: '65537x1'"},
+        {"y4m " + file + " --format=yuyv", 2,
+         "bad value for --format: 'yuyv' (nv12, i420 or p010)"},
+        {"ls --json=1", 2, "--json takes no value"},
+        {"crc --size 4x2 -- -dashed.raw", 0, "frame[0]-Luma: "},
+        {"crc --size 4x2 -dashed.raw", 2, "unknown option '-dashed.raw'"},
+        {"compare " + file, 2, "compare takes two files: A B"},
+    };
+    WriteFile(File("-dashed.raw"), std::string(12, 'x'));
+    for (const Case& c : cases) {
+        CommandResult result = Tool(c.args);
+        EXPECT_EQ(result.status, c.status) << c.args << "\n" << result.output;
+        EXPECT_NE(result.output.find(c.text), std::string::npos) << c.args << "\n" << result.output;
+        if (c.status == 2) {
+            EXPECT_NE(result.output.find("try 'kalvor-dump "), std::string::npos) << c.args;
+        }
+    }
+}
+
+// "-o -" is standard output: the file's bytes go there, the report line to
+// standard error, and no file named "-" is made.
+TEST_F(DumpCommandLineTest, DashWritesToStandardOutput) {
+    const std::string file = std::string("'") + kWhole + "'";
+    CommandResult y4m = RunCommand("cd '" + dir_ + "' && (" + KALVOR_DUMP_TOOL + " y4m " + file +
+                                   " -o - 2>report.txt >out.y4m)");
+    ASSERT_EQ(y4m.status, 0) << y4m.output;
+    const std::string out = ReadFile(File("out.y4m"));
+    EXPECT_EQ(out.rfind("YUV4MPEG2 W4 H2 ", 0), 0u);
+    EXPECT_EQ(out.size(), out.find('\n') + 1 + 3 * (6 + 12));
+    EXPECT_EQ(ReadFile(File("report.txt")), "standard output: 3 frames, 4x2 4:2:0 8-bit\n");
+    CommandResult png = RunCommand("cd '" + dir_ + "' && (" + KALVOR_DUMP_TOOL + " png " + file +
+                                   " --frame 1 -o - 2>/dev/null >out.png)");
+    ASSERT_EQ(png.status, 0);
+    EXPECT_EQ(ReadFile(File("out.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_FALSE(std::filesystem::exists(File("-")));
+    // Without -o, the file is named after the dump, in the working directory.
+    ASSERT_EQ(Tool("png " + file).status, 0);
+    EXPECT_TRUE(std::filesystem::exists(
+        File("mntn_usr_video_001_[4x2]_8bit_DECODER_OUTPUT_chan_0_frame0.png")));
+}
+
+TEST_F(DumpCommandLineTest, FilesThatHoldNoPicturesAreNamedAsSuch) {
+    WriteFile(File("mntn_usr_video_000_DECODER_INPUT_chan_0.bin"),
+              std::string("\0\0\0\1\x67\x42\0\x1e", 8) + std::string(40, 'p'));
+    WriteFile(File("mntn_usr_002_img_DECODER_INPUT.bin"), std::string(48, 'p'));
+    WriteFile(File("video_roi_data.txt"), "roi\n");
+    WriteFile(File("video_decode_image.crc"), "frame[0]-Luma: 00000000\n");
+    struct Case {
+        std::string args;
+        std::string message;
+    } cases[] = {
+        {"y4m mntn_usr_video_000_DECODER_INPUT_chan_0.bin",
+         "mntn_usr_video_000_DECODER_INPUT_chan_0.bin is a decoder-input stream, not pictures"},
+        {"png mntn_usr_002_img_DECODER_INPUT.bin --size 4x2",
+         "mntn_usr_002_img_DECODER_INPUT.bin is a decoder-input stream, not pictures"},
+        {"crc video_roi_data.txt", "video_roi_data.txt is a text log, not pictures"},
+        {"check video_decode_image.crc", "video_decode_image.crc is a text log, not pictures"},
+        {"compare video_roi_data.txt " + std::string(kWhole),
+         "video_roi_data.txt is a text log, not pictures"},
+    };
+    for (const Case& c : cases) {
+        CommandResult result = Tool(c.args);
+        EXPECT_EQ(result.status, 2) << c.args;
+        EXPECT_EQ(result.output.rfind("kalvor-dump: " + c.message + "\n", 0), 0u) << c.args << "\n"
+                                                                                  << result.output;
+    }
+}
+
+// ls lists the directory the library writes to, and never makes it.
+TEST_F(DumpCommandLineTest, LsNeverCreatesTheDumpDirectory) {
+    const std::string home = File("home");
+    std::filesystem::create_directories(home);
+    const std::string clean = "env -u KALVOR_DUMP_DIR -u XDG_STATE_HOME HOME='" + home + "' ";
+    CommandResult missing = RunCommand(clean + KALVOR_DUMP_TOOL + " ls");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.output, "kalvor-dump: " + home +
+                                  "/.local/state/kalvor/dump: no such directory (nothing dumped "
+                                  "here yet; KALVOR_DUMP_DIR or an argument names another)\n");
+    EXPECT_FALSE(std::filesystem::exists(home + "/.local")) << "nothing created";
+
+    CommandResult named =
+        RunCommand("KALVOR_DUMP_DIR='" + File("absent") + "' " + KALVOR_DUMP_TOOL + " ls");
+    EXPECT_EQ(named.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(File("absent")));
+    CommandResult root = RunCommand("KALVOR_DUMP_DIR=/ " + std::string(KALVOR_DUMP_TOOL) + " ls");
+    EXPECT_EQ(root.status, 1);
+    EXPECT_NE(root.output.find("no dump directory: set KALVOR_DUMP_DIR or HOME"), std::string::npos)
+        << root.output;
+
+    std::filesystem::create_directories(home + "/.local/state/kalvor/dump");
+    WriteFile(home + "/.local/state/kalvor/dump/" + kWhole, std::string(24, 'y'));
+    CommandResult listed = RunCommand(clean + KALVOR_DUMP_TOOL + " ls --json");
+    EXPECT_EQ(listed.status, 0) << listed.output;
+    EXPECT_NE(listed.output.find(std::string("{\"file\":\"") + kWhole + "\""), std::string::npos);
+}
+
+// The codec and access units of decoder-input streams that real encoders
+// wrote, as the simulator dumps them (Annex B).
+TEST_F(DumpCommandLineTest, LsShowsTheCodecAndAccessUnitsOfAnInputStream) {
+    if (RunCommand("ffmpeg -version").status != 0) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    struct Case {
+        const char* encoder;
+        const char* format;
+        const char* codec;
+    } cases[] = {
+        {"libx264 -x264-params slices=3", "h264", "H.264"},
+        {"libx265 -x265-params log-level=error:slices=2", "hevc", "H.265"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codec);
+        const std::string name = "mntn_usr_video_000_DECODER_INPUT_chan_0.bin";
+        CommandResult made = RunCommand(
+            "ffmpeg -v error -y -f lavfi -i testsrc2=size=128x64:rate=25 -frames:v 12 -c:v " +
+            std::string(c.encoder) + " -f " + c.format + " '" + File(name) + "'");
+        if (made.status != 0) {
+            GTEST_SKIP() << c.encoder << " is not available: " << made.output;
+        }
+        CommandResult json = Tool("ls --json .");
+        EXPECT_EQ(json.status, 0);
+        EXPECT_NE(json.output.find("\"port\":\"DECODER_INPUT\",\"channel\":0,\"codec\":\"" +
+                                   std::string(c.codec) + "\",\"access_units\":12,\"bytes\":"),
+                  std::string::npos)
+            << json.output;
+        CommandResult table = Tool("ls .");
+        EXPECT_NE(table.output.find(" 12       - "), std::string::npos) << table.output;
+        EXPECT_NE(table.output.find(std::string(c.codec) + "  " + name), std::string::npos)
+            << table.output;
+    }
+}
+
+}  // namespace
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor
