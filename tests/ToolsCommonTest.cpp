@@ -110,6 +110,7 @@ TEST(CommandLineTest, OptionsInEitherFormOperandsAndTheEndOfOptions) {
         {{"f.yuv", "--output=x=y.png"}, "", "x=y.png", false, "f.yuv"},
         {{"--json", "--", "--frame"}, "", "", true, "--frame"},
         {{"-", "--json"}, "", "", true, "-"},
+        {{"-1", "--frame=-2"}, "-2", "", false, "-1"},
         {{"--frame", "--json", "f.yuv"}, "--json", "", false, "f.yuv"},
     };
     for (const Case& c : cases) {

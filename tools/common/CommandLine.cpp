@@ -130,8 +130,10 @@ Status ParseArguments(const CommandSpec& spec, const std::vector<std::string>& a
     bool options = true;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (!options || arg.size() < 2 || arg[0] != '-') {
-            out.AddOperand(arg);  // "-" alone names standard input or output
+        // "-" alone names standard input or output; "-1" is a number, as in
+        // "kalvor-param set NAME -1", since no option is spelt so.
+        if (!options || arg.size() < 2 || arg[0] != '-' || (arg[1] >= '0' && arg[1] <= '9')) {
+            out.AddOperand(arg);
             continue;
         }
         if (arg == "--") {

@@ -3,7 +3,8 @@
 //
 //   - `--option value` and `--option=value`; a short form (`-o value`) where
 //     the table gives one;
-//   - `--` ends the options: what follows is taken as it is;
+//   - `--` ends the options: what follows is taken as it is; "-" and
+//     negative numbers ("-1") are operands anyway;
 //   - `--help` (or `-h`) after a command prints that command's help, made
 //     from its table: synopsis, options with their defaults, exit status;
 //   - `--version` prints the project's version, from the build;
