@@ -7,8 +7,16 @@
 
 #include "ProcessSupport.h"
 
-namespace KalvorTest {
+namespace Vendor {
+namespace Kalvor {
+namespace Sim {
 namespace {
+
+using KalvorTest::CommandResult;
+using KalvorTest::FreshScratchPath;
+using KalvorTest::ReadFile;
+using KalvorTest::RunCommand;
+using KalvorTest::WriteFile;
 
 class ClipSimTest : public ::testing::Test {
 protected:
@@ -229,4 +237,6 @@ TEST_F(ClipSimTest, DamagedPacketIsDumpedAndTheChannelGoesOn) {
 }
 
 }  // namespace
-}  // namespace KalvorTest
+}  // namespace Sim
+}  // namespace Kalvor
+}  // namespace Vendor

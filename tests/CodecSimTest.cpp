@@ -12,8 +12,15 @@
 
 #include "ProcessSupport.h"
 
-namespace KalvorTest {
+namespace Vendor {
+namespace Kalvor {
+namespace Sim {
 namespace {
+
+using KalvorTest::CommandResult;
+using KalvorTest::FreshScratchPath;
+using KalvorTest::ReadFile;
+using KalvorTest::RunCommand;
 
 std::vector<std::string> Names(const std::string& dir) {
     std::vector<std::string> names;
@@ -265,4 +272,6 @@ TEST_F(CodecSimTest, HelpAndVersion) {
 }
 
 }  // namespace
-}  // namespace KalvorTest
+}  // namespace Sim
+}  // namespace Kalvor
+}  // namespace Vendor
