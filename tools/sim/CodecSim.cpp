@@ -34,12 +34,6 @@ using Tools::Status;
 constexpr char kProgram[] = "kalvor-codec-sim";
 constexpr uint64_t kPatternFrames = 100;
 
-// Where the run's own lines go: standard output, unless the encoder's
-// stream takes it.
-FILE* Reports(const SimOptions& options) {
-    return options.output == "-" ? stderr : stdout;
-}
-
 void PrintDumps(FILE* out, const std::string& dumpDir, const DumpFiles& before, uint32_t bitDepth) {
     auto rows = Summarize(dumpDir, before, ScanDumps(dumpDir), bitDepth);
     struct stat st;
@@ -73,6 +67,12 @@ Status SetSwitch(const SimOptions& options) {
 }
 
 #ifdef KALVOR_SIM_WITH_FFMPEG
+// Where a clip's own lines go: standard output, unless the encoder's stream
+// takes it.
+FILE* Reports(const SimOptions& options) {
+    return options.output == "-" ? stderr : stdout;
+}
+
 // Where channel `channel` of several writes its encoded stream: OUT, or
 // OUT with "-chanC" before its extension.
 std::string OutputOf(const std::string& output, int channels, int32_t channel) {
