@@ -52,7 +52,7 @@ TEST_F(DumpCommandLineTest, HelpOfEachCommandAndTheVersion) {
         {"ls --help", "usage: kalvor-dump ls [DIR] [--json]"},
         {"y4m --help", "usage: kalvor-dump y4m FILE..."},
         {"png x --help", "--frame N     the frame, counted from 0 (default: 0)"},
-        {"png --matrix srgb --help", "(bt601 or bt709) (default: bt601)"},
+        {"png --matrix srgb --help", "(default: bt601)"},
         {"crc --help", "usage: kalvor-dump crc FILE..."},
         {"check --help", "0 every captured frame matches, 1 otherwise"},
         {"compare --help", "usage: kalvor-dump compare A B"},

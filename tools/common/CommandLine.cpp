@@ -65,6 +65,33 @@ std::string OptionLabel(const OptionSpec& option) {
     return label;
 }
 
+// `text` in lines that end before column 80, the lines after the first
+// indented by `indent`, as the column of an option's help. A parenthesis,
+// such as "(default: 1280x720)", stays on one line.
+std::string Wrapped(const std::string& text, size_t indent) {
+    constexpr size_t kColumns = 80;
+    std::string out;
+    size_t column = indent;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t close = text[start] == '(' ? text.find(')', start) : std::string::npos;
+        size_t end = text.find(' ', close == std::string::npos ? start : close);
+        end = end == std::string::npos ? text.size() : end;
+        const std::string word = text.substr(start, end - start);
+        if (column > indent && column + 1 + word.size() >= kColumns) {
+            out += "\n" + std::string(indent, ' ');
+            column = indent;
+        } else if (column > indent) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        start = end + 1;
+    }
+    return out;
+}
+
 Status OperandCountError(const CommandSpec& spec, const Arguments& out) {
     if (spec.operandError != nullptr) {
         return Status::Usage(spec.operandError);
@@ -195,26 +222,22 @@ std::string CommandHelp(const char* program, const CommandSpec& spec) {
     }
     text += "\noptions:\n";
     for (const auto& row : rows) {
-        text +=
-            "  " + row.first + std::string(width - row.first.size() + 2, ' ') + row.second + "\n";
+        text += "  " + row.first + std::string(width - row.first.size() + 2, ' ') +
+                Wrapped(row.second, width + 4) + "\n";
     }
-    text += "\n'--' ends the options. Exit status: ";
-    text += spec.exitStatus != nullptr ? spec.exitStatus : kDefaultExitStatus;
+    text += "\n'--' ends the options.\n";
+    text += Wrapped(std::string("Exit status: ") +
+                        (spec.exitStatus != nullptr ? spec.exitStatus : kDefaultExitStatus),
+                    0);
     return text + "\n";
 }
 
 std::string ToolHelp(const ToolSpec& tool) {
     std::string text = std::string("usage: ") + tool.program + " COMMAND [ARGS]\n\n" +
                        tool.summary + "\n\ncommands:\n";
-    size_t width = 0;
-    for (size_t i = 0; i < tool.commandCount; ++i) {
-        width = std::max(width, std::string(tool.commands[i].spec.synopsis).size());
-    }
     for (size_t i = 0; i < tool.commandCount; ++i) {
         const CommandSpec& spec = tool.commands[i].spec;
-        const std::string synopsis = spec.synopsis;
-        text +=
-            "  " + synopsis + std::string(width - synopsis.size() + 2, ' ') + spec.summary + "\n";
+        text += std::string("  ") + spec.synopsis + "\n      " + Wrapped(spec.summary, 6) + "\n";
     }
     text += std::string("\n'") + tool.program +
             " COMMAND --help' describes one command; '--version' prints the version.\n";

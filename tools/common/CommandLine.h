@@ -47,7 +47,7 @@ struct CommandSpec {
     size_t maxOperands;        // kAnyNumber for no limit
     const char* operandName;   // "FILE", for "no FILE given"
     const char* operandError;  // said for a wrong number of operands; nullptr: a generic text
-    const char* exitStatus;    // nullptr: "0 success, 1 failure, 2 bad usage."
+    const char* exitStatus;    // one line; nullptr: "0 success, 1 failure, 2 bad usage."
 };
 
 // What a command line gave a command: its options and its operands.

@@ -131,7 +131,7 @@ const Tools::Command& CheckCommand() {
          Tools::kAnyNumber,
          "FILE",
          nullptr,
-         "0 every captured frame matches, 1 otherwise or when no captured frame is in the\n"
+         "0 every captured frame matches, 1 otherwise or when no captured frame is in the "
          "log, 2 bad usage."},
         RunCheck};
     return command;
