@@ -19,9 +19,11 @@
 
 using Vendor::Kalvor::CommonUtils;
 using Vendor::Kalvor::HostPlatform::kStoreFileSize;
+using Vendor::Kalvor::HostPlatform::RestoreParameters;
 using Vendor::Kalvor::HostPlatform::SetParameter;
 using Vendor::Kalvor::HostPlatform::StorePath;
 using Vendor::Kalvor::HostPlatform::StoreStatus;
+using Vendor::Kalvor::HostPlatform::UnsetParameter;
 
 namespace {
 
@@ -182,6 +184,47 @@ TEST_F(HostParameterTest, PassingRefusalsKeepTheLastValue) {
     EXPECT_EQ(Read("other.name"), "kept too");
     std::filesystem::remove(backup);
     std::filesystem::remove_all(other);
+}
+
+// An unset is seen by the very next read, and the process's own copy of
+// the store, which answers while the store is refused, forgets the name
+// too: a refusal must not bring an unset switch back. A name set again in
+// the freed slot is read as itself.
+TEST_F(HostParameterTest, UnsetIsSeenAtOnceAndByTheKeptCopy) {
+    Set("setsave,1,2,0");
+    Set("kept", "other.name");
+    AfterRecheck();
+    ASSERT_EQ(Read(), "setsave,1,2,0");
+    ASSERT_EQ(UnsetParameter(paramDir_, "vendor.video.mntn"), StoreStatus::kOk);
+    EXPECT_EQ(Read(), "<unset>");
+    Set("took the slot", "new.name");
+    EXPECT_EQ(Read("new.name"), "took the slot");
+    EXPECT_EQ(Read(), "<unset>");
+    chmod(StoreFile().c_str(), 0660);
+    AfterRecheck();
+    EXPECT_EQ(Read(), "<unset>") << "refused: the copy answers, without the unset name";
+    EXPECT_EQ(Read("other.name"), "kept");
+    EXPECT_EQ(Read("new.name"), "took the slot");
+    chmod(StoreFile().c_str(), 0600);
+    AfterRecheck();
+    EXPECT_EQ(Read(), "<unset>");
+}
+
+// A restore renames a new store into place: taken up at the next look, with
+// no read of a half-made or shrunk store in between.
+TEST_F(HostParameterTest, RestoredStoreIsTakenUp) {
+    Set("before");
+    Set("gone after the restore", "other.name");
+    AfterRecheck();
+    ASSERT_EQ(Read(), "before");
+    ASSERT_EQ(RestoreParameters(paramDir_, {{"vendor.video.mntn", "restored"}}), StoreStatus::kOk);
+    AfterRecheck();
+    EXPECT_EQ(Read(), "restored");
+    EXPECT_EQ(Read("other.name"), "<unset>");
+    chmod(StoreFile().c_str(), 0660);
+    AfterRecheck();
+    EXPECT_EQ(Read(), "restored") << "the copy holds the restored store";
+    EXPECT_EQ(Read("other.name"), "<unset>");
 }
 
 // Grown in place: readers stop using it at their next look, and the setter

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <vector>
+
+#include "CommonUtils.h"
 
 #include "DataDump.h"
 #include "ParamStore.h"
@@ -16,6 +20,8 @@ namespace KalvorTest {
 namespace {
 
 using Vendor::Kalvor::DataDump;
+using Vendor::Kalvor::HostPlatform::Parameter;
+using Vendor::Kalvor::HostPlatform::RestoreParameters;
 using Vendor::Kalvor::HostPlatform::SetParameter;
 using Vendor::Kalvor::HostPlatform::StorePath;
 using Vendor::Kalvor::HostPlatform::StoreStatus;
@@ -65,6 +71,64 @@ TEST(HostSwitchTest, PassingRefusalDoesNotRearmAFinishedCapture) {
         ++files;
     }
     EXPECT_EQ(files, 2u);
+    std::filesystem::remove_all(scratch);
+}
+
+// Backups restored again and again while four codec threads dump: the store
+// is replaced whole each time (a copy over it in place faults readers with
+// SIGBUS), so no thread ever reads a store shorter than its mapping, and
+// every restored switch is taken up.
+TEST(HostSwitchTest, RestoreWhileFourThreadsDump) {
+    const std::string scratch = FreshScratchPath("host-switch-");
+    const std::string param = scratch + "/param";
+    const std::string dump = scratch + "/dump";
+    std::filesystem::create_directories(dump);
+    setenv("KALVOR_PARAM_DIR", param.c_str(), 1);
+    setenv("KALVOR_DUMP_DIR", dump.c_str(), 1);
+    setenv("KALVOR_LOG_LEVEL", "F", 1);
+    std::vector<Parameter> many;
+    for (int i = 0; i < 200; ++i) {
+        many.push_back({"filler." + std::to_string(i), std::string(90, 'f')});
+    }
+    ASSERT_EQ(RestoreParameters(param, many), StoreStatus::kOk);
+    AfterRecheck();
+    std::atomic<bool> stop{false};
+    std::atomic<long> frames{0};
+    std::vector<std::thread> codecs;
+    for (int t = 0; t < 4; ++t) {
+        codecs.emplace_back([&] {
+            while (!stop.load()) {
+                Frame("12345678");
+                frames.fetch_add(1);
+            }
+        });
+    }
+    for (int run = 0; run < 20; ++run) {
+        // A big store and a small one in turn, the switch on and off.
+        const std::string value =
+            run % 2 == 0 ? "setsave,1,1000000,1" : "off " + std::to_string(run);
+        std::vector<Parameter> backup = run % 2 == 0 ? many : std::vector<Parameter>{};
+        backup.push_back({"vendor.video.mntn", value});
+        ASSERT_EQ(RestoreParameters(param, backup), StoreStatus::kOk);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (Vendor::Kalvor::CommonUtils::GetPropertyValue("vendor.video.mntn", "") != value &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(Vendor::Kalvor::CommonUtils::GetPropertyValue("vendor.video.mntn", ""), value)
+            << "restore " << run << " taken up";
+    }
+    stop = true;
+    for (auto& codec : codecs) {
+        codec.join();
+    }
+    EXPECT_GT(frames.load(), 0);
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dump)) {
+        EXPECT_EQ(std::filesystem::file_size(entry.path()) % 8, 0u) << entry.path();
+        ++files;
+    }
+    EXPECT_GT(files, 0u) << "frames were dumped while the switch was on";
     std::filesystem::remove_all(scratch);
 }
 

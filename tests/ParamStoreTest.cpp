@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -141,14 +142,164 @@ TEST_F(ParamStoreTest, LimitsAreRefusedNeverCut) {
     }
 }
 
+// The last free slot is kept for the dump switch, so that it can be set
+// whatever fills the store.
 TEST_F(ParamStoreTest, FullStoreStillUpdatesItsNames) {
-    for (uint32_t i = 0; i < kStoreSlotCount; ++i) {
+    for (uint32_t i = 0; i + 1 < kStoreSlotCount; ++i) {
         Set("p" + std::to_string(i), "v");
     }
     EXPECT_EQ(SetParameter(dir_, "one.more", "v"), StoreStatus::kFull);
     Set("p7", "updated");
     EXPECT_EQ(Get("p7"), "updated");
     EXPECT_EQ(Get("one.more"), "<unset>");
+    Set(kDumpSwitchName, "setsave,0,1,30,1");
+    EXPECT_EQ(SetParameter(dir_, "one.more", "v"), StoreStatus::kFull);
+    EXPECT_EQ(UnsetParameter(dir_, "p9"), StoreStatus::kOk);
+    Set("one.more", "v");
+    EXPECT_EQ(Get("one.more"), "v");
+    EXPECT_EQ(Get(kDumpSwitchName), "setsave,0,1,30,1");
+}
+
+uint32_t UsedSlots(const std::string& bytes) {
+    uint32_t used = 0;
+    std::memcpy(&used, bytes.data() + kUsedSlotsOffset, sizeof(used));
+    return used;
+}
+
+// An unset name reads as unset at once, in a mapping made before; its slot
+// goes to the next new name, so the store never fills with names gone.
+TEST_F(ParamStoreTest, UnsetFreesTheSlotForTheNextName) {
+    Set("a", "1");
+    Set("b", "2");
+    Set("c", "3");
+    StoreReader reader;
+    ASSERT_EQ(reader.Open(Path()), StoreStatus::kOk);
+    const uint32_t counter = reader.ChangeCounter();
+    EXPECT_EQ(UnsetParameter(dir_, "b"), StoreStatus::kOk);
+    EXPECT_EQ(reader.ChangeCounter(), counter + 1);
+    char value[kMaxParameterValueLength];
+    size_t length = 0;
+    uint32_t hint = 1;  // where b was
+    EXPECT_FALSE(reader.Read("b", 1, value, &length, &hint));
+    EXPECT_EQ(UnsetParameter(dir_, "b"), StoreStatus::kNotSet);
+    EXPECT_EQ(UnsetParameter(dir_, "never"), StoreStatus::kNotSet);
+    EXPECT_EQ(UnsetParameter(dir_, "bad/name"), StoreStatus::kInvalidName);
+    std::vector<std::string> seen;
+    reader.ForEach(
+        [&](const std::string& n, const std::string& v) { seen.push_back(n + "=" + v); });
+    EXPECT_EQ(seen, (std::vector<std::string>{"a=1", "c=3"}));
+
+    Set("d", "4");
+    EXPECT_EQ(UsedSlots(Bytes()), 3u) << "d took b's slot";
+    ASSERT_TRUE(reader.Read("d", 1, value, &length, &hint));
+    EXPECT_EQ(std::string(value, length), "4");
+    EXPECT_FALSE(reader.Read("b", 1, value, &length));
+    for (uint32_t i = 0; i < 3 * kStoreSlotCount; ++i) {
+        Set("churn" + std::to_string(i), "x");
+        ASSERT_EQ(UnsetParameter(dir_, "churn" + std::to_string(i)), StoreStatus::kOk);
+    }
+    EXPECT_EQ(UsedSlots(Bytes()), 4u) << "names set and unset again and again take one slot";
+    EXPECT_EQ(Get("a"), "1");
+    EXPECT_EQ(Get("c"), "3");
+    EXPECT_EQ(Get("d"), "4");
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "-none"));
+    EXPECT_EQ(UnsetParameter(dir_ + "-none", "a"), StoreStatus::kNotSet);
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "-none")) << "unset creates no store";
+}
+
+// A slot changes hands while readers look at it: a reader of one name
+// never gets the other name's value, whatever the interleaving.
+TEST_F(ParamStoreTest, ReadersNeverTakeOneNameForAnotherWhileSlotsChangeHands) {
+    Set("first", "first-0");
+    StoreReader reader;
+    ASSERT_EQ(reader.Open(Path()), StoreStatus::kOk);
+    std::atomic<bool> stop{false};
+    std::atomic<int> found{0};
+    std::vector<std::thread> readers;
+    for (const char* name : {"first", "second"}) {
+        readers.emplace_back([&, name] {
+            const std::string prefix = std::string(name) + "-";
+            uint32_t hint = 0;
+            while (!stop.load()) {
+                char value[kMaxParameterValueLength];
+                size_t length = 0;
+                if (reader.Read(name, std::strlen(name), value, &length, &hint)) {
+                    std::string text(value, length);
+                    ASSERT_EQ(text.compare(0, prefix.size(), prefix), 0) << name << ": " << text;
+                    found.fetch_add(1);
+                }
+            }
+        });
+    }
+    for (int i = 1; i < 300; ++i) {
+        const char* from = i % 2 == 1 ? "first" : "second";
+        const char* to = i % 2 == 1 ? "second" : "first";
+        ASSERT_EQ(UnsetParameter(dir_, from), StoreStatus::kOk);
+        Set(to, std::string(to) + "-" + std::to_string(i));
+    }
+    stop = true;
+    for (auto& thread : readers) {
+        thread.join();
+    }
+    EXPECT_GT(found.load(), 0);
+    EXPECT_EQ(UsedSlots(Bytes()), 1u) << "the two names took turns in one slot";
+}
+
+// A restore builds a new store and renames it into place: a mapping of the
+// old store keeps reading it whole, new readers read the restored one.
+TEST_F(ParamStoreTest, RestoreReplacesEveryParameterAtOnce) {
+    Set("a", "old a");
+    Set("b", "old b");
+    StoreReader old;
+    ASSERT_EQ(old.Open(Path()), StoreStatus::kOk);
+    struct stat before;
+    ASSERT_EQ(stat(Path().c_str(), &before), 0);
+    const uint32_t counter = old.ChangeCounter();
+    std::string detail;
+    ASSERT_EQ(RestoreParameters(dir_, {{"b", "new b"}, {"c", std::string("n\0\n\\", 4)}}, &detail),
+              StoreStatus::kOk)
+        << detail;
+    EXPECT_EQ(Get("a"), "<unset>");
+    EXPECT_EQ(Get("b"), "new b");
+    EXPECT_EQ(Get("c"), std::string("n\0\n\\", 4));
+    char value[kMaxParameterValueLength];
+    size_t length = 0;
+    ASSERT_TRUE(old.Read("a", 1, value, &length)) << "the old mapping still reads the old store";
+    EXPECT_EQ(std::string(value, length), "old a");
+    struct stat after;
+    ASSERT_EQ(stat(Path().c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 0777, 0600u);
+    StoreReader restored;
+    ASSERT_EQ(restored.Open(Path()), StoreStatus::kOk);
+    EXPECT_GT(restored.ChangeCounter(), counter) << "the change counter never goes back";
+
+    struct Case {
+        std::vector<Parameter> parameters;
+        StoreStatus status;
+    } refused[] = {
+        {{{"ok", "1"}, {"bad/name", "x"}}, StoreStatus::kInvalidName},
+        {{{"ok", std::string(97, 'v')}}, StoreStatus::kValueTooLong},
+    };
+    const std::string bytes = Bytes();
+    for (const Case& c : refused) {
+        EXPECT_EQ(RestoreParameters(dir_, c.parameters), c.status);
+        EXPECT_TRUE(Bytes() == bytes) << "a refused restore changes nothing";
+    }
+    std::vector<Parameter> tooMany;
+    for (uint32_t i = 0; i < kStoreSlotCount; ++i) {
+        tooMany.push_back({"p" + std::to_string(i), "v"});
+    }
+    EXPECT_EQ(RestoreParameters(dir_, tooMany), StoreStatus::kFull);
+    EXPECT_TRUE(Bytes() == bytes);
+    tooMany.back().name = kDumpSwitchName;
+    EXPECT_EQ(RestoreParameters(dir_, tooMany), StoreStatus::kOk);
+    EXPECT_EQ(Get(kDumpSwitchName), "v");
+    EXPECT_EQ(Get("p254"), "v");
+
+    std::filesystem::remove_all(dir_);
+    ASSERT_EQ(RestoreParameters(dir_, {{"a", "into a new store"}}), StoreStatus::kOk);
+    EXPECT_EQ(Get("a"), "into a new store");
 }
 
 TEST_F(ParamStoreTest, RefusedStoresReadAsUnsetAndAreLeftAlone) {

@@ -1,9 +1,13 @@
 // kalvor-param as a user runs it: exit statuses, output and messages.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "ParamStore.h"
 #include "ProcessSupport.h"
@@ -18,6 +22,40 @@ protected:
 
     CommandResult Run(const std::string& args) {
         return RunCommand("KALVOR_PARAM_DIR='" + dir_ + "' " + KALVOR_PARAM_TOOL + " " + args);
+    }
+    // The same under a file-size limit of `bytes`, SIGXFSZ at its default action.
+    CommandResult RunLimited(const std::string& args, rlim_t bytes) {
+        return RunWithFileSizeLimit(
+            "KALVOR_PARAM_DIR='" + dir_ + "' exec " + KALVOR_PARAM_TOOL + " " + args, bytes);
+    }
+    void Set(const std::string& name, const std::string& value) {
+        std::string detail;
+        ASSERT_EQ(Vendor::Kalvor::HostPlatform::SetParameter(dir_, name, value, &detail),
+                  Vendor::Kalvor::HostPlatform::StoreStatus::kOk)
+            << detail;
+    }
+    // The value, byte for byte, or "<unset>".
+    std::string Get(const std::string& name) {
+        Vendor::Kalvor::HostPlatform::StoreReader reader;
+        if (reader.Open(Store()) != Vendor::Kalvor::HostPlatform::StoreStatus::kOk) {
+            return "<no store>";
+        }
+        char value[Vendor::Kalvor::HostPlatform::kMaxParameterValueLength];
+        size_t length = 0;
+        return reader.Read(name.data(), name.size(), value, &length) ? std::string(value, length)
+                                                                     : "<unset>";
+    }
+    std::string Store() const { return Vendor::Kalvor::HostPlatform::StorePath(dir_); }
+    // What the directory holds besides the store and its lock file.
+    std::vector<std::string> Strays() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+            std::string name = entry.path().filename().string();
+            if (name != "parameters.store" && name != "parameters.lock") {
+                names.push_back(name);
+            }
+        }
+        return names;
     }
     std::string dir_;
 };
@@ -57,6 +95,212 @@ TEST_F(ParamToolTest, CommandsAndTheirResults) {
     }
 }
 
+// What save writes and restore reads back: every value byte for byte,
+// whatever it holds, and what get prints reads back exactly too (a
+// backslash is doubled, so "\\n" is never taken for a newline).
+TEST_F(ParamToolTest, SaveAndRestoreKeepEveryByteOfEveryValue) {
+    struct Case {
+        std::string name;
+        std::string value;
+        std::string printed;  // by get, and in the backup file
+    } cases[] = {
+        {"plain", "setsave,0,1,30,1", "setsave,0,1,30,1"},
+        {"empty", "", ""},
+        {"newline", "a\nb", "a\\nb"},
+        {"backslash", "back\\slash", "back\\\\slash"},
+        {"backslash.n", "\\n", "\\\\n"},
+        {"trailing.backslash", "end\\", "end\\\\"},
+        {"escape.like", "\\x41\\t", "\\\\x41\\\\t"},
+        {"controls", "\r\t\x1b[2J\x7f\x01", "\\r\\t\\x1b[2J\\x7f\\x01"},
+        {"nul", std::string("a\0b", 3), "a\\x00b"},
+        {"high.bytes", "caf\xc3\xa9 \xff\x80", "caf\xc3\xa9 \xff\x80"},
+        {"spaces", "  both ends  ", "  both ends  "},
+        {"separator", "a = b = c", "a = b = c"},
+        {"comment.like", "# not a comment", "# not a comment"},
+        {"longest", std::string(96, '\\'), std::string(192, '\\')},
+    };
+    for (const Case& c : cases) {
+        Set(c.name, c.value);
+        CommandResult get = Run("get " + c.name);
+        EXPECT_EQ(get.status, 0) << c.name;
+        EXPECT_EQ(get.output, c.printed + "\n") << c.name;
+    }
+    const std::string backup = dir_ + "-backup";
+    CommandResult save = Run("save '" + backup + "'");
+    ASSERT_EQ(save.status, 0) << save.output;
+    const std::string text = ReadFile(backup);
+    for (const Case& c : cases) {
+        EXPECT_NE(text.find("\n" + c.name + " = " + c.printed + "\n"), std::string::npos)
+            << c.name << " in\n"
+            << text;
+    }
+
+    // Changed, unset and added after the backup: restore puts back exactly
+    // what was saved.
+    ASSERT_EQ(Run("unset newline").status, 0);
+    ASSERT_EQ(Run("unset nul").status, 0);
+    Set("plain", "changed");
+    Set("added.later", "x");
+    CommandResult restore = Run("restore '" + backup + "'");
+    ASSERT_EQ(restore.status, 0) << restore.output;
+    for (const Case& c : cases) {
+        EXPECT_EQ(Get(c.name), c.value) << c.name;
+    }
+    EXPECT_EQ(Get("added.later"), "<unset>");
+    CommandResult again = Run("save '" + backup + "-again'");
+    ASSERT_EQ(again.status, 0) << again.output;
+    EXPECT_EQ(ReadFile(backup + "-again"), text) << "saved again, the same bytes";
+    struct stat st;
+    ASSERT_EQ(stat(backup.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "values may be private";
+    EXPECT_EQ(Strays(), std::vector<std::string>{});
+    std::filesystem::remove(backup);
+    std::filesystem::remove(backup + "-again");
+}
+
+TEST_F(ParamToolTest, UnsetRemovesTheNameAndFreesItsSlot) {
+    EXPECT_EQ(Run("unset vendor.video.mntn").output, "kalvor-param: vendor.video.mntn: not set\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_)) << "nothing to unset creates nothing";
+    ASSERT_EQ(Run("set vendor.video.mntn setsave,0,1,30,1").status, 0);
+    ASSERT_EQ(Run("set debug.level 3").status, 0);
+    CommandResult unset = Run("unset vendor.video.mntn");
+    EXPECT_EQ(unset.status, 0);
+    EXPECT_EQ(unset.output, "vendor.video.mntn unset\n");
+    CommandResult get = Run("get vendor.video.mntn");
+    EXPECT_EQ(get.status, 1);
+    EXPECT_EQ(get.output, "kalvor-param: vendor.video.mntn: not set\n");
+    EXPECT_EQ(Run("ls").output, "debug.level = 3\n");
+    CommandResult twice = Run("unset vendor.video.mntn");
+    EXPECT_EQ(twice.status, 1);
+    EXPECT_EQ(twice.output, "kalvor-param: vendor.video.mntn: not set\n");
+    EXPECT_EQ(Run("unset bad/name").status, 2);
+    EXPECT_EQ(Run("unset").status, 2);
+    // The freed slot takes the next new name: the file stays the same size.
+    ASSERT_EQ(Run("set other.name x").status, 0);
+    EXPECT_EQ(Run("ls").output, "other.name = x\ndebug.level = 3\n");
+}
+
+// The store holds 256 names and keeps the last free slot for the dump
+// switch: a full store says how to free a slot, and the switch can still be
+// set.
+TEST_F(ParamToolTest, FullStoreSaysWhichCommandFreesASlot) {
+    using Vendor::Kalvor::HostPlatform::kStoreSlotCount;
+    for (uint32_t i = 0; i + 1 < kStoreSlotCount; ++i) {
+        Set("p" + std::to_string(i), "v");
+    }
+    const std::string full =
+        "parameter store full (256 names, one kept for vendor.video.mntn): "
+        "'kalvor-param unset NAME' frees a slot\n";
+    CommandResult more = Run("set one.more v");
+    EXPECT_EQ(more.status, 1);
+    EXPECT_EQ(more.output, "kalvor-param: one.more: " + full);
+    CommandResult dumpSwitch = Run("set vendor.video.mntn setsave,0,1,30,1");
+    EXPECT_EQ(dumpSwitch.status, 0) << dumpSwitch.output;
+    EXPECT_EQ(Run("set one.more v").output, "kalvor-param: one.more: " + full);
+    EXPECT_EQ(Run("unset vendor.video.mntn").status, 0);
+    EXPECT_EQ(Run("set vendor.video.mntn off").status, 0) << "the switch has its slot again";
+    ASSERT_EQ(Run("unset p7").status, 0);
+    CommandResult freed = Run("set one.more v");
+    EXPECT_EQ(freed.status, 0) << freed.output;
+    EXPECT_EQ(Get("one.more"), "v");
+    EXPECT_EQ(Get("p7"), "<unset>");
+    EXPECT_EQ(Get("p8"), "v");
+}
+
+// Under a file-size limit a new store cannot be written: the tool says why
+// (the write's own error, not one left over from an earlier call), is not
+// killed by SIGXFSZ, and leaves what was there as it was.
+TEST_F(ParamToolTest, WriteFailuresReportTheirOwnError) {
+    const rlim_t limit = 64 * 512;  // ulimit -f 64, below a store's size
+    const std::string tooLarge = std::strerror(EFBIG);
+    CommandResult set = RunLimited("set vendor.video.mntn x", limit);
+    EXPECT_EQ(set.signal, 0) << "killed by signal " << set.signal;
+    EXPECT_EQ(set.status, 1) << set.output;
+    EXPECT_NE(set.output.find(tooLarge), std::string::npos) << set.output;
+    EXPECT_FALSE(std::filesystem::exists(Store()));
+    EXPECT_EQ(Strays(), std::vector<std::string>{}) << "no temporary store left";
+
+    Set("vendor.video.mntn", "new");
+    CommandResult inPlace = RunLimited("set vendor.video.mntn old", limit);
+    EXPECT_EQ(inPlace.status, 0) << "a set in place does not grow the file: " << inPlace.output;
+    const std::string before = ReadFile(Store());
+    const std::string backup = dir_ + "-backup";
+    WriteFile(backup, "vendor.video.mntn = restored\n");
+    CommandResult restore = RunLimited("restore '" + backup + "'", limit);
+    EXPECT_EQ(restore.signal, 0) << "killed by signal " << restore.signal;
+    EXPECT_EQ(restore.status, 1) << restore.output;
+    EXPECT_NE(restore.output.find(tooLarge), std::string::npos) << restore.output;
+    EXPECT_TRUE(ReadFile(Store()) == before) << "the old store is left whole";
+    EXPECT_EQ(Get("vendor.video.mntn"), "old");
+    EXPECT_EQ(Strays(), std::vector<std::string>{});
+
+    for (int i = 0; i < 20; ++i) {
+        Set("long" + std::to_string(i), std::string(90, 'v'));
+    }
+    CommandResult save = RunLimited("save '" + backup + "-new'", 512);
+    EXPECT_EQ(save.signal, 0) << "killed by signal " << save.signal;
+    EXPECT_EQ(save.status, 1) << save.output;
+    EXPECT_NE(save.output.find(tooLarge), std::string::npos) << save.output;
+    EXPECT_FALSE(std::filesystem::exists(backup + "-new")) << "no half-written backup";
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(dir_).parent_path())) {
+        EXPECT_EQ(entry.path().string().find(backup + "-new"), std::string::npos) << entry.path();
+    }
+    std::filesystem::remove(backup);
+}
+
+// A backup that cannot be read whole is refused, naming the line and what is
+// wrong with it, and the store stays as it was.
+TEST_F(ParamToolTest, RestoreRefusesAMalformedBackupNamingTheLine) {
+    std::string tooMany;
+    for (int i = 0; i < 256; ++i) {
+        tooMany += "p" + std::to_string(i) + " = v\n";
+    }
+    struct Case {
+        std::string content;
+        std::string message;  // after "FILE:"
+    } cases[] = {
+        {"a = 1\nnot a line\n", "2: expected NAME = VALUE"},
+        {"# comment\n\nbad/name = x\n",
+         "3: invalid name 'bad/name': 1 to 96 characters of A-Z a-z 0-9 . _ -"},
+        {"a = \\q\n", "1: unknown escape \\q"},
+        {"a = end\\\n", "1: escape cut short at the end of the value"},
+        {"a = \\x4\n", "1: \\x takes two hex digits"},
+        {"a = \\x4g\n", "1: \\x takes two hex digits"},
+        {"a = raw\ttab\n", "1: control byte \\t not escaped"},
+        {"a = 1\r\n", "1: control byte \\r not escaped"},
+        {"a = 1\nb = 2\na = 3\n", "3: a given twice (first on line 1)"},
+        {"a = " + std::string(97, 'v') + "\n", "1: value longer than 96 bytes"},
+        {tooMany, "256: more parameters than the store holds (255 besides vendor.video.mntn)"},
+    };
+    Set("a", "live");
+    const std::string before = ReadFile(Store());
+    const std::string backup = dir_ + "-backup";
+    for (const Case& c : cases) {
+        WriteFile(backup, c.content);
+        CommandResult result = Run("restore '" + backup + "'");
+        EXPECT_EQ(result.status, 1) << c.content;
+        EXPECT_EQ(result.output, "kalvor-param: " + backup + ":" + c.message + "\n") << c.content;
+        EXPECT_TRUE(ReadFile(Store()) == before) << c.content;
+    }
+    std::filesystem::remove(backup);
+    CommandResult missing = Run("restore '" + backup + "'");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.output, "kalvor-param: " + backup + ": " + std::strerror(ENOENT) + "\n");
+    // The switch may be given with the 255 others; a last line without its
+    // newline counts; an empty backup empties the store.
+    WriteFile(backup, tooMany.substr(0, tooMany.rfind("p255")) + "vendor.video.mntn = off");
+    CommandResult full = Run("restore '" + backup + "'");
+    EXPECT_EQ(full.status, 0) << full.output;
+    EXPECT_EQ(Get("vendor.video.mntn"), "off");
+    EXPECT_EQ(Get("p254"), "v");
+    EXPECT_EQ(Get("a"), "<unset>");
+    WriteFile(backup, "");
+    EXPECT_EQ(Run("restore '" + backup + "'").status, 0);
+    EXPECT_EQ(Run("ls").output, "");
+    std::filesystem::remove(backup);
+}
+
 TEST_F(ParamToolTest, BadUsageExitsWithTwoAndSaysWhatWasWrong) {
     struct Case {
         std::string args;
@@ -86,7 +330,8 @@ TEST_F(ParamToolTest, BadUsageExitsWithTwoAndSaysWhatWasWrong) {
 }
 
 TEST_F(ParamToolTest, HelpOnEachCommand) {
-    for (const char* args : {"--help", "-h", "get --help", "set --help", "ls -h", "wait --help"}) {
+    for (const char* args : {"--help", "-h", "get --help", "set --help", "ls -h", "wait --help",
+                             "unset --help", "save --help", "restore --help"}) {
         CommandResult result = Run(args);
         EXPECT_EQ(result.status, 0) << args;
         EXPECT_EQ(result.output.rfind("usage: kalvor-param", 0), 0u)

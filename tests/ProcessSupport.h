@@ -13,10 +13,17 @@ namespace KalvorTest {
 struct CommandResult {
     int status = -1;     // the exit status, -1 when the command did not exit normally
     std::string output;  // standard output and standard error together
+    int signal = 0;      // the signal that ended the command, when one did
 };
 
 // Runs `command` with /bin/sh.
 CommandResult RunCommand(const std::string& command);
+
+// Runs `command` with /bin/sh (which should `exec` the program under test)
+// in a child whose file-size limit is `bytes`, as `ulimit -f` sets it, and
+// whose SIGXFSZ is at its default action, unblocked: a write past the limit
+// kills it unless the program itself takes care.
+CommandResult RunWithFileSizeLimit(const std::string& command, rlim_t bytes);
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ReplaceFile.h"
 #include "UserDirs.h"
 
 namespace Vendor {
@@ -67,6 +68,11 @@ static_assert(sizeof(Slot) == 296, "the slot's layout is part of the file format
 constexpr uint32_t kPhaseMask = 3;
 constexpr uint32_t kWritingCopy0 = 1;  // readers take copy 1
 constexpr uint32_t kWritingCopy1 = 2;  // readers take copy 0, as when idle
+// The slot's name is being written or cleared: it matches no name, so a
+// reader looking for the old name or the new one passes it by, and never
+// pairs one name with the other's value. A setter that dies meanwhile
+// leaves a free slot.
+constexpr uint32_t kRenaming = 3;
 
 int CopyForReaders(uint32_t sequence) {
     return (sequence & kPhaseMask) == kWritingCopy0 ? 1 : 0;
@@ -209,6 +215,13 @@ bool NameIs(const Slot* slot, const char* name, size_t length) {
     return true;
 }
 
+// A slot no name holds: its name was unset, or a setter died renaming it.
+// Setters only; the caller holds flock.
+bool IsFree(const Slot* slot) {
+    return __atomic_load_n(&slot->nameLength, __ATOMIC_ACQUIRE) == 0 ||
+           (__atomic_load_n(&slot->sequence, __ATOMIC_ACQUIRE) & kPhaseMask) == kRenaming;
+}
+
 void WriteCopy(Slot* slot, int copy, const char* data, size_t length) {
     __atomic_store_n(&slot->valueLength[copy], static_cast<uint8_t>(length), __ATOMIC_RELEASE);
     StoreWords(slot->value[copy], data, length);
@@ -221,53 +234,100 @@ void SetSequence(Slot* slot, uint32_t sequence) {
 }
 
 // Writes the value into both copies; the caller holds flock.
-void WriteValue(Slot* slot, const std::string& value) {
+void WriteValue(Slot* slot, const char* value, size_t length) {
     uint32_t sequence = __atomic_load_n(&slot->sequence, __ATOMIC_RELAXED);
     uint32_t base = sequence & ~kPhaseMask;
     if ((sequence & kPhaseMask) >= kWritingCopy1) {
         // A setter died while writing copy 1: readers still take the whole
         // copy 0; mend copy 1 from it before pointing readers there.
         char whole[kMaxParameterValueLength];
-        size_t length = slot->valueLength[0] <= kMaxParameterValueLength ? slot->valueLength[0] : 0;
-        LoadWords(slot->value[0], length, whole);
-        WriteCopy(slot, 1, whole, length);
+        size_t kept = slot->valueLength[0] <= kMaxParameterValueLength ? slot->valueLength[0] : 0;
+        LoadWords(slot->value[0], kept, whole);
+        WriteCopy(slot, 1, whole, kept);
         base += kPhaseMask + 1;
         SetSequence(slot, base);
     }
     // A setter that died while writing copy 0 left readers on copy 1: start there.
     SetSequence(slot, base + kWritingCopy0);
-    WriteCopy(slot, 0, value.data(), value.size());
+    WriteCopy(slot, 0, value, length);
     SetSequence(slot, base + kWritingCopy1);
-    WriteCopy(slot, 1, value.data(), value.size());
+    WriteCopy(slot, 1, value, length);
     __atomic_store_n(&slot->sequence, base + kPhaseMask + 1, __ATOMIC_RELEASE);
 }
 
+// Gives `slot` to `name` with `value` (an empty name frees it), under
+// kRenaming; the caller holds flock.
+void Rename(Slot* slot, const char* name, size_t nameLength, const char* value,
+            size_t valueLength) {
+    const uint32_t base = __atomic_load_n(&slot->sequence, __ATOMIC_RELAXED) & ~kPhaseMask;
+    SetSequence(slot, base + kRenaming);
+    __atomic_store_n(&slot->nameLength, static_cast<uint8_t>(nameLength), __ATOMIC_RELEASE);
+    StoreWords(slot->name, name, nameLength);
+    WriteCopy(slot, 0, value, valueLength);
+    WriteCopy(slot, 1, value, valueLength);
+    SetSequence(slot, base + kPhaseMask + 1);
+}
+
+void FreeSlot(Slot* slot) {
+    Rename(slot, "", 0, "", 0);
+}
+
+uint32_t UsedSlots(const unsigned char* base) {
+    uint32_t used =
+        __atomic_load_n(&reinterpret_cast<const Header*>(base)->usedSlots, __ATOMIC_ACQUIRE);
+    return used < kStoreSlotCount ? used : kStoreSlotCount;
+}
+
 // Sets `name` in the store image at `base`; the caller serialises setters.
+// A new name takes the first free slot, else the next unused one; the last
+// one left is the dump switch's while the switch has none.
 StoreStatus SetInImageLocked(unsigned char* base, const std::string& name,
                              const std::string& value) {
     Header* header = HeaderOf(base);
-    uint32_t used = __atomic_load_n(&header->usedSlots, __ATOMIC_RELAXED);
-    Slot* slot = nullptr;
-    for (uint32_t i = 0; i < used && i < kStoreSlotCount; ++i) {
-        if (NameIs(SlotOf(base, i), name.data(), name.size())) {
-            slot = SlotOf(base, i);
-            break;
+    const uint32_t used = UsedSlots(base);
+    Slot* free = nullptr;
+    uint32_t freeSlots = kStoreSlotCount - used;
+    bool switchHasSlot = false;
+    for (uint32_t i = 0; i < used; ++i) {
+        Slot* slot = SlotOf(base, i);
+        if (IsFree(slot)) {
+            free = free == nullptr ? slot : free;
+            ++freeSlots;
+        } else if (NameIs(slot, name.data(), name.size())) {
+            WriteValue(slot, value.data(), value.size());
+            __atomic_fetch_add(&header->changeCounter, 1, __ATOMIC_RELEASE);
+            return StoreStatus::kOk;
+        } else {
+            switchHasSlot =
+                switchHasSlot || NameIs(slot, kDumpSwitchName, sizeof(kDumpSwitchName) - 1);
         }
     }
-    if (slot != nullptr) {
-        WriteValue(slot, value);
-    } else if (used >= kStoreSlotCount) {
+    const bool isSwitch = name == kDumpSwitchName;
+    if (freeSlots == 0 || (freeSlots == 1 && !switchHasSlot && !isSwitch)) {
         return StoreStatus::kFull;
-    } else {
-        // A new slot gets its name and value before readers may look at it.
-        slot = SlotOf(base, used);
-        __atomic_store_n(&slot->nameLength, static_cast<uint8_t>(name.size()), __ATOMIC_RELEASE);
-        StoreWords(slot->name, name.data(), name.size());
-        WriteValue(slot, value);
+    }
+    // Readers look at slots below usedSlots only: an unused slot is named
+    // before it is counted in.
+    Rename(free != nullptr ? free : SlotOf(base, used), name.data(), name.size(), value.data(),
+           value.size());
+    if (free == nullptr) {
         __atomic_store_n(&header->usedSlots, used + 1, __ATOMIC_RELEASE);
     }
     __atomic_fetch_add(&header->changeCounter, 1, __ATOMIC_RELEASE);
     return StoreStatus::kOk;
+}
+
+StoreStatus UnsetInImageLocked(unsigned char* base, const std::string& name) {
+    const uint32_t used = UsedSlots(base);
+    for (uint32_t i = 0; i < used; ++i) {
+        Slot* slot = SlotOf(base, i);
+        if (!IsFree(slot) && NameIs(slot, name.data(), name.size())) {
+            FreeSlot(slot);
+            __atomic_fetch_add(&HeaderOf(base)->changeCounter, 1, __ATOMIC_RELEASE);
+            return StoreStatus::kOk;
+        }
+    }
+    return StoreStatus::kNotSet;
 }
 
 void FormatImageMemory(unsigned char* base) {
@@ -303,44 +363,36 @@ void CarryOver(int fd, unsigned char* image) {
     });
 }
 
-// Builds a complete store under a temporary name and renames it into place,
-// so that no reader ever sees a store without its header, and a store that
-// cannot be used (of another layout, shrunk or grown in place, writable by
-// others) is replaced as a whole instead of refused for ever. The parameters
-// of a store that is ours but of the wrong size are carried over. The caller
-// holds the setters' lock.
-StoreStatus ReplaceStore(const std::string& dir, const std::string& path, int oldFd, bool carryOver,
-                         std::string* detail) {
-    std::string temp = dir + "/" + kTempPrefix + std::string(kTempSuffixLength, 'X');
-    int fd = mkstemp(&temp[0]);
-    if (fd < 0) {
-        if (detail != nullptr) {
-            *detail = Describe(std::strerror(errno), dir);
-        }
-        return StoreStatus::kIoError;
-    }
-    std::string image(kStoreSize, '\0');
-    unsigned char* base = reinterpret_cast<unsigned char*>(&image[0]);
-    FormatImageMemory(base);
-    if (carryOver && oldFd >= 0) {
-        CarryOver(oldFd, base);
-    }
-    bool written = fchmod(fd, 0600) == 0 &&
-                   pwrite(fd, image.data(), image.size(), 0) == static_cast<ssize_t>(image.size());
-    int error = errno;
-    close(fd);
-    bool renamed = written && rename(temp.c_str(), path.c_str()) == 0;
-    if (written && !renamed) {
-        error = errno;
-    }
-    if (!renamed) {
-        unlink(temp.c_str());
+// Writes the store image under a temporary name and renames it into place,
+// so that no reader ever sees a store without its header, or one shorter
+// than its mapping. On failure the old store stays as it was. The caller
+// holds the setters' lock, so no temporary of another setter is in the way.
+StoreStatus PutInPlace(const std::string& dir, const std::string& path, const std::string& image,
+                       std::string* detail) {
+    int error =
+        ReplaceFile(path, dir + "/" + kTempPrefix + std::string(kTempSuffixLength, 'X'), image);
+    if (error != 0) {
         if (detail != nullptr) {
             *detail = Describe(std::strerror(error), path);
         }
         return error == EISDIR ? StoreStatus::kNotAStore : StoreStatus::kIoError;
     }
     return StoreStatus::kOk;
+}
+
+// Replaces a store that cannot be used (of another layout, shrunk or grown
+// in place, writable by others) as a whole instead of refusing it for ever.
+// The parameters of a store that is ours but of the wrong size are carried
+// over. The caller holds the setters' lock.
+StoreStatus ReplaceStore(const std::string& dir, const std::string& path, int oldFd, bool carryOver,
+                         std::string* detail) {
+    std::string image(kStoreSize, '\0');
+    unsigned char* base = reinterpret_cast<unsigned char*>(&image[0]);
+    FormatImageMemory(base);
+    if (carryOver && oldFd >= 0) {
+        CarryOver(oldFd, base);
+    }
+    return PutInPlace(dir, path, image, detail);
 }
 
 // Temporary stores left by setters that died while building one. Called with
@@ -454,7 +506,10 @@ const char* DescribeStatus(StoreStatus status) {
         case StoreStatus::kValueTooLong:
             return "value longer than 96 bytes";
         case StoreStatus::kFull:
-            return "parameter store full";
+            return "parameter store full (256 names, one kept for vendor.video.mntn): "
+                   "'kalvor-param unset NAME' frees a slot";
+        case StoreStatus::kNotSet:
+            return "not set";
     }
     return "unknown";
 }
@@ -519,12 +574,29 @@ void FormatStoreImage(unsigned char* base) {
 }
 
 void RefillStoreImage(unsigned char* base, const StoreReader& from, bool fresh) {
-    if (fresh) {
-        __atomic_store_n(&HeaderOf(base)->usedSlots, 0, __ATOMIC_RELEASE);
+    const uint32_t used = from.SlotsInUse();
+    for (uint32_t i = 0; i < used; ++i) {
+        char name[kMaxParameterNameLength];
+        char value[kMaxParameterValueLength];
+        size_t nameLength = 0;
+        size_t valueLength = 0;
+        const StoreReader::SlotRead read =
+            from.ReadSlotAt(i, name, &nameLength, value, &valueLength);
+        Slot* mine = SlotOf(base, i);
+        const bool same = !IsFree(mine) && NameIs(mine, name, nameLength);
+        if (read == StoreReader::SlotRead::kValue) {
+            if (same) {
+                WriteValue(mine, value, valueLength);
+            } else {
+                Rename(mine, name, nameLength, value, valueLength);
+            }
+        } else if (read == StoreReader::SlotRead::kUnstable && same && !fresh) {
+            // Setters keep changing it: the last whole value stays.
+        } else if (!IsFree(mine)) {
+            FreeSlot(mine);
+        }
     }
-    from.ForEach([&](const std::string& name, const std::string& value) {
-        (void)SetInImageLocked(base, name, value);
-    });
+    __atomic_store_n(&HeaderOf(base)->usedSlots, used, __ATOMIC_RELEASE);
 }
 
 StoreStatus StoreReader::Open(const std::string& path, std::string* detail) {
@@ -550,11 +622,28 @@ void StoreReader::View(const unsigned char* base) {
     size_ = 0;  // not ours to unmap
 }
 
-bool StoreReader::ReadSlot(uint32_t index, char* name, size_t* nameLength, char* value,
-                           size_t* valueLength, bool* unstable) const {
+// The name is compared (or copied) and the value copied between two equal
+// readings of the sequence: a slot's name changes only under kRenaming, so
+// a name and a value read together belong together.
+StoreReader::SlotRead StoreReader::ReadSlot(uint32_t index, const char* wanted, size_t wantedLength,
+                                            char* name, size_t* nameLength, char* value,
+                                            size_t* valueLength) const {
     const Slot* slot = SlotOf(base_, index);
     for (int attempt = 0; attempt < kMaxReadAttempts; ++attempt) {
         uint32_t before = __atomic_load_n(&slot->sequence, __ATOMIC_ACQUIRE);
+        if ((before & kPhaseMask) == kRenaming) {
+            return SlotRead::kOtherName;  // changing hands: neither name is set here yet
+        }
+        if (wanted != nullptr && !NameIs(slot, wanted, wantedLength)) {
+            // Names never move between slots: a name that is set, and not
+            // being unset, is found here or not at all.
+            return SlotRead::kOtherName;
+        }
+        if (name != nullptr) {
+            size_t storedName = __atomic_load_n(&slot->nameLength, __ATOMIC_ACQUIRE);
+            *nameLength = storedName <= kMaxParameterNameLength ? storedName : 0;
+            LoadWords(slot->name, *nameLength, name);
+        }
         const int copy = CopyForReaders(before);
         size_t stored = __atomic_load_n(&slot->valueLength[copy], __ATOMIC_ACQUIRE);
         size_t length = stored <= kMaxParameterValueLength ? stored : kMaxParameterValueLength;
@@ -562,21 +651,16 @@ bool StoreReader::ReadSlot(uint32_t index, char* name, size_t* nameLength, char*
         if (__atomic_load_n(&slot->sequence, __ATOMIC_RELAXED) != before) {
             continue;  // a setter moved on to the copy being read: again
         }
+        if (name != nullptr && *nameLength == 0) {
+            return SlotRead::kOtherName;  // a free slot
+        }
         if (before == 0 || stored != length) {
-            return false;  // never written, or a length beyond the limit: not a value
+            return SlotRead::kNoValue;  // never written, or a length beyond the limit
         }
         *valueLength = length;
-        if (name != nullptr) {
-            size_t storedName = __atomic_load_n(&slot->nameLength, __ATOMIC_ACQUIRE);
-            *nameLength = storedName <= kMaxParameterNameLength ? storedName : 0;
-            LoadWords(slot->name, *nameLength, name);
-        }
-        return true;
+        return SlotRead::kValue;
     }
-    if (unstable != nullptr) {
-        *unstable = true;
-    }
-    return false;
+    return SlotRead::kUnstable;
 }
 
 bool StoreReader::Read(const char* name, size_t nameLength, char* value, size_t* valueLength,
@@ -588,17 +672,26 @@ bool StoreReader::Read(const char* name, size_t nameLength, char* value, size_t*
     if (used > kStoreSlotCount) {
         return false;
     }
-    // A name keeps its slot for the life of the store.
-    if (slotHint != nullptr && *slotHint < used &&
-        NameIs(SlotOf(base_, *slotHint), name, nameLength)) {
-        return ReadSlot(*slotHint, nullptr, nullptr, value, valueLength, unstable);
+    auto found = [&](SlotRead read) {
+        if (read == SlotRead::kUnstable && unstable != nullptr) {
+            *unstable = true;
+        }
+        return read == SlotRead::kValue;
+    };
+    // A name keeps its slot until it is unset.
+    if (slotHint != nullptr && *slotHint < used) {
+        SlotRead read = ReadSlot(*slotHint, name, nameLength, nullptr, nullptr, value, valueLength);
+        if (read != SlotRead::kOtherName) {
+            return found(read);
+        }
     }
     for (uint32_t i = 0; i < used; ++i) {
-        if (NameIs(SlotOf(base_, i), name, nameLength)) {
+        SlotRead read = ReadSlot(i, name, nameLength, nullptr, nullptr, value, valueLength);
+        if (read != SlotRead::kOtherName) {
             if (slotHint != nullptr) {
                 *slotHint = i;
             }
-            return ReadSlot(i, nullptr, nullptr, value, valueLength, unstable);
+            return found(read);
         }
     }
     return false;
@@ -606,19 +699,25 @@ bool StoreReader::Read(const char* name, size_t nameLength, char* value, size_t*
 
 void StoreReader::ForEach(
     const std::function<void(const std::string&, const std::string&)>& visit) const {
-    if (base_ == nullptr) {
-        return;
-    }
-    uint32_t used = __atomic_load_n(&HeaderOf(base_)->usedSlots, __ATOMIC_ACQUIRE);
-    for (uint32_t i = 0; i < used && i < kStoreSlotCount; ++i) {
+    const uint32_t used = SlotsInUse();
+    for (uint32_t i = 0; i < used; ++i) {
         char name[kMaxParameterNameLength];
         char value[kMaxParameterValueLength];
         size_t nameLength = 0;
         size_t valueLength = 0;
-        if (ReadSlot(i, name, &nameLength, value, &valueLength, nullptr) && nameLength > 0) {
+        if (ReadSlotAt(i, name, &nameLength, value, &valueLength) == SlotRead::kValue) {
             visit(std::string(name, nameLength), std::string(value, valueLength));
         }
     }
+}
+
+uint32_t StoreReader::SlotsInUse() const {
+    return base_ == nullptr ? 0 : UsedSlots(base_);
+}
+
+StoreReader::SlotRead StoreReader::ReadSlotAt(uint32_t index, char* name, size_t* nameLength,
+                                              char* value, size_t* valueLength) const {
+    return ReadSlot(index, nullptr, 0, name, nameLength, value, valueLength);
 }
 
 uint32_t StoreReader::ChangeCounter() const {
@@ -626,36 +725,46 @@ uint32_t StoreReader::ChangeCounter() const {
                             : __atomic_load_n(&HeaderOf(base_)->changeCounter, __ATOMIC_ACQUIRE);
 }
 
-StoreStatus SetParameter(const std::string& dir, const std::string& name, const std::string& value,
-                         std::string* detail, int lockTimeoutMs) {
-    if (!IsValidParameterName(name)) {
-        return StoreStatus::kInvalidName;
-    }
-    if (value.size() > kMaxParameterValueLength) {
-        return StoreStatus::kValueTooLong;
-    }
-    if (dir.empty() || !MakeDirectories(dir, 0700)) {
+namespace {
+
+// The directory made when `create`, checked, and the setters' lock taken:
+// the descriptor to close to release it, or -1.
+int PrepareToChange(const std::string& dir, bool create, int lockTimeoutMs, std::string* detail,
+                    StoreStatus* status) {
+    if (dir.empty() || (create && !MakeDirectories(dir, 0700))) {
         if (detail != nullptr) {
             *detail = Describe("cannot create the directory", dir);
         }
-        return StoreStatus::kIoError;
+        *status = StoreStatus::kIoError;
+        return -1;
     }
-    StoreStatus status = CheckDirectory(dir, detail);
-    if (status != StoreStatus::kOk) {
-        return status;
+    *status = CheckDirectory(dir, detail);
+    if (*status != StoreStatus::kOk) {
+        return -1;
     }
     int lock = LockSetters(dir, lockTimeoutMs, detail);
     if (lock < 0) {
-        return StoreStatus::kIoError;
+        *status = StoreStatus::kIoError;
+        return -1;
     }
     RemoveStaleTemporaries(dir);
+    return lock;
+}
+
+// Runs `change` on the store of `dir`, mapped writable, with the setters'
+// lock held (the caller's). A missing store is made when `create`, and is
+// kMissing otherwise; one that cannot be used is replaced, so that the
+// switch can always be set, and turned off. A failure to open that may pass
+// (descriptors, memory) replaces nothing.
+StoreStatus ChangeLocked(const std::string& dir, bool create, std::string* detail,
+                         const std::function<StoreStatus(unsigned char*)>& change) {
     const std::string path = StorePath(dir);
     int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0 && errno == ENOENT && !create) {
+        return StoreStatus::kMissing;
+    }
     struct stat st;
-    status = fd < 0 ? StoreStatus::kMissing : CheckStoreFile(fd, path, st, detail);
-    // A missing store is made; one that cannot be used is replaced, so that
-    // the switch can always be set, and turned off. A failure to open that
-    // may pass (descriptors, memory) replaces nothing.
+    StoreStatus status = fd < 0 ? StoreStatus::kMissing : CheckStoreFile(fd, path, st, detail);
     bool transient = fd < 0 && errno != ENOENT && errno != ELOOP && errno != EISDIR &&
                      errno != ENXIO && errno != EACCES;
     if (transient) {
@@ -679,16 +788,105 @@ StoreStatus SetParameter(const std::string& dir, const std::string& name, const 
     if (status == StoreStatus::kOk) {
         void* mapped = mmap(nullptr, kStoreSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         if (mapped == MAP_FAILED) {
+            if (detail != nullptr) {
+                *detail = Describe(std::strerror(errno), path);
+            }
             status = StoreStatus::kIoError;
         } else {
-            status = SetInImageLocked(static_cast<unsigned char*>(mapped), name, value);
+            status = change(static_cast<unsigned char*>(mapped));
             munmap(mapped, kStoreSize);
         }
     }
     if (fd >= 0) {
         close(fd);
     }
+    return status;
+}
+
+// The change counter of the store at `path` when it is a usable one, else 0.
+uint32_t ChangeCounterOf(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        return 0;
+    }
+    struct stat st;
+    Header header;
+    bool usable = CheckStoreFile(fd, path, st, nullptr) == StoreStatus::kOk &&
+                  pread(fd, &header, sizeof(header), 0) == static_cast<ssize_t>(sizeof(header));
+    close(fd);
+    return usable ? header.changeCounter : 0;
+}
+
+}  // namespace
+
+StoreStatus SetParameter(const std::string& dir, const std::string& name, const std::string& value,
+                         std::string* detail, int lockTimeoutMs) {
+    if (!IsValidParameterName(name)) {
+        return StoreStatus::kInvalidName;
+    }
+    if (value.size() > kMaxParameterValueLength) {
+        return StoreStatus::kValueTooLong;
+    }
+    StoreStatus status;
+    int lock = PrepareToChange(dir, true, lockTimeoutMs, detail, &status);
+    if (lock < 0) {
+        return status;
+    }
+    status = ChangeLocked(dir, true, detail,
+                          [&](unsigned char* base) { return SetInImageLocked(base, name, value); });
     close(lock);  // the lock goes with it
+    return status;
+}
+
+StoreStatus UnsetParameter(const std::string& dir, const std::string& name, std::string* detail,
+                           int lockTimeoutMs) {
+    if (!IsValidParameterName(name)) {
+        return StoreStatus::kInvalidName;
+    }
+    struct stat st;
+    if (dir.empty() || (lstat(StorePath(dir).c_str(), &st) != 0 && errno == ENOENT)) {
+        return StoreStatus::kNotSet;  // no store: nothing is set, and nothing is made
+    }
+    StoreStatus status;
+    int lock = PrepareToChange(dir, false, lockTimeoutMs, detail, &status);
+    if (lock < 0) {
+        return status;
+    }
+    status = ChangeLocked(dir, false, detail,
+                          [&](unsigned char* base) { return UnsetInImageLocked(base, name); });
+    close(lock);
+    return status == StoreStatus::kMissing ? StoreStatus::kNotSet : status;
+}
+
+StoreStatus RestoreParameters(const std::string& dir, const std::vector<Parameter>& parameters,
+                              std::string* detail, int lockTimeoutMs) {
+    // The whole new store is made in memory first: a parameter it cannot
+    // take stops the restore before anything is touched.
+    std::string image(kStoreSize, '\0');
+    unsigned char* base = reinterpret_cast<unsigned char*>(&image[0]);
+    FormatImageMemory(base);
+    for (const Parameter& parameter : parameters) {
+        StoreStatus status = !IsValidParameterName(parameter.name) ? StoreStatus::kInvalidName
+                             : parameter.value.size() > kMaxParameterValueLength
+                                 ? StoreStatus::kValueTooLong
+                                 : SetInImageLocked(base, parameter.name, parameter.value);
+        if (status != StoreStatus::kOk) {
+            if (detail != nullptr) {
+                *detail = parameter.name + ": " + DescribeStatus(status);
+            }
+            return status;
+        }
+    }
+    StoreStatus status;
+    int lock = PrepareToChange(dir, true, lockTimeoutMs, detail, &status);
+    if (lock < 0) {
+        return status;
+    }
+    // The counter goes on from the old store's, so that it never goes back.
+    const std::string path = StorePath(dir);
+    HeaderOf(base)->changeCounter = ChangeCounterOf(path) + 1;
+    status = PutInPlace(dir, path, image, detail);
+    close(lock);
     return status;
 }
 

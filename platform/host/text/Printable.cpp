@@ -39,6 +39,88 @@ std::string Printable(const std::string& text) {
     return out;
 }
 
+std::string Escaped(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (IsControlByte(c)) {
+            char escaped[5];
+            out.append(escaped, EscapeControlByte(c, escaped));
+        } else if (c == '\\') {
+            out += "\\\\";
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+namespace {
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool Unescape(const std::string& text, std::string* out, std::string* problem) {
+    out->clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (IsControlByte(c)) {
+            *problem =
+                "control byte " + Printable(std::string(1, static_cast<char>(c))) + " not escaped";
+            return false;
+        }
+        if (c != '\\') {
+            *out += static_cast<char>(c);
+            continue;
+        }
+        if (++i == text.size()) {
+            *problem = "escape cut short at the end of the value";
+            return false;
+        }
+        switch (text[i]) {
+            case '\\':
+                *out += '\\';
+                break;
+            case 'n':
+                *out += '\n';
+                break;
+            case 'r':
+                *out += '\r';
+                break;
+            case 't':
+                *out += '\t';
+                break;
+            case 'x': {
+                const int high = i + 1 < text.size() ? HexDigit(text[i + 1]) : -1;
+                const int low = i + 2 < text.size() ? HexDigit(text[i + 2]) : -1;
+                if (high < 0 || low < 0) {
+                    *problem = "\\x takes two hex digits";
+                    return false;
+                }
+                *out += static_cast<char>(high * 16 + low);
+                i += 2;
+                break;
+            }
+            default:
+                *problem = "unknown escape " + Printable(text.substr(i - 1, 2));
+                return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace HostPlatform
 }  // namespace Kalvor
 }  // namespace Vendor

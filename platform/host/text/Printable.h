@@ -23,6 +23,17 @@ size_t EscapeControlByte(unsigned char c, char* out);
 // `text` with every control byte escaped.
 std::string Printable(const std::string& text);
 
+// `text` as the parameter tool prints values, so that they read back
+// exactly: Printable, with a backslash shown as "\\" too, so that "\n" in
+// the output is always a newline of the value and "\\n" a backslash and n.
+// Log lines keep Printable, their shape since the first release.
+std::string Escaped(const std::string& text);
+
+// Reads back what Escaped wrote: "\\", "\n", "\r", "\t" and "\xHH" (either
+// case). False, with `problem` saying what is wrong, for another escape, one
+// cut short, or a control byte not escaped.
+bool Unescape(const std::string& text, std::string* out, std::string* problem);
+
 }  // namespace HostPlatform
 }  // namespace Kalvor
 }  // namespace Vendor

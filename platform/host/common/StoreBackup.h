@@ -1,0 +1,37 @@
+// The text form of the parameters that `kalvor-param save` writes and
+// `kalvor-param restore` reads:
+//
+//   # kalvor-param parameters
+//   vendor.video.mntn = setsave,0,1,30,1
+//   debug.note = two\nlines, a backslash \\ and a byte \x1b
+//
+// One parameter a line, "NAME = VALUE", the value escaped as `kalvor-param
+// get` prints it (Escaped), so that any value, newlines, backslashes and
+// control bytes included, reads back byte for byte. Lines beginning with '#'
+// and empty lines are comments; "NAME =" at the end of a line is an empty
+// value (editors strip the trailing space).
+#ifndef KALVOR_PLATFORM_HOST_COMMON_STORE_BACKUP_H
+#define KALVOR_PLATFORM_HOST_COMMON_STORE_BACKUP_H
+
+#include <string>
+#include <vector>
+
+#include "ParamStore.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace HostPlatform {
+
+std::string FormatBackup(const std::vector<Parameter>& parameters);
+
+// Reads a whole backup. False, with the number of the first bad `line` and
+// what is wrong with it, for a line that is not a parameter, a name given
+// twice, or more names than a store holds.
+bool ParseBackup(const std::string& text, std::vector<Parameter>* parameters, size_t* line,
+                 std::string* problem);
+
+}  // namespace HostPlatform
+}  // namespace Kalvor
+}  // namespace Vendor
+
+#endif  // KALVOR_PLATFORM_HOST_COMMON_STORE_BACKUP_H
