@@ -1,7 +1,10 @@
 # cmake --install: the library, the host platform libraries it needs, the
 # public header, a CMake package (find_package(KalvorDfx) gives Kalvor::dfx)
-# and a pkg-config file.
+# and a pkg-config file. Both record the C++ library the build used.
 include(CMakePackageConfigHelpers)
+include(cmake/KalvorCxxLibrary.cmake)
+kalvor_cxx_library(KALVOR_CXX_LIBRARY)
+message(STATUS "C++ library: ${KALVOR_CXX_LIBRARY}")
 
 set(KALVOR_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/KalvorDfx)
 
@@ -17,6 +20,7 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/KalvorDfxConfigVers
   COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/KalvorDfxConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/KalvorDfxConfigVersion.cmake
+              cmake/KalvorCxxLibrary.cmake
         DESTINATION ${KALVOR_CMAKE_DIR})
 
 file(RELATIVE_PATH KALVOR_PC_TO_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
