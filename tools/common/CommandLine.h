@@ -74,6 +74,11 @@ private:
     std::vector<std::string> operands_;
 };
 
+// "--help" or "-h".
+bool IsHelpOption(const std::string& arg);
+// "a|b|c" as "a, b or c".
+std::string ChoicesText(const std::string& choices);
+
 // Reads `args` (what follows the command's name) against `spec`. `help` is
 // set, and nothing else checked, when --help comes before any "--".
 Status ParseArguments(const CommandSpec& spec, const std::vector<std::string>& args, Arguments& out,

@@ -1,0 +1,94 @@
+#include <cstdio>
+
+#include "CommandLine.h"
+#include "Printable.h"
+
+#ifndef KALVOR_VERSION
+#error "the build sets KALVOR_VERSION to the project's version"
+#endif
+
+namespace Vendor {
+namespace Kalvor {
+namespace Tools {
+
+using HostPlatform::Printable;
+
+int Report(const char* program, const Status& status, const std::string& helpCommand) {
+    if (status.ok()) {
+        return 0;
+    }
+    if (!status.message().empty()) {
+        std::fprintf(stderr, "%s: %s\n", program, status.message().c_str());
+    }
+    if (status.IsUsage()) {
+        std::fprintf(stderr, "try '%s --help'\n", helpCommand.c_str());
+    }
+    return status.ExitCode();
+}
+
+namespace {
+
+int RunOne(const char* program, const std::string& helpCommand, const Command& command,
+           const std::vector<std::string>& args) {
+    Arguments parsed;
+    bool help = false;
+    Status status = ParseArguments(command.spec, args, parsed, help);
+    if (status.ok() && help) {
+        std::fputs(CommandHelp(program, command.spec).c_str(), stdout);
+        return 0;
+    }
+    if (status.ok()) {
+        status = command.run(parsed);
+    }
+    return Report(program, status, helpCommand);
+}
+
+bool PrintVersion(const char* program, const std::string& arg) {
+    if (arg != "--version") {
+        return false;
+    }
+    std::printf("%s %s\n", program, ProjectVersion());
+    return true;
+}
+
+}  // namespace
+
+int RunTool(const ToolSpec& tool, int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        std::fputs(ToolHelp(tool).c_str(), stderr);
+        return static_cast<int>(StatusCode::kUsage);
+    }
+    if (IsHelpOption(args[0])) {
+        std::fputs(ToolHelp(tool).c_str(), stdout);
+        return 0;
+    }
+    if (PrintVersion(tool.program, args[0])) {
+        return 0;
+    }
+    for (size_t i = 0; i < tool.commandCount; ++i) {
+        const Command& command = tool.commands[i];
+        if (args[0] == command.spec.name) {
+            return RunOne(tool.program, std::string(tool.program) + " " + command.spec.name,
+                          command, std::vector<std::string>(args.begin() + 1, args.end()));
+        }
+    }
+    return Report(tool.program, Status::Usage("unknown command '" + Printable(args[0]) + "'"),
+                  tool.program);
+}
+
+int RunSingleCommand(const char* program, const Command& command, int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && PrintVersion(program, args[0])) {
+        return 0;
+    }
+    return RunOne(program, program, command, args);
+}
+
+const char* ProjectVersion() {
+    return KALVOR_VERSION;
+}
+
+}  // namespace Tools
+}  // namespace Kalvor
+}  // namespace Vendor
