@@ -112,7 +112,7 @@ TEST_F(CodecSimTest, WholeFileModeDumpsTheDecodersInputAndOutput) {
     EXPECT_NE(result.output.find(output), std::string::npos) << "the summary names the file";
 }
 
-TEST_F(CodecSimTest, IndividualImagesOfTenBitPictures) {
+TEST_F(CodecSimTest, TenBitPicturesGoToOneImageFileEach) {
     constexpr size_t kFrame = 32 * 16 * 2 * 3 / 2;
     auto pictures = WriteInput("in.p010", kFrame, 5);
     CommandResult result = Run("--input " + root_ + "/in.p010 --size 32x16 --bit-depth 10 " +
@@ -126,7 +126,7 @@ TEST_F(CodecSimTest, IndividualImagesOfTenBitPictures) {
     EXPECT_EQ(Names(root_ + "/dump").size(), 6u) << "three images and the side-data logs";
 }
 
-TEST_F(CodecSimTest, BuiltInPatternAtBothDepths) {
+TEST_F(CodecSimTest, PatternDumpsWholePicturesAtEightAndTenBits) {
     for (const char* depth : {"8", "10"}) {
         std::filesystem::remove_all(root_ + "/dump");
         std::filesystem::create_directories(root_ + "/dump");
@@ -139,7 +139,7 @@ TEST_F(CodecSimTest, BuiltInPatternAtBothDepths) {
     }
 }
 
-TEST_F(CodecSimTest, SwitchFlippedWhileItRuns) {
+TEST_F(CodecSimTest, SwitchFlippedMidRunDumpsTheFramesAfterTheFlip) {
     constexpr size_t kFrame = 16 * 16 * 3 / 2;
     auto pictures = WriteInput("in.nv12", kFrame, 40);
     // Flipped once the run has played its first frames (its CRC log shows

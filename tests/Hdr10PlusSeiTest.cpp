@@ -204,7 +204,7 @@ TEST(Hdr10PlusSeiTest, FindsEveryHdr10PlusPayloadAndNothingElse) {
 
 // A payloadType made of more 0xFF bytes than an int can count is read to
 // the unit's end and skipped, never overflowed.
-TEST(Hdr10PlusSeiTest, TypeChainLongerThanAnIntCounts) {
+TEST(Hdr10PlusSeiTest, TypeChainLongerThanAnIntCanCountIsSkipped) {
     const size_t bytes = (size_t{1} << 31) / 255 + 16;
     Bytes packet = Cat({kStart4, kH264Sei});
     packet.resize(packet.size() + bytes, 0xFF);
