@@ -27,3 +27,5 @@ file(RELATIVE_PATH KALVOR_PC_TO_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfi
 configure_file(cmake/kalvordfx.pc.in ${CMAKE_CURRENT_BINARY_DIR}/kalvordfx.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kalvordfx.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+install(FILES LICENSE CHANGELOG.md README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
