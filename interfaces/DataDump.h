@@ -104,9 +104,11 @@ public:
     // "DECODER_OUTPUT" and "ENCODER_INPUT" have a meaning (compared whole and
     // case-sensitively); any other name only goes into file names and must not
     // contain "/". Refused with a log line: a null buffer, a size of 0 or above
-    // 4 GiB - 1, a module of 12 or more, a port name with "/". Otherwise reads
-    // the dump switch and, while the frame's module is armed, writes the
-    // buffer unchanged to the dump directory and counts the module down.
+    // 4 GiB - 1, a module of 12 or more. Otherwise reads the dump switch and,
+    // while the frame's module is armed, writes the buffer unchanged to the
+    // dump directory and counts the module down; a frame of an armed module
+    // whose port name holds "/" is refused with a log line instead, and does
+    // not count.
     // When nothing is dumped the call makes no system call of its own and
     // allocates only what reading the switch allocates: the platform returns
     // the value as a std::string, which takes memory for a value longer than

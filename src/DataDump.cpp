@@ -73,9 +73,6 @@ void DataDump::SaveFrameData(const void* buffer, const std::string& portName,
     // to its low 32 bits while counting as dumped.
     CHECK_AND_RETURN(parameter.size > UINT32_MAX);
     CHECK_AND_RETURN(parameter.moduleId >= EN_ID_MNTN_DATA_MODULE_ID_MAX);
-    // The port name goes into the file name: a "/" would lead the file out of
-    // the dump directory.
-    CHECK_AND_RETURN(portName.find('/') != std::string::npos);
 
     std::lock_guard<std::mutex> lock(stateMutex);
     GetDumpParameter();
@@ -86,6 +83,10 @@ void DataDump::SaveFrameData(const void* buffer, const std::string& portName,
     if (entry == moduleTable.end() || entry->second.dumpFrameCount < 1) {
         return;
     }
+    // The port name goes into the file name: a "/" would lead the file out of
+    // the dump directory. Checked only for a frame about to be written, so an
+    // idle frame does not pay for the scan; a refused frame does not count.
+    CHECK_AND_RETURN(portName.find('/') != std::string::npos);
     if (entry->second.saveType == SAVE_AS_WHOLE_VIDEO_FILE) {
         SaveAsWholeVideoFile(parameter, portName, buffer);
     } else {

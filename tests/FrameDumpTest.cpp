@@ -132,8 +132,6 @@ TEST_F(FrameDumpTest, RefusedCallsReadNothingAndWriteNothing) {
         {&byte, UINT64_MAX, 12, "DECODER_INPUT", "parameter.size > UINT32_MAX"},
         {&byte, 1, 12, "DECODER_INPUT", "parameter.moduleId >= EN_ID_MNTN_DATA_MODULE_ID_MAX"},
         {&byte, 1, INT32_MAX, "a/b", "parameter.moduleId >= EN_ID_MNTN_DATA_MODULE_ID_MAX"},
-        {&byte, 1, 0, "../DECODER_INPUT", "portName.find('/') != std::string::npos"},
-        {&byte, 1, 0, "/", "portName.find('/') != std::string::npos"},
     };
     SetSwitch("setsave,0,12,5,0");
     for (const Case& c : cases) {
@@ -151,6 +149,9 @@ TEST_F(FrameDumpTest, RefusedCallsReadNothingAndWriteNothing) {
     EXPECT_TRUE(ListDir(dir_->path()).empty());
 }
 
+// A port name with "/" is refused where a frame is about to be written: the
+// frame of an armed module logs the check and does not count, and an idle
+// frame pays nothing for the name.
 TEST_F(FrameDumpTest, PortNameWithSlashCannotLeaveTheDumpDirectory) {
     // Everything the traversal would need exists: the directory that the
     // name's prefix makes, and a parent to land in.
@@ -159,17 +160,28 @@ TEST_F(FrameDumpTest, PortNameWithSlashCannotLeaveTheDumpDirectory) {
     mkdir((dumpDir + "/mntn_usr_000_img_").c_str(), 0700);
     mkdir((dumpDir + "/mntn_usr_video_000_[0x0]_").c_str(), 0700);
     TestPlatform::SetDumpDir(dumpDir);
+    const char* kCondition = "portName.find('/') != std::string::npos";
     for (const char* value : {"setsave,0,5,0", "setsave,0,5,1"}) {
+        SCOPED_TRACE(value);
         SetSwitch(value);
-        Frame("/../../escaped", {0}, "payload");
-        Frame("x/../../../escaped", {0}, "payload");
+        Frame("DECODER_INPUT", {1}, "idle");  // takes the new text in
+        TestPlatform::ClearLogs();
+        for (const char* port : {"/../../escaped", "x/../../../escaped", "/"}) {
+            Frame(port, {0}, "payload");
+            Frame(port, {1}, "not armed");
+        }
+        auto logs = TestPlatform::Logs();
+        ASSERT_EQ(logs.size(), 3u) << "one check message per frame of the armed module";
+        for (const auto& record : logs) {
+            ExpectCheckMessage(record, "SaveFrameData", kCondition);
+        }
+        EXPECT_EQ(Count(0), 5) << "a refused frame does not count";
     }
     size_t files = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_->path())) {
         files += entry.is_regular_file() ? 1 : 0;
     }
     EXPECT_EQ(files, 0u);
-    EXPECT_EQ(TestPlatform::GetPropertyCalls(), 0);
 }
 
 TEST_F(FrameDumpTest, ModuleNumbersAtTheBounds) {
