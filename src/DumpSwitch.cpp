@@ -1,22 +1,14 @@
 // The dump switch: the system parameter that arms dump modules at run time.
-#include <cstring>
 #include <utility>
 
 #include "CommonUtils.h"
 #include "DataDump.h"
-#include "DecimalField.h"
 #include "DumpLog.h"
 #include "DumpMessages.h"
+#include "SwitchText.h"
 
 namespace Vendor {
 namespace Kalvor {
-namespace {
-
-constexpr char kDelimiter = ',';
-constexpr char kPrefix[] = "setsave,";
-constexpr size_t kPrefixLength = sizeof(kPrefix) - 1;
-
-}  // namespace
 
 void DataDump::GetDumpParameter() {
     // The default of an unset parameter: built once, not on every frame, and
@@ -47,34 +39,10 @@ void DataDump::GetDumpParameter() {
 }
 
 void DataDump::ParseDumpParameter(const std::string& value, std::vector<int32_t>& list) {
-    size_t prefix = value.find(kPrefix);
-    if (prefix == std::string::npos) {
+    // A text without the prefix, or with a field that cannot be read, is
+    // reported once, as the change; it arms nothing.
+    if (ReadSwitchText(value, list) != SwitchTextReading::READ) {
         DUMP_LOGE(KALVOR_MSG_INVALID_PARAM, value.c_str());
-        return;
-    }
-    const char* fields = value.data() + prefix + kPrefixLength;
-    const char* end = value.data() + value.size();
-    // A single field after the prefix yields no integer.
-    if (std::memchr(fields, kDelimiter, static_cast<size_t>(end - fields)) == nullptr) {
-        return;
-    }
-    for (const char* field = fields;;) {
-        const char* next = static_cast<const char*>(
-            std::memchr(field, kDelimiter, static_cast<size_t>(end - field)));
-        const char* fieldEnd = next != nullptr ? next : end;
-        int32_t number = 0;
-        if (!ParseDecimalField(field, static_cast<size_t>(fieldEnd - field), number)) {
-            // A text that cannot be read arms nothing, not even the integers
-            // before the failing field; it is reported once, as the change.
-            list.clear();
-            DUMP_LOGE(KALVOR_MSG_INVALID_PARAM, value.c_str());
-            return;
-        }
-        list.push_back(number);
-        if (next == nullptr) {
-            return;
-        }
-        field = next + 1;
     }
 }
 

@@ -1,8 +1,8 @@
-// Reaches the service's private state for the library's own tests, and makes
-// a fresh instance per test, so that state such as the CRC frame number
-// starts as in a new process.
-#ifndef KALVOR_TESTS_DATA_DUMP_TEST_PEER_H
-#define KALVOR_TESTS_DATA_DUMP_TEST_PEER_H
+// Reaches the service's private state for the library's own tests and fuzz
+// targets, and makes a fresh instance per test or input, so that state such
+// as the CRC frame number starts as in a new process.
+#ifndef KALVOR_SRC_TESTING_DATA_DUMP_TEST_PEER_H
+#define KALVOR_SRC_TESTING_DATA_DUMP_TEST_PEER_H
 
 #include <memory>
 
@@ -39,4 +39,4 @@ public:
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TESTS_DATA_DUMP_TEST_PEER_H
+#endif  // KALVOR_SRC_TESTING_DATA_DUMP_TEST_PEER_H
