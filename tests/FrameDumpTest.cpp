@@ -48,7 +48,7 @@ std::vector<std::string> Sorted(std::vector<std::string> names) {
 
 constexpr const char* kCompleted = "dump video data has completed";
 
-TEST_F(FrameDumpTest, IndividualImagesExample) {
+TEST_F(FrameDumpTest, ImagesAreOverwrittenOtherPortsAppendAndTheNumberingRestarts) {
     SetSwitch("setsave,2,3,0");
     const std::string image1 = "first picture";
     const std::string packet = "compressed packet";
@@ -88,7 +88,7 @@ TEST_F(FrameDumpTest, IndividualImagesExample) {
     EXPECT_EQ(ReadFile(DumpFile(name1)), "new");
 }
 
-TEST_F(FrameDumpTest, WholeVideoFileExample) {
+TEST_F(FrameDumpTest, WholeFileModeAppendsEachStreamToItsOwnNamedFile) {
     SetSwitch("setsave,4,5,2,1");
     const std::string input = "mntn_usr_video_004_DECODER_INPUT_chan_3.bin";
     const std::string output = "mntn_usr_video_005_[352x288]_10bit_DECODER_OUTPUT_chan_3.yuv";

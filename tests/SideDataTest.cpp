@@ -40,7 +40,7 @@ ImageCrc CrcWithLeading(uint8_t flag, uint32_t leadingLuma, uint32_t leadingChro
     return crc;
 }
 
-TEST_F(SideDataTest, CrcExampleStartsTheFileAnewThenAppends) {
+TEST_F(SideDataTest, FirstCrcRecordStartsTheFileAnewThenLinesAppendNumberedByFrame) {
     WriteFile(DumpFile(kCrcFile), "frame[0]-Luma: left by an earlier run\n");
     ImageCrc first = Crc(0x7c0f3e21, 0xa5d2);
     dump_->SaveCrcImgData(&first);
@@ -151,7 +151,7 @@ TEST_F(SideDataTest, NullCrcRecordIsRefused) {
     EXPECT_EQ(ReadFile(DumpFile(kCrcFile)), "frame[0]-Luma: 00000001\nframe[0]-Chroma: 00000002\n");
 }
 
-TEST_F(SideDataTest, HdrExample) {
+TEST_F(SideDataTest, HdrLineEndsInASpaceAndAnEmptyBlockIsAnEmptyLine) {
     const uint8_t bytes[] = {1, 0, 128, 255};
     dump_->SaveHdrDynData(bytes, 4);
     dump_->SaveHdrDynData(nullptr, 0);
