@@ -40,17 +40,29 @@ void Frame(const std::string& bytes) {
     DataDump::GetInstance().SaveFrameData(bytes.data(), "DECODER_OUTPUT", parameter);
 }
 
+// A parameter directory and a dump directory of the test's own, which the
+// library takes up at its next look; removed afterwards.
+struct Scratch {
+    Scratch()
+        : root(FreshScratchPath("host-switch-")), param(root + "/param"), dump(root + "/dump") {
+        std::filesystem::create_directories(dump);
+        setenv("KALVOR_PARAM_DIR", param.c_str(), 1);
+        setenv("KALVOR_DUMP_DIR", dump.c_str(), 1);
+        setenv("KALVOR_LOG_LEVEL", "F", 1);
+    }
+    ~Scratch() { std::filesystem::remove_all(root); }
+    const std::string root;
+    const std::string param;
+    const std::string dump;
+};
+
 // A finished per-image capture stays as it is when the store is refused for
 // a moment: the switch reads the same text throughout, so nothing re-arms
 // the module and no image is overwritten.
 TEST(HostSwitchTest, PassingRefusalDoesNotRearmAFinishedCapture) {
-    const std::string scratch = FreshScratchPath("host-switch-");
-    const std::string param = scratch + "/param";
-    const std::string dump = scratch + "/dump";
-    std::filesystem::create_directories(dump);
-    setenv("KALVOR_PARAM_DIR", param.c_str(), 1);
-    setenv("KALVOR_DUMP_DIR", dump.c_str(), 1);
-    setenv("KALVOR_LOG_LEVEL", "F", 1);
+    const Scratch scratch;
+    const std::string& param = scratch.param;
+    const std::string& dump = scratch.dump;
     ASSERT_EQ(SetParameter(param, "vendor.video.mntn", "setsave,1,2,0"), StoreStatus::kOk);
     AfterRecheck();
     Frame("first");
@@ -71,7 +83,6 @@ TEST(HostSwitchTest, PassingRefusalDoesNotRearmAFinishedCapture) {
         ++files;
     }
     EXPECT_EQ(files, 2u);
-    std::filesystem::remove_all(scratch);
 }
 
 // Backups restored again and again while four codec threads dump: the store
@@ -79,13 +90,9 @@ TEST(HostSwitchTest, PassingRefusalDoesNotRearmAFinishedCapture) {
 // SIGBUS), so no thread ever reads a store shorter than its mapping, and
 // every restored switch is taken up.
 TEST(HostSwitchTest, RestoreWhileFourThreadsDump) {
-    const std::string scratch = FreshScratchPath("host-switch-");
-    const std::string param = scratch + "/param";
-    const std::string dump = scratch + "/dump";
-    std::filesystem::create_directories(dump);
-    setenv("KALVOR_PARAM_DIR", param.c_str(), 1);
-    setenv("KALVOR_DUMP_DIR", dump.c_str(), 1);
-    setenv("KALVOR_LOG_LEVEL", "F", 1);
+    const Scratch scratch;
+    const std::string& param = scratch.param;
+    const std::string& dump = scratch.dump;
     std::vector<Parameter> many;
     for (int i = 0; i < 200; ++i) {
         many.push_back({"filler." + std::to_string(i), std::string(90, 'f')});
@@ -129,7 +136,6 @@ TEST(HostSwitchTest, RestoreWhileFourThreadsDump) {
         ++files;
     }
     EXPECT_GT(files, 0u) << "frames were dumped while the switch was on";
-    std::filesystem::remove_all(scratch);
 }
 
 }  // namespace

@@ -255,10 +255,8 @@ TEST_F(ParamStoreTest, RestoreReplacesEveryParameterAtOnce) {
     struct stat before;
     ASSERT_EQ(stat(Path().c_str(), &before), 0);
     const uint32_t counter = old.ChangeCounter();
-    std::string detail;
-    ASSERT_EQ(RestoreParameters(dir_, {{"b", "new b"}, {"c", std::string("n\0\n\\", 4)}}, &detail),
-              StoreStatus::kOk)
-        << detail;
+    Status restore = RestoreParameters(dir_, {{"b", "new b"}, {"c", std::string("n\0\n\\", 4)}});
+    ASSERT_EQ(restore, StoreStatus::kOk) << restore.message();
     EXPECT_EQ(Get("a"), "<unset>");
     EXPECT_EQ(Get("b"), "new b");
     EXPECT_EQ(Get("c"), std::string("n\0\n\\", 4));

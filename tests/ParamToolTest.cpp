@@ -307,7 +307,7 @@ TEST_F(ParamToolTest, BadUsageExitsWithTwoAndSaysWhatWasWrong) {
         std::string message;  // expected first line
     } cases[] = {
         {"", "usage: kalvor-param COMMAND [ARGS]"},
-        {"frob", "kalvor-param: unknown command 'frob' (try 'kalvor-param --help')"},
+        {"frob", "kalvor-param: unknown command 'frob'"},
         {"set onlyname", "kalvor-param: usage: kalvor-param set NAME VALUE"},
         {"get a b", "kalvor-param: usage: kalvor-param get [NAME]"},
         {"set bad/name x",
@@ -320,6 +320,15 @@ TEST_F(ParamToolTest, BadUsageExitsWithTwoAndSaysWhatWasWrong) {
         {"wait name value soon",
          "kalvor-param: 'soon': the timeout is a number of seconds above 0"},
         {"wait name value 0", "kalvor-param: '0': the timeout is a number of seconds above 0"},
+        // Numbers are read strictly.
+        {"wait name value ' 5'", "kalvor-param: ' 5': the timeout is a number of seconds above 0"},
+        {"wait name value 5x", "kalvor-param: '5x': the timeout is a number of seconds above 0"},
+        {"wait name value 0x10",
+         "kalvor-param: '0x10': the timeout is a number of seconds above 0"},
+        {"unset", "kalvor-param: usage: kalvor-param unset NAME"},
+        {"save", "kalvor-param: usage: kalvor-param save FILE"},
+        {"restore a b", "kalvor-param: usage: kalvor-param restore FILE"},
+        {"get --frame=3", "kalvor-param: unknown option '--frame'"},
     };
     for (const Case& c : cases) {
         CommandResult result = Run(c.args);
@@ -337,6 +346,20 @@ TEST_F(ParamToolTest, HelpOnEachCommand) {
         EXPECT_EQ(result.output.rfind("usage: kalvor-param", 0), 0u)
             << args << ": " << result.output;
     }
+}
+
+// --help after a command (anywhere before '--') describes that command;
+// --version names the project's version.
+TEST_F(ParamToolTest, HelpAfterACommandAndVersion) {
+    CommandResult help = Run("set vendor.video.mntn --help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.output.rfind("usage: kalvor-param set NAME VALUE\n", 0), 0u) << help.output;
+    EXPECT_NE(help.output.find("Exit status:"), std::string::npos) << help.output;
+    EXPECT_FALSE(std::filesystem::exists(dir_)) << "help sets nothing";
+    CommandResult version = Run("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output.rfind("kalvor-param ", 0), 0u) << version.output;
+    EXPECT_NE(version.output.find('.'), std::string::npos) << version.output;
 }
 
 TEST_F(ParamToolTest, WaitReturnsWhenAnotherProcessSetsTheValue) {

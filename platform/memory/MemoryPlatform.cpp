@@ -24,7 +24,9 @@ bool renderLogs = false;
 
 }  // namespace
 
-namespace MemoryPlatform {
+namespace Vendor {
+namespace Kalvor {
+namespace Memory {
 
 void SetParameter(const std::string& value) {
     Parameter() = value;
@@ -39,7 +41,9 @@ long LogCalls() {
     return logCalls.load();
 }
 
-}  // namespace MemoryPlatform
+}  // namespace Memory
+}  // namespace Kalvor
+}  // namespace Vendor
 
 extern "C" int HiLogPrint(LogType, LogLevel, unsigned int, const char* tag, const char* fmt, ...) {
     if (tag == nullptr || fmt == nullptr) {
@@ -49,11 +53,11 @@ extern "C" int HiLogPrint(LogType, LogLevel, unsigned int, const char* tag, cons
     if (!renderLogs) {
         return 0;
     }
-    char text[HiLogHost::kMaxMessageLength + 1];
+    char text[Vendor::Kalvor::Host::kMaxMessageLength + 1];
     va_list args;
     va_start(args, fmt);
-    HiLogHost::RenderResult result =
-        HiLogHost::RenderMessage(text, sizeof(text), fmt, args, true, nullptr);
+    Vendor::Kalvor::Host::RenderResult result =
+        Vendor::Kalvor::Host::RenderMessage(text, sizeof(text), fmt, args, true, nullptr);
     va_end(args);
     return static_cast<int>(result.length);
 }

@@ -8,7 +8,9 @@
 
 #include <string>
 
-namespace MemoryPlatform {
+namespace Vendor {
+namespace Kalvor {
+namespace Memory {
 
 void SetParameter(const std::string& value);
 void SetDumpDir(const std::string& dir);
@@ -16,6 +18,12 @@ void SetRenderLogs(bool render);
 // HiLogPrint calls since the start.
 long LogCalls();
 
-}  // namespace MemoryPlatform
+}  // namespace Memory
+}  // namespace Kalvor
+}  // namespace Vendor
+
+// The name this had before the platform took one root, for code not yet
+// moved to the new one.
+namespace MemoryPlatform = Vendor::Kalvor::Memory;
 
 #endif  // KALVOR_PLATFORM_MEMORY_MEMORY_PLATFORM_H

@@ -8,7 +8,9 @@
 #include "LogRender.h"
 #include "hilog/log.h"
 
-namespace TestPlatform {
+namespace Vendor {
+namespace Kalvor {
+namespace Test {
 namespace {
 
 struct State {
@@ -83,27 +85,32 @@ int DumpDataPathCalls() {
     return state.dumpDataPathCalls;
 }
 
-}  // namespace TestPlatform
+}  // namespace Test
+}  // namespace Kalvor
+}  // namespace Vendor
+
+namespace Test = Vendor::Kalvor::Test;
+namespace Host = Vendor::Kalvor::Host;
 
 extern "C" int HiLogPrint(LogType type, LogLevel level, unsigned int domain, const char* tag,
                           const char* fmt, ...) {
     if (tag == nullptr || fmt == nullptr) {
         return -1;
     }
-    TestPlatform::LogRecord record;
+    Test::LogRecord record;
     record.type = type;
     record.level = level;
     record.domain = domain;
     record.tag = tag;
     record.format = fmt;
-    char text[HiLogHost::kMaxMessageLength + 1];
-    HiLogHost::ArgumentSink collector{TestPlatform::CollectArgument, &record.args};
+    char text[Host::kMaxMessageLength + 1];
+    Host::ArgumentSink collector{Test::CollectArgument, &record.args};
     va_list args;
     va_start(args, fmt);
-    HiLogHost::RenderMessage(text, sizeof(text), fmt, args, true, &collector);
+    Host::RenderMessage(text, sizeof(text), fmt, args, true, &collector);
     va_end(args);
     record.text = text;
-    TestPlatform::State& state = TestPlatform::GetState();
+    Test::State& state = Test::GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.logs.push_back(std::move(record));
     return 0;
@@ -113,7 +120,7 @@ namespace Vendor {
 namespace Kalvor {
 
 std::string CommonUtils::GetPropertyValue(const std::string& key, const std::string& defaultValue) {
-    TestPlatform::State& state = TestPlatform::GetState();
+    Test::State& state = Test::GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
     ++state.getPropertyCalls;
     auto found = state.parameters.find(key);
@@ -121,7 +128,7 @@ std::string CommonUtils::GetPropertyValue(const std::string& key, const std::str
 }
 
 std::string CommonUtils::DumpDataPath() {
-    TestPlatform::State& state = TestPlatform::GetState();
+    Test::State& state = Test::GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
     ++state.dumpDataPathCalls;
     return state.dumpDir;

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace TestPlatform {
+namespace Vendor {
+namespace Kalvor {
+namespace Test {
 
 struct LogRecord {
     int type = 0;
@@ -32,6 +34,12 @@ void ClearLogs();
 int GetPropertyCalls();
 int DumpDataPathCalls();
 
-}  // namespace TestPlatform
+}  // namespace Test
+}  // namespace Kalvor
+}  // namespace Vendor
+
+// The name this had before the platforms took one root, for the tests that
+// call it so.
+namespace TestPlatform = Vendor::Kalvor::Test;
 
 #endif  // KALVOR_TESTS_PLATFORM_TEST_PLATFORM_H

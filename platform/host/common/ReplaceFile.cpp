@@ -9,7 +9,7 @@
 
 namespace Vendor {
 namespace Kalvor {
-namespace HostPlatform {
+namespace Host {
 namespace {
 
 // Writes all of `data`. A short write is followed by another one, which says
@@ -51,6 +51,6 @@ int ReplaceFile(const std::string& path, std::string tempTemplate, const std::st
     return error;
 }
 
-}  // namespace HostPlatform
+}  // namespace Host
 }  // namespace Kalvor
 }  // namespace Vendor

@@ -9,7 +9,7 @@
 
 namespace Vendor {
 namespace Kalvor {
-namespace HostPlatform {
+namespace Host {
 
 // Writes `data` to `path` with mode 0600, through a temporary file named by
 // `tempTemplate` (a mkstemp template in the same directory). 0 on success,
@@ -17,7 +17,7 @@ namespace HostPlatform {
 // either way.
 int ReplaceFile(const std::string& path, std::string tempTemplate, const std::string& data);
 
-}  // namespace HostPlatform
+}  // namespace Host
 }  // namespace Kalvor
 }  // namespace Vendor
 

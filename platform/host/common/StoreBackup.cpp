@@ -6,7 +6,7 @@
 
 namespace Vendor {
 namespace Kalvor {
-namespace HostPlatform {
+namespace Host {
 namespace {
 
 constexpr char kHeading[] = "# kalvor-param parameters\n";
@@ -92,6 +92,6 @@ bool ParseBackup(const std::string& text, std::vector<Parameter>* parameters, si
     return true;
 }
 
-}  // namespace HostPlatform
+}  // namespace Host
 }  // namespace Kalvor
 }  // namespace Vendor

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "ParamStore.h"
+#include "StoreFormat.h"
 
 namespace Vendor {
 namespace Kalvor {
-namespace HostPlatform {
+namespace Host {
 
 std::string FormatBackup(const std::vector<Parameter>& parameters);
 
@@ -30,7 +30,7 @@ std::string FormatBackup(const std::vector<Parameter>& parameters);
 bool ParseBackup(const std::string& text, std::vector<Parameter>* parameters, size_t* line,
                  std::string* problem);
 
-}  // namespace HostPlatform
+}  // namespace Host
 }  // namespace Kalvor
 }  // namespace Vendor
 

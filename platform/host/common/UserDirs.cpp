@@ -9,7 +9,7 @@
 
 namespace Vendor {
 namespace Kalvor {
-namespace HostPlatform {
+namespace Host {
 
 std::string DefaultKalvorStateDir() {
     const char* state = std::getenv("XDG_STATE_HOME");
@@ -48,6 +48,6 @@ std::string WithoutTrailingSlashes(std::string value) {
     return value;
 }
 
-}  // namespace HostPlatform
+}  // namespace Host
 }  // namespace Kalvor
 }  // namespace Vendor

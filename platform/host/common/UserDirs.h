@@ -6,9 +6,11 @@
 
 #include <string>
 
+#include "OldPlatformNamespaces.h"
+
 namespace Vendor {
 namespace Kalvor {
-namespace HostPlatform {
+namespace Host {
 
 // `$XDG_STATE_HOME/kalvor`, else `$HOME/.local/state/kalvor`, else the same
 // below the home directory of the password database.
@@ -21,7 +23,7 @@ bool MakeDirectories(const std::string& path, unsigned int mode);
 // `value` without trailing "/" characters ("/" itself becomes "").
 std::string WithoutTrailingSlashes(std::string value);
 
-}  // namespace HostPlatform
+}  // namespace Host
 }  // namespace Kalvor
 }  // namespace Vendor
 

@@ -1,13 +1,17 @@
 // Renders a HiLog format with its arguments the way the platform does,
 // privacy markers included. Shared by the host libhilog and the tests'
 // recording platform, so both show a message exactly alike.
-#ifndef KALVOR_PLATFORM_HOST_HILOG_LOG_RENDER_H
-#define KALVOR_PLATFORM_HOST_HILOG_LOG_RENDER_H
+#ifndef KALVOR_PLATFORM_SHARED_LOG_RENDER_H
+#define KALVOR_PLATFORM_SHARED_LOG_RENDER_H
 
 #include <cstdarg>
 #include <cstddef>
 
-namespace HiLogHost {
+#include "OldPlatformNamespaces.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace Host {
 
 // Receives each conversion's argument as rendered text, before privacy is
 // applied, in the order of the format. A plain function and its context: the
@@ -55,6 +59,8 @@ enum class ArgumentType {
 // the format takes, which may exceed `capacity`.
 size_t FormatArgumentTypes(const char* format, ArgumentType* types, size_t capacity);
 
-}  // namespace HiLogHost
+}  // namespace Host
+}  // namespace Kalvor
+}  // namespace Vendor
 
-#endif  // KALVOR_PLATFORM_HOST_HILOG_LOG_RENDER_H
+#endif  // KALVOR_PLATFORM_SHARED_LOG_RENDER_H

@@ -7,7 +7,9 @@
 
 #include "hilog/log.h"
 
-namespace HiLogHost {
+namespace Vendor {
+namespace Kalvor {
+namespace Host {
 namespace {
 
 constexpr unsigned int kDomainMask = 0xFFFFF;  // the line shows the domain's low 20 bits
@@ -70,4 +72,6 @@ size_t FormatLine(char* out, size_t capacity, const LineHeader& header, const ch
     return static_cast<size_t>(n);
 }
 
-}  // namespace HiLogHost
+}  // namespace Host
+}  // namespace Kalvor
+}  // namespace Vendor

@@ -2,7 +2,7 @@
 
 namespace Vendor {
 namespace Kalvor {
-namespace HostPlatform {
+namespace Host {
 
 size_t EscapeControlByte(unsigned char c, char* out) {
     static const char kHex[] = "0123456789abcdef";
@@ -25,13 +25,18 @@ size_t EscapeControlByte(unsigned char c, char* out) {
     }
 }
 
-std::string Printable(const std::string& text) {
+namespace {
+
+// Control bytes escaped, and with `backslash`, a backslash doubled.
+std::string EscapeText(const std::string& text, bool backslash) {
     std::string out;
     out.reserve(text.size());
     for (unsigned char c : text) {
         if (IsControlByte(c)) {
             char escaped[5];
             out.append(escaped, EscapeControlByte(c, escaped));
+        } else if (backslash && c == '\\') {
+            out += "\\\\";
         } else {
             out += static_cast<char>(c);
         }
@@ -39,20 +44,14 @@ std::string Printable(const std::string& text) {
     return out;
 }
 
+}  // namespace
+
+std::string Printable(const std::string& text) {
+    return EscapeText(text, false);
+}
+
 std::string Escaped(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (IsControlByte(c)) {
-            char escaped[5];
-            out.append(escaped, EscapeControlByte(c, escaped));
-        } else if (c == '\\') {
-            out += "\\\\";
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
+    return EscapeText(text, true);
 }
 
 namespace {
@@ -121,6 +120,6 @@ bool Unescape(const std::string& text, std::string* out, std::string* problem) {
     return true;
 }
 
-}  // namespace HostPlatform
+}  // namespace Host
 }  // namespace Kalvor
 }  // namespace Vendor

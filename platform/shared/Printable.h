@@ -2,15 +2,17 @@
 // control byte could start a forged log line or drive a terminal, so each is
 // shown as an escape instead ("\n", "\r", "\t", or "\xHH"). Other bytes,
 // backslashes and UTF-8 included, pass unchanged.
-#ifndef KALVOR_PLATFORM_HOST_TEXT_PRINTABLE_H
-#define KALVOR_PLATFORM_HOST_TEXT_PRINTABLE_H
+#ifndef KALVOR_PLATFORM_SHARED_PRINTABLE_H
+#define KALVOR_PLATFORM_SHARED_PRINTABLE_H
 
 #include <cstddef>
 #include <string>
 
+#include "OldPlatformNamespaces.h"
+
 namespace Vendor {
 namespace Kalvor {
-namespace HostPlatform {
+namespace Host {
 
 inline bool IsControlByte(unsigned char c) {
     return c < 0x20 || c == 0x7f;
@@ -34,8 +36,8 @@ std::string Escaped(const std::string& text);
 // cut short, or a control byte not escaped.
 bool Unescape(const std::string& text, std::string* out, std::string* problem);
 
-}  // namespace HostPlatform
+}  // namespace Host
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_PLATFORM_HOST_TEXT_PRINTABLE_H
+#endif  // KALVOR_PLATFORM_SHARED_PRINTABLE_H

@@ -6,7 +6,9 @@
 
 #include "Printable.h"
 
-namespace HiLogHost {
+namespace Vendor {
+namespace Kalvor {
+namespace Host {
 namespace {
 
 constexpr char kPrivateText[] = "<private>";
@@ -37,10 +39,10 @@ public:
         size_t start = 0;
         for (size_t i = 0; i < length; ++i) {
             unsigned char c = static_cast<unsigned char>(text[i]);
-            if (Vendor::Kalvor::HostPlatform::IsControlByte(c)) {
+            if (IsControlByte(c)) {
                 Append(text + start, i - start);
                 char escaped[5];
-                Append(escaped, Vendor::Kalvor::HostPlatform::EscapeControlByte(c, escaped));
+                Append(escaped, EscapeControlByte(c, escaped));
                 start = i + 1;
             }
         }
@@ -350,4 +352,6 @@ RenderResult RenderMessage(char* out, size_t capacity, const char* format, va_li
     return output.Result();
 }
 
-}  // namespace HiLogHost
+}  // namespace Host
+}  // namespace Kalvor
+}  // namespace Vendor

@@ -1,13 +1,15 @@
 // The platform's log line shape, apart from where the line goes.
-#ifndef KALVOR_PLATFORM_HOST_HILOG_LOG_LINE_H
-#define KALVOR_PLATFORM_HOST_HILOG_LOG_LINE_H
+#ifndef KALVOR_PLATFORM_SHARED_LOG_LINE_H
+#define KALVOR_PLATFORM_SHARED_LOG_LINE_H
 
 #include <cstddef>
 #include <ctime>
 
 #include "LogRender.h"
 
-namespace HiLogHost {
+namespace Vendor {
+namespace Kalvor {
+namespace Host {
 
 struct LineHeader {
     time_t seconds = 0;
@@ -37,6 +39,8 @@ int MinimumLevel(const char* setting);
 size_t FormatLine(char* out, size_t capacity, const LineHeader& header, const char* message,
                   bool truncated);
 
-}  // namespace HiLogHost
+}  // namespace Host
+}  // namespace Kalvor
+}  // namespace Vendor
 
-#endif  // KALVOR_PLATFORM_HOST_HILOG_LOG_LINE_H
+#endif  // KALVOR_PLATFORM_SHARED_LOG_LINE_H

@@ -1,0 +1,109 @@
+// save and restore: every parameter at once, through the text form of
+// StoreBackup.h.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+#include "ParamCommands.h"
+#include "Printable.h"
+#include "ReplaceFile.h"
+#include "StoreBackup.h"
+#include "StoreSetter.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace ParamTool {
+namespace {
+
+using Host::Parameter;
+using Host::Printable;
+using Tools::Arguments;
+using Tools::Status;
+
+// Every parameter at one moment: read again while setters change the store
+// under the reading.
+std::vector<Parameter> Snapshot(const Host::StoreReader& reader) {
+    std::vector<Parameter> parameters;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const uint32_t before = reader.ChangeCounter();
+        parameters.clear();
+        reader.ForEach([&](const std::string& name, const std::string& value) {
+            parameters.push_back({name, value});
+        });
+        if (reader.ChangeCounter() == before) {
+            break;
+        }
+    }
+    return parameters;
+}
+
+Status ReadWhole(const std::string& file, std::string& text) {
+    std::ostringstream out;
+    if (file == "-") {
+        out << std::cin.rdbuf();
+    } else {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            return Status::Failure(Printable(file) + ": " + std::strerror(errno));
+        }
+        out << in.rdbuf();
+        if (in.bad()) {
+            return Status::Failure(Printable(file) + ": " + std::strerror(errno));
+        }
+    }
+    text = out.str();
+    return Status::Ok();
+}
+
+}  // namespace
+
+Status RunSave(const Arguments& args) {
+    Host::StoreReader reader;
+    Status status = OpenStore(reader);
+    if (!status.ok()) {
+        return status;
+    }
+    const std::vector<Parameter> parameters = Snapshot(reader);
+    const std::string text = Host::FormatBackup(parameters);
+    const std::string& file = args.operands()[0];
+    if (file == "-") {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return std::fflush(stdout) == 0 ? Status::Ok() : Status::Failure(std::strerror(errno));
+    }
+    // Written beside the file and renamed over it: an old backup stays
+    // whole until the new one is.
+    if (int error = Host::ReplaceFile(file, file + ".XXXXXX", text); error != 0) {
+        return Status::Failure(Printable(file) + ": " + std::strerror(error));
+    }
+    std::printf("%zu parameters saved to %s\n", parameters.size(), Printable(file).c_str());
+    return Status::Ok();
+}
+
+Status RunRestore(const Arguments& args) {
+    const std::string& file = args.operands()[0];
+    std::string text;
+    Status status = ReadWhole(file, text);
+    if (!status.ok()) {
+        return status;
+    }
+    std::vector<Parameter> parameters;
+    size_t line = 0;
+    std::string problem;
+    if (!Host::ParseBackup(text, &parameters, &line, &problem)) {
+        return Status::Failure(Printable(file) + ":" + std::to_string(line) + ": " + problem);
+    }
+    Host::Status restored = Host::RestoreParameters(Host::ParameterDir(), parameters);
+    if (!restored.ok()) {
+        return Status::Failure(restored.message());
+    }
+    std::printf("%zu parameters restored from %s\n", parameters.size(), Printable(file).c_str());
+    return Status::Ok();
+}
+
+}  // namespace ParamTool
+}  // namespace Kalvor
+}  // namespace Vendor
