@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -253,6 +257,46 @@ TEST_F(HiLogPrintTest, ConcurrentLinesNeverInterleave) {
         std::string message = match[1];
         EXPECT_EQ(message, std::string(300, message[0]));
     }
+}
+
+// A log file that meets the file-size limit loses the line, and the process
+// that logs lives: run in a child with SIGXFSZ at its default action, with
+// threads logging at once.
+TEST_F(HiLogPrintTest, LogFileAtTheFileSizeLimitDoesNotKillTheProcess) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        struct rlimit limit;
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 4096;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            _exit(3);
+        }
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([] {
+                for (int i = 0; i < 100; ++i) {
+                    HiLogPrint(LOG_CORE, LOG_ERROR, 0xD002B90, "KALVOR", "%{public}s",
+                               std::string(100, 'x').c_str());
+                }
+            });
+        }
+        for (auto& thread : threads) {
+            thread.join();
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
+        GTEST_SKIP() << "RLIMIT_FSIZE cannot be lowered here";
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    auto lines = Lines();
+    EXPECT_FALSE(lines.empty());
+    EXPECT_LE(lines.size() * 100, 4096u);
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 // The settings are read on every call, so they can be changed while a
 // process runs; logging is off the codec's per-frame path.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +37,36 @@ int OpenLogOutput(bool* owned) {
     }
     *owned = true;
     return fd;
+}
+
+bool XfszPending() {
+    sigset_t pending;
+    return sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1;
+}
+
+// One write per line keeps lines of concurrent threads apart. A log file
+// (or standard error sent to one) that meets the process's file-size limit
+// must not kill the codec that logs: the write runs with SIGXFSZ blocked for
+// this thread, and a SIGXFSZ that it raised (the kernel sends it to the
+// writing thread) is taken off the pending set before the mask is restored.
+// One that was already pending is the caller's and stays; no handler is
+// touched. The line is then lost, as the limit says it must be.
+ssize_t WriteLine(int fd, const char* line, size_t length) {
+    sigset_t xfsz;
+    sigset_t previous;
+    sigemptyset(&xfsz);
+    sigaddset(&xfsz, SIGXFSZ);
+    if (pthread_sigmask(SIG_BLOCK, &xfsz, &previous) != 0) {
+        return write(fd, line, length);
+    }
+    const bool pendingBefore = XfszPending();
+    ssize_t written = write(fd, line, length);
+    if (written != static_cast<ssize_t>(length) && !pendingBefore && XfszPending()) {
+        const timespec noWait{0, 0};
+        (void)sigtimedwait(&xfsz, nullptr, &noWait);
+    }
+    (void)pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return written;
 }
 
 }  // namespace
@@ -77,8 +109,7 @@ extern "C" __attribute__((visibility("default"))) int HiLogPrint(LogType type, L
 
     bool owned = false;
     int fd = OpenLogOutput(&owned);
-    // One write per line keeps lines of concurrent threads apart.
-    ssize_t written = write(fd, line, length);
+    ssize_t written = WriteLine(fd, line, length);
     if (owned) {
         close(fd);
     }
