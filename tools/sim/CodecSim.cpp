@@ -17,12 +17,13 @@
 #include "CommandLine.h"
 #include "CommonUtils.h"
 #include "DumpSummary.h"
-#include "ParamStore.h"
 #include "PatternChannel.h"
 #include "PictureSource.h"
 #include "PictureView.h"
 #include "SimOptions.h"
 #include "Status.h"
+#include "StoreReader.h"
+#include "StoreSetter.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -53,17 +54,14 @@ Status SetSwitch(const SimOptions& options) {
     if (!options.setSwitch) {
         return Status::Ok();
     }
-    namespace Host = HostPlatform;
-    std::string detail;
-    Host::StoreStatus status =
-        Host::SetParameter(Host::ParameterDir(), "vendor.video.mntn", options.switchValue, &detail);
-    if (status == Host::StoreStatus::kOk) {
+    const Host::Status set =
+        Host::SetParameter(Host::ParameterDir(), "vendor.video.mntn", options.switchValue);
+    if (set.ok()) {
         return Status::Ok();
     }
-    std::string message =
-        "--set: " + (detail.empty() ? std::string(Host::DescribeStatus(status)) : detail);
-    return status == Host::StoreStatus::kValueTooLong ? Status::Usage(message)
-                                                      : Status::Failure(message);
+    const std::string message = "--set: " + set.message();
+    return set == Host::StoreStatus::kValueTooLong ? Status::Usage(message)
+                                                   : Status::Failure(message);
 }
 
 #ifdef KALVOR_SIM_WITH_FFMPEG
