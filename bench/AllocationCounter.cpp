@@ -10,6 +10,8 @@ std::atomic<uint64_t> allocations{0};
 
 }  // namespace
 
+namespace Vendor {
+namespace Kalvor {
 namespace AllocationCounter {
 
 uint64_t Count() {
@@ -17,6 +19,8 @@ uint64_t Count() {
 }
 
 }  // namespace AllocationCounter
+}  // namespace Kalvor
+}  // namespace Vendor
 
 // ThreadSanitizer's runtime defines operator new itself, and a second
 // definition does not link: there the counter counts nothing, and the

@@ -5,10 +5,14 @@
 
 #include <cstdint>
 
+namespace Vendor {
+namespace Kalvor {
 namespace AllocationCounter {
 
 uint64_t Count();
 
 }  // namespace AllocationCounter
+}  // namespace Kalvor
+}  // namespace Vendor
 
 #endif  // KALVOR_BENCH_ALLOCATION_COUNTER_H

@@ -34,7 +34,7 @@ struct Run {
         : scratch(Base(state.range(1)), "dump"),
           dir(scratch.path()),
           frame(static_cast<size_t>(state.range(0)), '\x5a') {
-        MemoryPlatform::SetDumpDir(dir);
+        Vendor::Kalvor::Memory::SetDumpDir(dir);
     }
     void Finish(benchmark::State& state) {
         state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame.size()));
@@ -97,7 +97,7 @@ void BM_Baseline_PosixAppendLocked(benchmark::State& state) {
 
 void BM_WholeVideoFile(benchmark::State& state) {
     Run run(state);
-    MemoryPlatform::SetParameter("setsave,1,2147483647,1");
+    Vendor::Kalvor::Memory::SetParameter("setsave,1,2147483647,1");
     DataDump& dump = DataDump::GetInstance();
     const SaveFrameDataParameter parameter = Frame(run.frame.size());
     int64_t n = 0;
@@ -108,7 +108,7 @@ void BM_WholeVideoFile(benchmark::State& state) {
         }
     }
     run.Finish(state);
-    MemoryPlatform::SetParameter("");
+    Vendor::Kalvor::Memory::SetParameter("");
 }
 
 void BM_Baseline_PosixNewFile(benchmark::State& state) {
@@ -138,15 +138,15 @@ void BM_IndividualImages(benchmark::State& state) {
     // a text that differs, so the same sixteen names are overwritten.
     const std::string values[2] = {"setsave,1,16,0", "again setsave,1,16,0"};
     int64_t n = 0;
-    MemoryPlatform::SetParameter(values[0]);
+    Vendor::Kalvor::Memory::SetParameter(values[0]);
     for (auto _ : state) {
         dump.SaveFrameData(run.frame.data(), "DECODER_OUTPUT", parameter);
         if (++n % kImagesPerRun == 0) {
-            MemoryPlatform::SetParameter(values[(n / kImagesPerRun) % 2]);
+            Vendor::Kalvor::Memory::SetParameter(values[(n / kImagesPerRun) % 2]);
         }
     }
     run.Finish(state);
-    MemoryPlatform::SetParameter("");
+    Vendor::Kalvor::Memory::SetParameter("");
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {

@@ -36,9 +36,9 @@ void SetSwitch(const std::string& value) {
         setenv("KALVOR_PARAM_DIR", path.c_str(), 1);
         return path;
     }();
-    HostPlatform::SetParameter(dir, kKey, value);
+    Vendor::Kalvor::Host::SetParameter(dir, kKey, value);
 #else
-    MemoryPlatform::SetParameter(value);
+    Vendor::Kalvor::Memory::SetParameter(value);
 #endif
 }
 

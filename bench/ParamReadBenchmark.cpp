@@ -22,9 +22,7 @@ struct StoreFixture {
         setenv("KALVOR_PARAM_DIR", dir.c_str(), 1);
     }
     ~StoreFixture() { std::filesystem::remove_all(dir); }
-    void Set(const std::string& value) {
-        Vendor::Kalvor::HostPlatform::SetParameter(dir, kKey, value);
-    }
+    void Set(const std::string& value) { Vendor::Kalvor::Host::SetParameter(dir, kKey, value); }
     std::string dir;
 };
 

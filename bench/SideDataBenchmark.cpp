@@ -17,7 +17,7 @@ namespace {
 
 struct Dir : ScratchDir {
     Dir() : ScratchDir("/dev/shm", "side"), path(ScratchDir::path()) {
-        MemoryPlatform::SetDumpDir(path);
+        Vendor::Kalvor::Memory::SetDumpDir(path);
     }
     const std::string& path;
 };

@@ -22,7 +22,7 @@ SaveFrameDataParameter IdleFrame() {
 
 void BM_Baseline_Unchanged(benchmark::State& state) {
     DataDump& dump = DataDump::GetInstance();
-    MemoryPlatform::SetParameter("setsave,5,10,0");
+    Vendor::Kalvor::Memory::SetParameter("setsave,5,10,0");
     const SaveFrameDataParameter parameter = IdleFrame();
     for (auto _ : state) {
         dump.SaveFrameData(kFrame, "DECODER_INPUT", parameter);
@@ -34,15 +34,15 @@ BENCHMARK(BM_Baseline_Unchanged);
 void Changing(benchmark::State& state, const std::string& first, const std::string& second) {
     DataDump& dump = DataDump::GetInstance();
     const SaveFrameDataParameter parameter = IdleFrame();
-    const long logsBefore = MemoryPlatform::LogCalls();
+    const long logsBefore = Vendor::Kalvor::Memory::LogCalls();
     bool odd = false;
     for (auto _ : state) {
-        MemoryPlatform::SetParameter(odd ? first : second);
+        Vendor::Kalvor::Memory::SetParameter(odd ? first : second);
         odd = !odd;
         dump.SaveFrameData(kFrame, "DECODER_INPUT", parameter);
     }
     state.counters["logs/frame"] =
-        benchmark::Counter(static_cast<double>(MemoryPlatform::LogCalls() - logsBefore) /
+        benchmark::Counter(static_cast<double>(Vendor::Kalvor::Memory::LogCalls() - logsBefore) /
                            static_cast<double>(state.iterations()));
 }
 
@@ -60,7 +60,7 @@ BENCHMARK(BM_Changed_FourIntegers);
 void BM_Baseline_SetParameterOnly(benchmark::State& state) {
     bool odd = false;
     for (auto _ : state) {
-        MemoryPlatform::SetParameter(odd ? "setsave,5,6,100,1" : "setsave,5,6,100,0");
+        Vendor::Kalvor::Memory::SetParameter(odd ? "setsave,5,6,100,1" : "setsave,5,6,100,0");
         odd = !odd;
     }
 }

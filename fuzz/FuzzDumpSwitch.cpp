@@ -35,15 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& entry : std::filesystem::directory_iterator(Dir(), ignored)) {
         std::filesystem::remove_all(entry.path(), ignored);
     }
-    MemoryPlatform::SetRenderLogs(true);
-    MemoryPlatform::SetDumpDir(Dir());
-    MemoryPlatform::SetParameter("");
+    Vendor::Kalvor::Memory::SetRenderLogs(true);
+    Vendor::Kalvor::Memory::SetDumpDir(Dir());
+    Vendor::Kalvor::Memory::SetParameter("");
     auto dump = DataDumpTestPeer::Create();
     FuzzInput input(data, size);
     for (int step = 0; step < 64 && !input.Empty(); ++step) {
         switch (input.Take<uint8_t>() % 6) {
             case 0:
-                MemoryPlatform::SetParameter(input.TakeString(255));
+                Vendor::Kalvor::Memory::SetParameter(input.TakeString(255));
                 break;
             case 1: {
                 SaveFrameDataParameter parameter;
@@ -86,10 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             default:
                 // A long directory pushes paths past the path buffer.
-                MemoryPlatform::SetDumpDir(input.Take<uint8_t>() % 2 == 0
-                                               ? Dir()
-                                               : Dir() + "/" +
-                                                     std::string(input.Take<uint8_t>(), 'd'));
+                Vendor::Kalvor::Memory::SetDumpDir(
+                    input.Take<uint8_t>() % 2 == 0
+                        ? Dir()
+                        : Dir() + "/" + std::string(input.Take<uint8_t>(), 'd'));
                 break;
         }
     }

@@ -12,11 +12,11 @@ namespace Kalvor {
 namespace Sim {
 namespace {
 
-using KalvorTest::CommandResult;
-using KalvorTest::FreshScratchPath;
-using KalvorTest::ReadFile;
-using KalvorTest::RunCommand;
-using KalvorTest::WriteFile;
+using Vendor::Kalvor::Testing::CommandResult;
+using Vendor::Kalvor::Testing::FreshScratchPath;
+using Vendor::Kalvor::Testing::ReadFile;
+using Vendor::Kalvor::Testing::RunCommand;
+using Vendor::Kalvor::Testing::WriteFile;
 
 class ClipSimTest : public ::testing::Test {
 protected:

@@ -17,10 +17,10 @@ namespace Kalvor {
 namespace Sim {
 namespace {
 
-using KalvorTest::CommandResult;
-using KalvorTest::FreshScratchPath;
-using KalvorTest::ReadFile;
-using KalvorTest::RunCommand;
+using Vendor::Kalvor::Testing::CommandResult;
+using Vendor::Kalvor::Testing::FreshScratchPath;
+using Vendor::Kalvor::Testing::ReadFile;
+using Vendor::Kalvor::Testing::RunCommand;
 
 std::vector<std::string> Names(const std::string& dir) {
     std::vector<std::string> names;

@@ -18,12 +18,12 @@
 #include "ProcessSupport.h"
 
 using Vendor::Kalvor::CommonUtils;
-using Vendor::Kalvor::HostPlatform::kStoreFileSize;
-using Vendor::Kalvor::HostPlatform::RestoreParameters;
-using Vendor::Kalvor::HostPlatform::SetParameter;
-using Vendor::Kalvor::HostPlatform::StorePath;
-using Vendor::Kalvor::HostPlatform::StoreStatus;
-using Vendor::Kalvor::HostPlatform::UnsetParameter;
+using Vendor::Kalvor::Host::kStoreFileSize;
+using Vendor::Kalvor::Host::RestoreParameters;
+using Vendor::Kalvor::Host::SetParameter;
+using Vendor::Kalvor::Host::StorePath;
+using Vendor::Kalvor::Host::StoreStatus;
+using Vendor::Kalvor::Host::UnsetParameter;
 
 namespace {
 
@@ -162,7 +162,7 @@ TEST_F(HostParameterTest, PassingRefusalsKeepTheLastValue) {
     ASSERT_EQ(std::rename(StorePath(other).c_str(), StoreFile().c_str()), 0);
     struct rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-    struct rlimit tight = KalvorTest::NoDescriptorLeft(saved);
+    struct rlimit tight = Vendor::Kalvor::Testing::NoDescriptorLeft(saved);
     AfterRecheck();
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
     std::string during = Read();

@@ -18,7 +18,7 @@ namespace Kalvor {
 namespace DumpTool {
 namespace {
 
-using namespace KalvorTest;
+using namespace Vendor::Kalvor::Testing;
 
 constexpr size_t kLuma = 4 * 2;
 constexpr size_t kFrame = kLuma * 3 / 2;  // 4x2 NV12

@@ -14,17 +14,17 @@ namespace Kalvor {
 namespace DumpTool {
 namespace {
 
-using KalvorTest::CommandResult;
-using KalvorTest::ReadFile;
-using KalvorTest::RunCommand;
-using KalvorTest::WriteFile;
+using Vendor::Kalvor::Testing::CommandResult;
+using Vendor::Kalvor::Testing::ReadFile;
+using Vendor::Kalvor::Testing::RunCommand;
+using Vendor::Kalvor::Testing::WriteFile;
 
 const char kWhole[] = "mntn_usr_video_001_[4x2]_8bit_DECODER_OUTPUT_chan_0.yuv";
 
 class DumpCommandLineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = KalvorTest::FreshScratchPath("dump-command-line-");
+        dir_ = Vendor::Kalvor::Testing::FreshScratchPath("dump-command-line-");
         std::filesystem::create_directories(dir_);
         std::string frames;
         for (int i = 0; i < 3 * 12; ++i) {

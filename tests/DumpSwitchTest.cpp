@@ -8,7 +8,9 @@ using Vendor::Kalvor::DataDumpTestPeer;
 using Vendor::Kalvor::MntnDataModuleIdType;
 using Vendor::Kalvor::ParseDecimalField;
 
-namespace KalvorTest {
+namespace Vendor {
+namespace Kalvor {
+namespace Testing {
 namespace {
 
 constexpr const char* kModuleFormat =
@@ -257,4 +259,6 @@ TEST(DecimalFieldTest, StopsAtTheGivenLength) {
 }
 
 }  // namespace
-}  // namespace KalvorTest
+}  // namespace Testing
+}  // namespace Kalvor
+}  // namespace Vendor

@@ -23,7 +23,7 @@ namespace Kalvor {
 namespace DumpTool {
 namespace {
 
-using namespace KalvorTest;
+using namespace Vendor::Kalvor::Testing;
 using namespace Tools;
 
 TEST(DumpNameTest, EveryPatternAndTheSideData) {

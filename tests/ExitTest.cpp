@@ -6,7 +6,9 @@
 
 #include "ProcessSupport.h"
 
-namespace KalvorTest {
+namespace Vendor {
+namespace Kalvor {
+namespace Testing {
 namespace {
 
 TEST(ExitTest, ThreadsDumpingWhileTheProcessExits) {
@@ -25,4 +27,6 @@ TEST(ExitTest, ThreadsDumpingWhileTheProcessExits) {
 }
 
 }  // namespace
-}  // namespace KalvorTest
+}  // namespace Testing
+}  // namespace Kalvor
+}  // namespace Vendor

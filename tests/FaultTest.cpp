@@ -14,7 +14,9 @@
 using Vendor::Kalvor::MntnDataModuleIdType;
 using Vendor::Kalvor::SaveFrameDataParameter;
 
-namespace KalvorTest {
+namespace Vendor {
+namespace Kalvor {
+namespace Testing {
 namespace {
 
 // Mounts made by this process stay in a namespace of its own and vanish
@@ -165,13 +167,16 @@ TEST_F(FaultTest, FullDiskLeavesWholeFrames) {
 }
 
 }  // namespace
-}  // namespace KalvorTest
+}  // namespace Testing
+}  // namespace Kalvor
+}  // namespace Vendor
 
 int main(int argc, char** argv) {
     // A mount namespace of the process's own, so that a tmpfs mounted by a
     // test can never show on the host.
-    KalvorTest::privateMounts = unshare(CLONE_NEWNS) == 0 &&
-                                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    Vendor::Kalvor::Testing::privateMounts =
+        unshare(CLONE_NEWNS) == 0 &&
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

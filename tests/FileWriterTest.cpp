@@ -59,7 +59,9 @@ extern "C" int fclose(FILE* stream) {
     return ret;
 }
 
-namespace KalvorTest {
+namespace Vendor {
+namespace Kalvor {
+namespace Testing {
 namespace {
 
 class FileWriterTest : public ::testing::Test {
@@ -397,4 +399,6 @@ TEST_F(FileWriterTest, FailingCloseAfterShortWriteLogsOnlyTheWrite) {
 }
 
 }  // namespace
-}  // namespace KalvorTest
+}  // namespace Testing
+}  // namespace Kalvor
+}  // namespace Vendor

@@ -10,7 +10,9 @@ using Vendor::Kalvor::DataDumpTestPeer;
 using Vendor::Kalvor::MntnDataModuleIdType;
 using Vendor::Kalvor::SaveFrameDataParameter;
 
-namespace KalvorTest {
+namespace Vendor {
+namespace Kalvor {
+namespace Testing {
 namespace {
 
 struct FrameInfo {
@@ -395,4 +397,6 @@ TEST_F(FrameDumpTest, FullHdFrameIsWrittenByteForByte) {
 }
 
 }  // namespace
-}  // namespace KalvorTest
+}  // namespace Testing
+}  // namespace Kalvor
+}  // namespace Vendor

@@ -20,10 +20,10 @@
 namespace {
 
 std::string Render(bool reveal, const char* format, ...) {
-    char out[HiLogHost::kMaxMessageLength + 1];
+    char out[Vendor::Kalvor::Host::kMaxMessageLength + 1];
     va_list args;
     va_start(args, format);
-    HiLogHost::RenderMessage(out, sizeof(out), format, args, reveal, nullptr);
+    Vendor::Kalvor::Host::RenderMessage(out, sizeof(out), format, args, reveal, nullptr);
     va_end(args);
     return out;
 }
@@ -49,20 +49,21 @@ TEST(LogRenderTest, ConversionsFollowPrintf) {
 
 TEST(LogRenderTest, HugeWidthsAndPrecisionsStayWithinTheLine) {
     std::string padded = Render(false, "%{public}999999999d|", 7);
-    EXPECT_EQ(padded.size(), HiLogHost::kMaxMessageLength);
+    EXPECT_EQ(padded.size(), Vendor::Kalvor::Host::kMaxMessageLength);
     EXPECT_EQ(padded.back(), ' ') << "cut inside the padding";
-    EXPECT_EQ(Render(false, "%{public}*d|", 2147483647, 7).size(), HiLogHost::kMaxMessageLength);
+    EXPECT_EQ(Render(false, "%{public}*d|", 2147483647, 7).size(),
+              Vendor::Kalvor::Host::kMaxMessageLength);
     EXPECT_EQ(Render(false, "%{public}-*d|", -2147483647, 7).substr(0, 2), "7 ");
     EXPECT_EQ(Render(false, "%{public}.*s|", -1, "all"), "all|") << "a negative precision is none";
     EXPECT_EQ(Render(false, "%{public}.99999999999s|", "abc"), "abc|");
 }
 
 TEST(LogRenderTest, ArgumentTypesAreThoseTheRendererReads) {
-    using HiLogHost::ArgumentType;
+    using Vendor::Kalvor::Host::ArgumentType;
     ArgumentType types[9];
-    ASSERT_EQ(
-        HiLogHost::FormatArgumentTypes("%{public}*.*La %% %lld %zu %hhd %s %p %n %{x", types, 9),
-        9u);
+    ASSERT_EQ(Vendor::Kalvor::Host::FormatArgumentTypes(
+                  "%{public}*.*La %% %lld %zu %hhd %s %p %n %{x", types, 9),
+              9u);
     const ArgumentType expected[] = {
         ArgumentType::kInt,      ArgumentType::kInt,     ArgumentType::kLongDouble,
         ArgumentType::kLongLong, ArgumentType::kSize,    ArgumentType::kInt,
@@ -70,8 +71,9 @@ TEST(LogRenderTest, ArgumentTypesAreThoseTheRendererReads) {
     for (size_t i = 0; i < 9; ++i) {
         EXPECT_EQ(types[i], expected[i]) << i;
     }
-    EXPECT_EQ(HiLogHost::FormatArgumentTypes("%d %d %d", types, 1), 3u) << "counts past the room";
-    EXPECT_EQ(HiLogHost::FormatArgumentTypes("%y %", types, 8), 0u);
+    EXPECT_EQ(Vendor::Kalvor::Host::FormatArgumentTypes("%d %d %d", types, 1), 3u)
+        << "counts past the room";
+    EXPECT_EQ(Vendor::Kalvor::Host::FormatArgumentTypes("%y %", types, 8), 0u);
 }
 
 TEST(LogRenderTest, MalformedConversionsAreCopiedAsText) {
@@ -83,34 +85,35 @@ TEST(LogRenderTest, MalformedConversionsAreCopiedAsText) {
     EXPECT_EQ(target, 99);
 }
 
-HiLogHost::RenderResult RenderInto(char (&out)[HiLogHost::kMaxMessageLength + 1],
-                                   const char* format, ...) {
+Vendor::Kalvor::Host::RenderResult RenderInto(
+    char (&out)[Vendor::Kalvor::Host::kMaxMessageLength + 1], const char* format, ...) {
     va_list args;
     va_start(args, format);
-    HiLogHost::RenderResult result =
-        HiLogHost::RenderMessage(out, sizeof(out), format, args, false, nullptr);
+    Vendor::Kalvor::Host::RenderResult result =
+        Vendor::Kalvor::Host::RenderMessage(out, sizeof(out), format, args, false, nullptr);
     va_end(args);
     return result;
 }
 
 TEST(LogRenderTest, LongMessagesAreCutAtTheLimit) {
     std::string big(10000, 'm');
-    char out[HiLogHost::kMaxMessageLength + 1];
-    HiLogHost::RenderResult result = RenderInto(out, "x%{public}s", big.c_str());
+    char out[Vendor::Kalvor::Host::kMaxMessageLength + 1];
+    Vendor::Kalvor::Host::RenderResult result = RenderInto(out, "x%{public}s", big.c_str());
     EXPECT_TRUE(result.truncated);
-    EXPECT_EQ(result.length, HiLogHost::kMaxMessageLength);
-    EXPECT_EQ(std::strlen(out), HiLogHost::kMaxMessageLength);
-    result = RenderInto(out, "%{public}s", std::string(HiLogHost::kMaxMessageLength, 'a').c_str());
+    EXPECT_EQ(result.length, Vendor::Kalvor::Host::kMaxMessageLength);
+    EXPECT_EQ(std::strlen(out), Vendor::Kalvor::Host::kMaxMessageLength);
+    result = RenderInto(out, "%{public}s",
+                        std::string(Vendor::Kalvor::Host::kMaxMessageLength, 'a').c_str());
     EXPECT_FALSE(result.truncated) << "exactly the limit fits";
-    result =
-        RenderInto(out, "%{public}s", std::string(HiLogHost::kMaxMessageLength + 1, 'a').c_str());
+    result = RenderInto(out, "%{public}s",
+                        std::string(Vendor::Kalvor::Host::kMaxMessageLength + 1, 'a').c_str());
     EXPECT_TRUE(result.truncated);
 }
 
 TEST(LogLineTest, PlatformLineShape) {
     setenv("TZ", "UTC", 1);
     tzset();
-    HiLogHost::LineHeader header;
+    Vendor::Kalvor::Host::LineHeader header;
     header.seconds = 1797964928;  // 2026-12-22 18:42:08 UTC
     header.milliseconds = 123;
     header.pid = 4242;
@@ -119,13 +122,13 @@ TEST(LogLineTest, PlatformLineShape) {
     header.level = LOG_ERROR;
     header.domain = 0xD002B90;
     header.tag = "KALVOR";
-    char line[HiLogHost::kMaxLineLength + 1];
-    size_t length = HiLogHost::FormatLine(line, sizeof(line), header, "message", false);
+    char line[Vendor::Kalvor::Host::kMaxLineLength + 1];
+    size_t length = Vendor::Kalvor::Host::FormatLine(line, sizeof(line), header, "message", false);
     EXPECT_EQ(std::string(line, length),
               "12-22 18:42:08.123  4242  4243 E C02b90/KALVOR: message\n");
     header.level = LOG_INFO;
     header.pid = 7;
-    length = HiLogHost::FormatLine(line, sizeof(line), header, "cut", true);
+    length = Vendor::Kalvor::Host::FormatLine(line, sizeof(line), header, "cut", true);
     EXPECT_EQ(std::string(line, length),
               "12-22 18:42:08.123     7  4243 I C02b90/KALVOR: cut...[truncated]\n");
 }
@@ -137,7 +140,8 @@ TEST(LogLineTest, MinimumLevelSetting) {
     } cases[] = {{nullptr, LOG_INFO},  {"D", LOG_DEBUG}, {"debug", LOG_DEBUG}, {"w", LOG_WARN},
                  {"ERROR", LOG_ERROR}, {"F", LOG_FATAL}, {"loud", LOG_INFO}};
     for (const Case& c : cases) {
-        EXPECT_EQ(HiLogHost::MinimumLevel(c.setting), c.level) << (c.setting ? c.setting : "unset");
+        EXPECT_EQ(Vendor::Kalvor::Host::MinimumLevel(c.setting), c.level)
+            << (c.setting ? c.setting : "unset");
     }
 }
 
@@ -231,7 +235,8 @@ TEST_F(HiLogPrintTest, LongMessageIsCutVisibly) {
     const std::string marker = "...[truncated]";
     ASSERT_GT(lines[0].size(), marker.size());
     EXPECT_EQ(lines[0].substr(lines[0].size() - marker.size()), marker);
-    EXPECT_EQ(lines[0].find(std::string(HiLogHost::kMaxMessageLength + 1, 'b')), std::string::npos);
+    EXPECT_EQ(lines[0].find(std::string(Vendor::Kalvor::Host::kMaxMessageLength + 1, 'b')),
+              std::string::npos);
 }
 
 TEST_F(HiLogPrintTest, ConcurrentLinesNeverInterleave) {

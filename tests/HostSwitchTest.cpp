@@ -16,15 +16,17 @@
 #include "ParamStore.h"
 #include "ProcessSupport.h"
 
-namespace KalvorTest {
+namespace Vendor {
+namespace Kalvor {
+namespace Testing {
 namespace {
 
 using Vendor::Kalvor::DataDump;
-using Vendor::Kalvor::HostPlatform::Parameter;
-using Vendor::Kalvor::HostPlatform::RestoreParameters;
-using Vendor::Kalvor::HostPlatform::SetParameter;
-using Vendor::Kalvor::HostPlatform::StorePath;
-using Vendor::Kalvor::HostPlatform::StoreStatus;
+using Vendor::Kalvor::Host::Parameter;
+using Vendor::Kalvor::Host::RestoreParameters;
+using Vendor::Kalvor::Host::SetParameter;
+using Vendor::Kalvor::Host::StorePath;
+using Vendor::Kalvor::Host::StoreStatus;
 
 // Longer than the reader's pause between looks at the store file.
 void AfterRecheck() {
@@ -139,4 +141,6 @@ TEST(HostSwitchTest, RestoreWhileFourThreadsDump) {
 }
 
 }  // namespace
-}  // namespace KalvorTest
+}  // namespace Testing
+}  // namespace Kalvor
+}  // namespace Vendor

@@ -9,7 +9,9 @@
 using Vendor::Kalvor::MntnDataModuleIdType;
 using Vendor::Kalvor::SaveFrameDataParameter;
 
-namespace KalvorTest {
+namespace Vendor {
+namespace Kalvor {
+namespace Testing {
 namespace {
 
 class LargeFileTest : public DumpTest {};
@@ -58,4 +60,6 @@ TEST_F(LargeFileTest, WholeVideoFileGrowsPastTwoGibibytes) {
 }
 
 }  // namespace
-}  // namespace KalvorTest
+}  // namespace Testing
+}  // namespace Kalvor
+}  // namespace Vendor

@@ -11,7 +11,9 @@
 
 using Vendor::Kalvor::SaveFrameDataParameter;
 
-namespace KalvorTest {
+namespace Vendor {
+namespace Kalvor {
+namespace Testing {
 namespace {
 
 std::vector<std::string> SourceLines(const std::string& file) {
@@ -74,4 +76,6 @@ TEST(LogStatementTest, EveryLoggingStatementIsOneLine) {
 }
 
 }  // namespace
-}  // namespace KalvorTest
+}  // namespace Testing
+}  // namespace Kalvor
+}  // namespace Vendor

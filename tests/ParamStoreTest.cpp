@@ -14,7 +14,7 @@
 
 #include "ParamStore.h"
 
-using namespace Vendor::Kalvor::HostPlatform;
+using namespace Vendor::Kalvor::Host;
 
 namespace {
 

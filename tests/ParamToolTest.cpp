@@ -12,7 +12,9 @@
 #include "ParamStore.h"
 #include "ProcessSupport.h"
 
-namespace KalvorTest {
+namespace Vendor {
+namespace Kalvor {
+namespace Testing {
 namespace {
 
 class ParamToolTest : public ::testing::Test {
@@ -30,22 +32,22 @@ protected:
     }
     void Set(const std::string& name, const std::string& value) {
         std::string detail;
-        ASSERT_EQ(Vendor::Kalvor::HostPlatform::SetParameter(dir_, name, value, &detail),
-                  Vendor::Kalvor::HostPlatform::StoreStatus::kOk)
+        ASSERT_EQ(Vendor::Kalvor::Host::SetParameter(dir_, name, value, &detail),
+                  Vendor::Kalvor::Host::StoreStatus::kOk)
             << detail;
     }
     // The value, byte for byte, or "<unset>".
     std::string Get(const std::string& name) {
-        Vendor::Kalvor::HostPlatform::StoreReader reader;
-        if (reader.Open(Store()) != Vendor::Kalvor::HostPlatform::StoreStatus::kOk) {
+        Vendor::Kalvor::Host::StoreReader reader;
+        if (reader.Open(Store()) != Vendor::Kalvor::Host::StoreStatus::kOk) {
             return "<no store>";
         }
-        char value[Vendor::Kalvor::HostPlatform::kMaxParameterValueLength];
+        char value[Vendor::Kalvor::Host::kMaxParameterValueLength];
         size_t length = 0;
         return reader.Read(name.data(), name.size(), value, &length) ? std::string(value, length)
                                                                      : "<unset>";
     }
-    std::string Store() const { return Vendor::Kalvor::HostPlatform::StorePath(dir_); }
+    std::string Store() const { return Vendor::Kalvor::Host::StorePath(dir_); }
     // What the directory holds besides the store and its lock file.
     std::vector<std::string> Strays() const {
         std::vector<std::string> names;
@@ -184,7 +186,7 @@ TEST_F(ParamToolTest, UnsetRemovesTheNameAndFreesItsSlot) {
 // switch: a full store says how to free a slot, and the switch can still be
 // set.
 TEST_F(ParamToolTest, FullStoreSaysWhichCommandFreesASlot) {
-    using Vendor::Kalvor::HostPlatform::kStoreSlotCount;
+    using Vendor::Kalvor::Host::kStoreSlotCount;
     for (uint32_t i = 0; i + 1 < kStoreSlotCount; ++i) {
         Set("p" + std::to_string(i), "v");
     }
@@ -374,7 +376,7 @@ TEST_F(ParamToolTest, WaitReturnsWhenAnotherProcessSetsTheValue) {
 TEST_F(ParamToolTest, UnusableStoresAreNamedWithWhatIsWrong) {
     std::filesystem::create_directories(dir_);
     std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
-    const std::string store = Vendor::Kalvor::HostPlatform::StorePath(dir_);
+    const std::string store = Vendor::Kalvor::Host::StorePath(dir_);
     std::ofstream(store) << "not a store";
     for (const char* args : {"get", "get vendor.video.mntn", "ls"}) {
         CommandResult result = Run(args);
@@ -393,4 +395,6 @@ TEST_F(ParamToolTest, UnusableStoresAreNamedWithWhatIsWrong) {
 }
 
 }  // namespace
-}  // namespace KalvorTest
+}  // namespace Testing
+}  // namespace Kalvor
+}  // namespace Vendor

@@ -11,7 +11,9 @@
 #include <fstream>
 #include <sstream>
 
-namespace KalvorTest {
+namespace Vendor {
+namespace Kalvor {
+namespace Testing {
 
 CommandResult RunCommand(const std::string& command) {
     CommandResult result;
@@ -108,4 +110,6 @@ std::string FreshScratchPath(const std::string& prefix) {
     return path;
 }
 
-}  // namespace KalvorTest
+}  // namespace Testing
+}  // namespace Kalvor
+}  // namespace Vendor

@@ -8,7 +8,9 @@
 
 #include <string>
 
-namespace KalvorTest {
+namespace Vendor {
+namespace Kalvor {
+namespace Testing {
 
 struct CommandResult {
     int status = -1;     // the exit status, -1 when the command did not exit normally
@@ -37,6 +39,8 @@ struct rlimit NoDescriptorLeft(const struct rlimit& current);
 // test's name; removed first, so each test starts clean.
 std::string FreshScratchPath(const std::string& prefix);
 
-}  // namespace KalvorTest
+}  // namespace Testing
+}  // namespace Kalvor
+}  // namespace Vendor
 
 #endif  // KALVOR_TESTS_PROCESS_SUPPORT_H

@@ -11,7 +11,9 @@ using Vendor::Kalvor::ImageCrc;
 using Vendor::Kalvor::MntnDataModuleIdType;
 using Vendor::Kalvor::SaveFrameDataParameter;
 
-namespace KalvorTest {
+namespace Vendor {
+namespace Kalvor {
+namespace Testing {
 namespace {
 
 // First in this executable: no other test has created the instance yet.
@@ -125,4 +127,6 @@ TEST_F(ServiceStateTest, ConcurrentCallersGetExactResults) {
 }
 
 }  // namespace
-}  // namespace KalvorTest
+}  // namespace Testing
+}  // namespace Kalvor
+}  // namespace Vendor

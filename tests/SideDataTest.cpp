@@ -12,7 +12,9 @@
 using Vendor::Kalvor::DataDumpTestPeer;
 using Vendor::Kalvor::ImageCrc;
 
-namespace KalvorTest {
+namespace Vendor {
+namespace Kalvor {
+namespace Testing {
 namespace {
 
 constexpr const char* kHdrFile = "video_hdr_dyn_data.txt";
@@ -250,4 +252,6 @@ TEST_F(SideDataTest, SideDataIgnoresTheSwitch) {
 }
 
 }  // namespace
-}  // namespace KalvorTest
+}  // namespace Testing
+}  // namespace Kalvor
+}  // namespace Vendor

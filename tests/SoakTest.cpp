@@ -9,7 +9,9 @@ using Vendor::Kalvor::ImageCrc;
 using Vendor::Kalvor::MntnDataModuleIdType;
 using Vendor::Kalvor::SaveFrameDataParameter;
 
-namespace KalvorTest {
+namespace Vendor {
+namespace Kalvor {
+namespace Testing {
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -102,4 +104,6 @@ TEST_F(SoakTest, MemoryAndDescriptorsStayFlat) {
 }
 
 }  // namespace
-}  // namespace KalvorTest
+}  // namespace Testing
+}  // namespace Kalvor
+}  // namespace Vendor

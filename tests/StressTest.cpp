@@ -17,7 +17,9 @@ using Vendor::Kalvor::ImageCrc;
 using Vendor::Kalvor::MntnDataModuleIdType;
 using Vendor::Kalvor::SaveFrameDataParameter;
 
-namespace KalvorTest {
+namespace Vendor {
+namespace Kalvor {
+namespace Testing {
 namespace {
 
 constexpr size_t kFrameBytes = 1000;
@@ -190,4 +192,6 @@ TEST_F(StressTest, EveryEntryFromManyThreadsWhileTheSwitchFlips) {
 }
 
 }  // namespace
-}  // namespace KalvorTest
+}  // namespace Testing
+}  // namespace Kalvor
+}  // namespace Vendor

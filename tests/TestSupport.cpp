@@ -10,7 +10,9 @@
 #include <fstream>
 #include <sstream>
 
-namespace KalvorTest {
+namespace Vendor {
+namespace Kalvor {
+namespace Testing {
 
 TempDir::TempDir() {
     std::string pattern = std::filesystem::temp_directory_path().string() + "/kalvor-test-XXXXXX";
@@ -91,4 +93,6 @@ void DumpTest::TearDown() {
     TestPlatform::Reset();
 }
 
-}  // namespace KalvorTest
+}  // namespace Testing
+}  // namespace Kalvor
+}  // namespace Vendor

@@ -12,7 +12,9 @@
 #include "TestPlatform.h"
 #include "hilog/log.h"
 
-namespace KalvorTest {
+namespace Vendor {
+namespace Kalvor {
+namespace Testing {
 
 // A directory of its own for one test, removed with everything in it.
 class TempDir {
@@ -61,6 +63,8 @@ protected:
     Vendor::Kalvor::DataDumpTestPeer::Instance dump_;
 };
 
-}  // namespace KalvorTest
+}  // namespace Testing
+}  // namespace Kalvor
+}  // namespace Vendor
 
 #endif  // KALVOR_TESTS_TEST_SUPPORT_H

@@ -248,11 +248,11 @@ TEST(Picture420Test, ParseSizeIsStrict) {
 }
 
 TEST(DirectoryScanTest, RegularFilesWithWhatTheirNamesSay) {
-    const std::string dir = KalvorTest::FreshScratchPath("directory-scan-");
+    const std::string dir = Vendor::Kalvor::Testing::FreshScratchPath("directory-scan-");
     std::filesystem::create_directories(dir + "/mntn_usr_001_img_[4x2]_0001_X.yuv");  // a directory
-    KalvorTest::WriteFile(dir + "/notes.txt", "abc");
-    KalvorTest::WriteFile(dir + "/mntn_usr_002_img_[4x2]_0001_DECODER_OUTPUT.yuv",
-                          std::string(12, 'y'));
+    Vendor::Kalvor::Testing::WriteFile(dir + "/notes.txt", "abc");
+    Vendor::Kalvor::Testing::WriteFile(dir + "/mntn_usr_002_img_[4x2]_0001_DECODER_OUTPUT.yuv",
+                                       std::string(12, 'y'));
     ASSERT_EQ(mkfifo((dir + "/video_decode_image.crc").c_str(), 0600), 0);
     std::filesystem::create_symlink("notes.txt", dir + "/video_roi_data.txt");
     std::vector<ScannedFile> files;

@@ -23,7 +23,9 @@ using Vendor::Kalvor::SaveDataToFile;
 using Vendor::Kalvor::WRITE_MODE_APPEND;
 using Vendor::Kalvor::WRITE_MODE_OVERWRITE;
 
-namespace KalvorTest {
+namespace Vendor {
+namespace Kalvor {
+namespace Testing {
 namespace {
 
 // Exit codes of a writer child, beside 0.
@@ -271,4 +273,6 @@ TEST_F(WriterContentionTest, LockHeldByAnotherProcessCostsABoundedWait) {
 }
 
 }  // namespace
-}  // namespace KalvorTest
+}  // namespace Testing
+}  // namespace Kalvor
+}  // namespace Vendor

@@ -24,6 +24,5 @@ long LogCalls();
 
 // The name this had before the platform took one root, for code not yet
 // moved to the new one.
-namespace MemoryPlatform = Vendor::Kalvor::Memory;
 
 #endif  // KALVOR_PLATFORM_MEMORY_MEMORY_PLATFORM_H

@@ -7,8 +7,6 @@
 #include <cstdarg>
 #include <cstddef>
 
-#include "OldPlatformNamespaces.h"
-
 namespace Vendor {
 namespace Kalvor {
 namespace Host {

@@ -8,8 +8,6 @@
 #include <cstddef>
 #include <string>
 
-#include "OldPlatformNamespaces.h"
-
 namespace Vendor {
 namespace Kalvor {
 namespace Host {

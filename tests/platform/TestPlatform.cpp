@@ -10,7 +10,7 @@
 
 namespace Vendor {
 namespace Kalvor {
-namespace Test {
+namespace TestPlatform {
 namespace {
 
 struct State {
@@ -85,11 +85,11 @@ int DumpDataPathCalls() {
     return state.dumpDataPathCalls;
 }
 
-}  // namespace Test
+}  // namespace TestPlatform
 }  // namespace Kalvor
 }  // namespace Vendor
 
-namespace Test = Vendor::Kalvor::Test;
+namespace Test = Vendor::Kalvor::TestPlatform;
 namespace Host = Vendor::Kalvor::Host;
 
 extern "C" int HiLogPrint(LogType type, LogLevel level, unsigned int domain, const char* tag,

@@ -9,7 +9,7 @@
 
 namespace Vendor {
 namespace Kalvor {
-namespace Test {
+namespace TestPlatform {
 
 struct LogRecord {
     int type = 0;
@@ -34,12 +34,8 @@ void ClearLogs();
 int GetPropertyCalls();
 int DumpDataPathCalls();
 
-}  // namespace Test
+}  // namespace TestPlatform
 }  // namespace Kalvor
 }  // namespace Vendor
-
-// The name this had before the platforms took one root, for the tests that
-// call it so.
-namespace TestPlatform = Vendor::Kalvor::Test;
 
 #endif  // KALVOR_TESTS_PLATFORM_TEST_PLATFORM_H

@@ -39,9 +39,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     // Dump a frame count that outlasts the run, in both modes.
-    if (Vendor::Kalvor::HostPlatform::SetParameter(argv[1], "vendor.video.mntn",
-                                                   "setsave,0,1,1000000,1") !=
-        Vendor::Kalvor::HostPlatform::StoreStatus::kOk) {
+    if (Vendor::Kalvor::Host::SetParameter(argv[1], "vendor.video.mntn", "setsave,0,1,1000000,1") !=
+        Vendor::Kalvor::Host::StoreStatus::kOk) {
         return 3;
     }
     for (int module = 0; module < 2; ++module) {

@@ -8,7 +8,7 @@ namespace Kalvor {
 namespace Tools {
 namespace {
 
-using HostPlatform::Printable;
+using Vendor::Kalvor::Host::Printable;
 
 const OptionSpec* FindOption(const CommandSpec& spec, const std::string& name) {
     for (const OptionSpec& option : spec.options) {

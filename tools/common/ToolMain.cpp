@@ -11,7 +11,7 @@ namespace Vendor {
 namespace Kalvor {
 namespace Tools {
 
-using HostPlatform::Printable;
+using Vendor::Kalvor::Host::Printable;
 
 int Report(const char* program, const Status& status, const std::string& helpCommand) {
     if (status.ok()) {

@@ -20,22 +20,22 @@ namespace Kalvor {
 namespace DumpTool {
 namespace {
 
-using HostPlatform::Printable;
 using Tools::Arguments;
 using Tools::DumpKind;
 using Tools::Layout;
 using Tools::Picture420;
 using Tools::ScannedFile;
 using Tools::Status;
+using Vendor::Kalvor::Host::Printable;
 
 // The directory the library writes to, found the library's way but never
 // created: listing must not leave a directory behind.
 Status DefaultDumpDirectory(std::string& dir) {
     const char* named = std::getenv("KALVOR_DUMP_DIR");
     if (named != nullptr && named[0] != '\0') {
-        dir = HostPlatform::WithoutTrailingSlashes(named);
+        dir = Vendor::Kalvor::Host::WithoutTrailingSlashes(named);
     } else {
-        const std::string state = HostPlatform::DefaultKalvorStateDir();
+        const std::string state = Vendor::Kalvor::Host::DefaultKalvorStateDir();
         dir = state.empty() ? std::string() : state + "/dump";
     }
     if (dir.empty()) {

@@ -14,8 +14,6 @@
 #include <string>
 #include <utility>
 
-#include "OldPlatformNamespaces.h"
-
 namespace Vendor {
 namespace Kalvor {
 namespace Host {

@@ -6,8 +6,6 @@
 
 #include <string>
 
-#include "OldPlatformNamespaces.h"
-
 namespace Vendor {
 namespace Kalvor {
 namespace Host {
