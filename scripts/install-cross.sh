@@ -13,7 +13,7 @@
 # command to retry.
 set -eu
 . "$(dirname "$0")/package-manager.sh"
-multiarch_libs="libgtest-dev libgmock-dev zlib1g-dev libpng-dev libstdc++6"
+multiarch_libs="libgtest-dev libgmock-dev zlib1g-dev libpng-dev libdeflate-dev libstdc++6"
 arch_of() { case "$1" in i686) echo i386 ;; aarch64) echo arm64 ;; esac; }
 tools_of() {
     case "$1" in

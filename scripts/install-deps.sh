@@ -8,7 +8,7 @@ set -eu
 . "$(dirname "$0")/package-manager.sh"
 need=""
 packages="cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
-          libbenchmark-dev zlib1g-dev libpng-dev pkg-config binutils
+          libbenchmark-dev zlib1g-dev libpng-dev libdeflate-dev pkg-config binutils
           libavformat-dev libavcodec-dev libswscale-dev libavutil-dev"
 if [ "${1:-}" = --libcxx ]; then
     packages="$packages libc++-14-dev libc++abi-14-dev googletest"

@@ -297,6 +297,44 @@ TEST_F(DumpToolTest, CrcLinesMatchZlib) {
     EXPECT_EQ(crc.output, expected.str());
 }
 
+// The CRC lines of known dumps, pinned: the values were worked out apart from
+// this project, with zlib's crc32, so a change of the CRC code cannot move
+// them. The planes are larger than the pieces the tool reads (an 8-bit luma
+// plane of 76,800 bytes), and a 10-bit picture of odd size ends them at odd
+// places.
+TEST_F(DumpToolTest, CrcLinesOfKnownDumpsArePinned) {
+    struct Case {
+        const char* name;
+        size_t frameBytes;
+        const char* lines;
+    } cases[] = {
+        {"mntn_usr_video_001_[320x240]_8bit_DECODER_OUTPUT_chan_0.yuv", 320 * 240 * 3 / 2,
+         "frame[0]-Luma: f377159e\nframe[0]-Chroma: eceee5fb\n"
+         "frame[1]-Luma: f6f8bd29\nframe[1]-Chroma: 49ee515e\n"},
+        {"mntn_usr_video_001_[161x91]_10bit_DECODER_OUTPUT_chan_0.yuv",
+         (161 * 91 + 2 * 81 * 46) * 2,
+         "frame[0]-Luma: 33aad34a\nframe[0]-Chroma: aaf6af0a\n"
+         "frame[1]-Luma: c284ea2a\nframe[1]-Chroma: 93076832\n"},
+    };
+    for (const Case& c : cases) {
+        // Byte i is the top byte of i * 2654435761 (32 bits): no runs, no period
+        // shorter than the file.
+        std::string bytes(2 * c.frameBytes, '\0');
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<char>((static_cast<uint32_t>(i) * 2654435761u) >> 24);
+        }
+        WriteFile(File(c.name), bytes);
+        CommandResult crc = Tool("crc " + Quoted(c.name));
+        EXPECT_EQ(crc.status, 0) << c.name;
+        EXPECT_EQ(crc.output, c.lines) << c.name;
+        WriteFile(File("video_decode_image.crc"), c.lines);
+        CommandResult check = Tool("check " + Quoted(c.name));
+        EXPECT_EQ(check.status, 0) << c.name << ": " << check.output;
+        EXPECT_NE(check.output.find("2 captured frames: 2 match"), std::string::npos)
+            << check.output;
+    }
+}
+
 // A dump whose last frame was cut (a full disk, a killed process): the whole
 // frames convert, and a warning names the bytes left over.
 TEST_F(DumpToolTest, CutLastFrameIsLeftOutWithAWarning) {

@@ -1,5 +1,5 @@
 # aarch64 with Debian's cross compiler; the test libraries (GoogleTest, zlib,
-# libpng) come from the arm64 multiarch packages.
+# libpng, libdeflate) come from the arm64 multiarch packages.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)

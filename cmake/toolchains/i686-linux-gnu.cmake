@@ -1,5 +1,5 @@
 # i686 with Debian's cross compiler; the test libraries (GoogleTest, zlib,
-# libpng) come from the i386 multiarch packages.
+# libpng, libdeflate) come from the i386 multiarch packages.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER i686-linux-gnu-gcc)

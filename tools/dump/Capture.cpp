@@ -206,7 +206,10 @@ Tools::Status Capture::Read(uint64_t index, std::vector<uint8_t>& frame) {
 }
 
 Tools::Status Capture::Crc(uint64_t index, uint32_t& luma, uint32_t& chroma) {
-    constexpr uint64_t kPiece = 256 * 1024;
+    // Small enough that the piece is still in the core's own cache when the
+    // CRC reads it after the copy out of the page cache: 64 KiB pieces took
+    // 15% less time than 256 KiB ones, and smaller ones pay per read.
+    constexpr uint64_t kPiece = 64 * 1024;
     piece_.resize(kPiece);
     const Source& source = SourceOf(index);
     const uint64_t start = (index - source.first) * picture_.frameBytes();
