@@ -25,16 +25,15 @@ void DataDump::GetDumpParameter() {
     moduleTable.clear();
     std::vector<int32_t> list;
     ParseDumpParameter(lastParameter, list);
-    if (list.size() == 4) {
-        auto first = static_cast<MntnDataModuleIdType>(list[0]);
-        auto second = static_cast<MntnDataModuleIdType>(list[1]);
-        moduleTable[first] = MntnDataSaveModule{list[2], list[3]};
-        moduleTable[second] = MntnDataSaveModule{list[2], list[3]};
-        DUMP_LOGI(KALVOR_MSG_TWO_MODULES, list[2], list[3]);
-    } else if (list.size() == 3) {
-        moduleTable[static_cast<MntnDataModuleIdType>(list[0])] =
-            MntnDataSaveModule{list[1], list[2]};
-        DUMP_LOGI(KALVOR_MSG_ONE_MODULE, list[0], list[1], list[2]);
+    const SwitchArming arming = ArmingOf(list);
+    for (int i = 0; i < arming.modules; ++i) {
+        moduleTable[static_cast<MntnDataModuleIdType>(arming.module[i])] =
+            MntnDataSaveModule{arming.frameCount, arming.saveType};
+    }
+    if (arming.modules == 2) {
+        DUMP_LOGI(KALVOR_MSG_TWO_MODULES, arming.frameCount, arming.saveType);
+    } else if (arming.modules == 1) {
+        DUMP_LOGI(KALVOR_MSG_ONE_MODULE, arming.module[0], arming.frameCount, arming.saveType);
     }
 }
 

@@ -44,5 +44,22 @@ SwitchTextReading ReadSwitchText(std::string_view text, std::vector<int32_t>& in
     }
 }
 
+SwitchArming ArmingOf(const std::vector<int32_t>& integers) {
+    SwitchArming arming;
+    if (integers.size() == 4) {
+        arming.modules = 2;
+        arming.module[0] = integers[0];
+        arming.module[1] = integers[1];
+        arming.frameCount = integers[2];
+        arming.saveType = integers[3];
+    } else if (integers.size() == 3) {
+        arming.modules = 1;
+        arming.module[0] = integers[0];
+        arming.frameCount = integers[1];
+        arming.saveType = integers[2];
+    }
+    return arming;
+}
+
 }  // namespace Kalvor
 }  // namespace Vendor

@@ -22,6 +22,17 @@ enum class SwitchTextReading {
 // no integers. `integers` is emptied first and stays empty unless READ.
 SwitchTextReading ReadSwitchText(std::string_view text, std::vector<int32_t>& integers);
 
+// What the integers of a READ text arm: three are a module, its frame count
+// and save type; four are two modules sharing the count and the type. Any
+// other number of integers arms nothing (`modules` 0).
+struct SwitchArming {
+    int modules = 0;
+    int32_t module[2] = {0, 0};
+    int32_t frameCount = 0;
+    int32_t saveType = 0;
+};
+SwitchArming ArmingOf(const std::vector<int32_t>& integers);
+
 }  // namespace Kalvor
 }  // namespace Vendor
 

@@ -69,7 +69,7 @@ kalvor-dump||--help --version check compare crc ls png y4m
 kalvor-dump|png --matrix|bt601 bt709
 kalvor-dump|y4m --format|i420 nv12 p010
 kalvor-dump|png --frame|
-kalvor-param||--help --version get ls restore save set unset wait
+kalvor-param||--help --version explain get ls restore save set unset wait
 kalvor-dump|png|clip.yuv
 kalvor-dump|png -o|clip.yuv
 kalvor-codec-sim|--bit-depth|10 8

@@ -30,7 +30,11 @@ int main(int argc, char** argv) {
           "set NAME VALUE",
           "sets a value, seen by every process at its next read",
           "Sets NAME to VALUE; every process sees it at its next read.\n"
-          "Names: 1 to 96 characters of A-Z a-z 0-9 . _ -; values: up to 96 bytes.",
+          "Names: 1 to 96 characters of A-Z a-z 0-9 . _ -; values: up to 96 bytes.\n"
+          "For vendor.video.mntn, a warning on standard error says when the text arms\n"
+          "nothing (and why), names a module outside 0..11, a frame count below 1 or a\n"
+          "save type other than 0 or 1, or equals the current text (codecs do not\n"
+          "re-arm for it); the value is set all the same.",
           {},
           2,
           2,
@@ -103,6 +107,18 @@ int main(int argc, char** argv) {
           "usage: kalvor-param restore FILE",
           "0 success, 1 failure (a bad line, a store that cannot be written), 2 bad usage."},
          ParamTool::RunRestore},
+        {{"explain",
+          "explain VALUE",
+          "what a text of vendor.video.mntn would arm",
+          "Prints, module by module, what codecs would dump if vendor.video.mntn held\n"
+          "VALUE, read as the codecs read it; sets nothing.",
+          {},
+          1,
+          1,
+          "VALUE",
+          "usage: kalvor-param explain VALUE",
+          "0 success, 2 bad usage."},
+         ParamTool::RunExplain},
     };
     const Tools::ToolSpec tool = {
         "kalvor-param",

@@ -8,6 +8,7 @@
 #include "Numbers.h"
 #include "Printable.h"
 #include "StoreSetter.h"
+#include "SwitchAdvice.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -81,14 +82,39 @@ Status RunSet(const Arguments& args) {
         return Status::Usage(name + ": " + Host::DescribeStatus(StoreStatus::kValueTooLong) + " (" +
                              std::to_string(value.size()) + " bytes)");
     }
+    // The switch's current text, read before it changes: setting the same
+    // text again re-arms nothing.
+    std::string current;
+    bool hadValue = false;
+    if (name == kSwitchName) {
+        StoreReader reader;
+        hadValue = OpenStore(reader).ok() && Lookup(reader, name, current);
+    }
     Host::Status set = Host::SetParameter(Host::ParameterDir(), name, value);
     if (set == StoreStatus::kFull) {
         return Status::Failure(name + ": " + set.message());
     }
     if (set.ok()) {
         std::printf("%s = %s\n", name.c_str(), Escaped(value).c_str());
+        if (name == kSwitchName) {
+            std::fflush(stdout);
+            for (const std::string& warning :
+                 SwitchWarnings(value, hadValue ? &current : nullptr)) {
+                std::fprintf(stderr, "kalvor-param: warning: %s: %s\n", name.c_str(),
+                             warning.c_str());
+            }
+        }
     }
     return FromStore(set);
+}
+
+Status RunExplain(const Arguments& args) {
+    const std::string& text = args.operands()[0];
+    std::printf("%s\n", Escaped(text).c_str());
+    for (const std::string& line : ExplainSwitch(text)) {
+        std::printf("  %s\n", line.c_str());
+    }
+    return Status::Ok();
 }
 
 Status RunUnset(const Arguments& args) {

@@ -21,6 +21,7 @@ Tools::Status RunLs(const Tools::Arguments& args);
 Tools::Status RunWait(const Tools::Arguments& args);
 Tools::Status RunSave(const Tools::Arguments& args);
 Tools::Status RunRestore(const Tools::Arguments& args);
+Tools::Status RunExplain(const Tools::Arguments& args);
 
 // A name or value the store refuses is bad usage (exit 2); anything else
 // that fails is a failure (exit 1).
