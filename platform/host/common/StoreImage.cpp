@@ -58,11 +58,6 @@ void StoreView::ForEach(
     }
 }
 
-uint32_t StoreView::ChangeCounter() const {
-    return base_ == nullptr ? 0
-                            : __atomic_load_n(&HeaderOf(base_)->changeCounter, __ATOMIC_ACQUIRE);
-}
-
 uint32_t StoreView::SlotsInUse() const {
     return base_ == nullptr ? 0 : UsedSlots(base_);
 }

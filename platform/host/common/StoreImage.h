@@ -39,7 +39,11 @@ public:
     void ForEach(const std::function<void(const std::string&, const std::string&)>& visit) const;
 
     // Grows with every set and unset, by any process.
-    uint32_t ChangeCounter() const;
+    uint32_t ChangeCounter() const {
+        return base_ == nullptr
+                   ? 0
+                   : __atomic_load_n(&HeaderOf(base_)->changeCounter, __ATOMIC_ACQUIRE);
+    }
 
     // For copying a store slot by slot: the slots that have been named, and
     // what slot `index` holds (`name` has room for kMaxParameterNameLength).
