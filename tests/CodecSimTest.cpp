@@ -205,9 +205,14 @@ TEST_F(CodecSimTest, BadOptionsExitWithTwo) {
 // listed without a frame count.
 TEST_F(CodecSimTest, SummaryListsAPictureDumpWithoutSize) {
     const std::string odd = "mntn_usr_003_img_[16x0]_0001_DECODER_OUTPUT.yuv";
-    std::string write = "(sleep 0.3; printf 'abc' > '" + root_ + "/dump/" + odd + "') &";
+    // Written once the run has played its first frame (its CRC log shows
+    // it), so that the file is new to the run on a machine of any speed.
+    std::string write = "(i=0; while [ ! -s '" + root_ +
+                        "/dump/video_decode_image.crc' ] && [ $i -lt 500 ]; do sleep 0.02; "
+                        "i=$((i+1)); done; printf 'abc' > '" +
+                        root_ + "/dump/" + odd + "') &";
     ASSERT_EQ(std::system(write.c_str()), 0);
-    CommandResult result = Run("--size 16x16 --frames 10 --fps 10");
+    CommandResult result = Run("--size 16x16 --frames 10 --fps 5");
     ASSERT_EQ(result.status, 0) << result.output;
     EXPECT_NE(result.output.find(odd + "            3        -"), std::string::npos)
         << result.output;
