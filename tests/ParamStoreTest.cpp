@@ -29,8 +29,8 @@ public:
 
     std::string Path() const { return StorePath(dir_); }
     void Set(const std::string& name, const std::string& value) {
-        std::string detail;
-        ASSERT_EQ(SetParameter(dir_, name, value, &detail), StoreStatus::kOk) << detail;
+        Status status = SetParameter(dir_, name, value);
+        ASSERT_EQ(status, StoreStatus::kOk) << status.message();
     }
     // The value, or "<unset>".
     std::string Get(const std::string& name) {
@@ -346,8 +346,9 @@ TEST_F(ParamStoreTest, RefusedStoresReadAsUnsetAndAreLeftAlone) {
         c.spoil(*this);
         std::string before = std::filesystem::is_regular_file(Path()) ? Bytes() : "";
         StoreReader reader;
-        std::string detail;
-        EXPECT_EQ(reader.Open(Path(), &detail), c.status);
+        Status opened = reader.Open(Path());
+        const std::string detail = opened.message();
+        EXPECT_EQ(opened, c.status);
         EXPECT_FALSE(reader.IsOpen());
         EXPECT_NE(detail.find(dir_), std::string::npos) << "the message names the path: " << detail;
         char value[kMaxParameterValueLength];
@@ -363,10 +364,9 @@ TEST_F(ParamStoreTest, RefusedStoresReadAsUnsetAndAreLeftAlone) {
         if (!before.empty()) {
             ASSERT_EQ(link(Path().c_str(), oldCopy.c_str()), 0);
         }
-        std::string setDetail;
-        StoreStatus set = SetParameter(dir_, "vendor.video.mntn", "x", &setDetail);
+        Status set = SetParameter(dir_, "vendor.video.mntn", "x");
         if (replaceable && !directory) {
-            EXPECT_EQ(set, StoreStatus::kOk) << setDetail;
+            EXPECT_EQ(set, StoreStatus::kOk) << set.message();
             EXPECT_EQ(Get("vendor.video.mntn"), "x");
         } else {
             EXPECT_EQ(set, c.status);
@@ -385,8 +385,9 @@ TEST_F(ParamStoreTest, SetterWaitsABoundedTimeForTheLock) {
     int fd = open((dir_ + "/parameters.lock").c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(flock(fd, LOCK_EX), 0);
-    std::string detail;
-    EXPECT_EQ(SetParameter(dir_, "a", "2", &detail, 100), StoreStatus::kIoError);
+    Status status = SetParameter(dir_, "a", "2", 100);
+    const std::string detail = status.message();
+    EXPECT_EQ(status, StoreStatus::kIoError);
     EXPECT_NE(detail.find("another setter holds the lock after 100 ms: process " +
                           std::to_string(getpid())),
               std::string::npos)
@@ -414,8 +415,9 @@ TEST_F(ParamStoreTest, StoreOfAnotherUserIsRefused) {
         GTEST_SKIP() << "cannot give the store to another user here";
     }
     StoreReader reader;
-    std::string detail;
-    EXPECT_EQ(reader.Open(Path(), &detail), StoreStatus::kUnsafe);
+    Status opened = reader.Open(Path());
+    const std::string detail = opened.message();
+    EXPECT_EQ(opened, StoreStatus::kUnsafe);
     EXPECT_NE(detail.find("another user"), std::string::npos) << detail;
     // The directory is the user's: the setter puts a store of its own there,
     // without the other user's values.

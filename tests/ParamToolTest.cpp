@@ -37,10 +37,8 @@ protected:
             "KALVOR_PARAM_DIR='" + dir_ + "' exec " + KALVOR_PARAM_TOOL + " " + args, bytes);
     }
     void Set(const std::string& name, const std::string& value) {
-        std::string detail;
-        ASSERT_EQ(Vendor::Kalvor::Host::SetParameter(dir_, name, value, &detail),
-                  Vendor::Kalvor::Host::StoreStatus::kOk)
-            << detail;
+        Vendor::Kalvor::Host::Status status = Vendor::Kalvor::Host::SetParameter(dir_, name, value);
+        ASSERT_EQ(status, Vendor::Kalvor::Host::StoreStatus::kOk) << status.message();
     }
     // The value, byte for byte, or "<unset>".
     std::string Get(const std::string& name) {

@@ -16,6 +16,4 @@
 #include "StoreReader.h"
 #include "StoreSetter.h"
 
-#include "OldStoreCalls.h"
-
 #endif  // KALVOR_PLATFORM_HOST_COMMON_PARAM_STORE_H

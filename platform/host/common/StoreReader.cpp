@@ -132,14 +132,6 @@ Status StoreReader::Open(const std::string& path) {
     return status;
 }
 
-StoreStatus StoreReader::Open(const std::string& path, std::string* detail) {
-    Status status = Open(path);
-    if (!status.ok() && detail != nullptr) {
-        *detail = status.message();
-    }
-    return status.code();
-}
-
 }  // namespace Host
 }  // namespace Kalvor
 }  // namespace Vendor

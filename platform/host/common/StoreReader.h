@@ -47,9 +47,6 @@ public:
     // Maps the store at `path` after checking its owner, mode and layout;
     // a refusal's message says what was found.
     Status Open(const std::string& path);
-    // The same in its old form, for callers not yet moved to Status (the
-    // code, and the message in `detail`).
-    StoreStatus Open(const std::string& path, std::string* detail);
     // Reads an image in memory instead (a mapping made by Open is let go).
     void View(const unsigned char* base);
 
