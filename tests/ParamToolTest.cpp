@@ -473,7 +473,8 @@ TEST_F(ParamToolTest, UnusableStoresAreNamedWithWhatIsWrong) {
                                  std::filesystem::perm_options::add);
     CommandResult result = Run("get");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.output, "kalvor-param: " + dir_ + ": directory writable by group or others\n");
+    EXPECT_EQ(result.output,
+              "kalvor-param: " + dir_ + ": directory writable by group or others (chmod 700 it)\n");
 }
 
 }  // namespace

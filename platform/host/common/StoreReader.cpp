@@ -50,7 +50,8 @@ Status CheckStoreDirectory(const std::string& dir) {
         return Refuse(StoreStatus::kUnsafe, "directory owned by another user", dir);
     }
     if ((st.st_mode & 022) != 0) {
-        return Refuse(StoreStatus::kUnsafe, "directory writable by group or others", dir);
+        return Refuse(StoreStatus::kUnsafe, "directory writable by group or others (chmod 700 it)",
+                      dir);
     }
     return Status();
 }
