@@ -1,5 +1,5 @@
-// The arithmetic of compare: PSNR of each plane of two frames of planar
-// samples of the same geometry.
+// The arithmetic of compare: PSNR of each plane of two frames of the same
+// geometry, from exact integer sums of squared differences.
 #ifndef KALVOR_TOOLS_DUMP_COMPARE_H
 #define KALVOR_TOOLS_DUMP_COMPARE_H
 
@@ -20,13 +20,40 @@ struct PlanarFrame {
     std::vector<uint8_t> samples;
 };
 
+// The planes of one frame where they lie in memory, compared in place: 8-bit
+// samples, or 16-bit little-endian words whose value is the word shifted
+// right by `shift` (P010 keeps its ten bits at the top). Chroma is planar
+// (U, then V) or interleaved (U and V samples alternate from `u`).
+struct FramePlanes {
+    const uint8_t* y = nullptr;
+    const uint8_t* u = nullptr;
+    const uint8_t* v = nullptr;  // unused when interleaved
+    bool interleaved = false;
+    uint64_t lumaSamples = 0;
+    uint64_t chromaSamples = 0;  // of each of U and V
+    uint32_t bytes = 1;          // per sample
+    uint32_t shift = 0;
+    uint32_t bits = 8;
+};
+
+// The planes of `frame`, which must outlive the result.
+FramePlanes PlanesOf(const PlanarFrame& frame);
+// The planes of a frame as dumped in `picture`'s layout (NV12, I420, P010).
+FramePlanes PlanesOf(const uint8_t* frame, const Tools::Picture420& picture);
+
+// Sums of the squared differences of Y, U and V of two frames of the same
+// geometry and sample size: exact integers.
+void SquaredErrors(const FramePlanes& a, const FramePlanes& b, uint64_t (&sums)[3]);
+
 struct PlanePsnr {
     double db[3] = {0, 0, 0};  // Y, U, V; infinite where identical
     bool identical[3] = {true, true, true};
     bool Identical() const { return identical[0] && identical[1] && identical[2]; }
 };
 
-// PSNR of each plane of `b` against `a`, which have the same geometry.
+// PSNR of each plane of `b` against `a`, which have the same geometry and
+// sample size.
+PlanePsnr ComparePlanes(const FramePlanes& a, const FramePlanes& b);
 PlanePsnr ComparePlanes(const PlanarFrame& a, const PlanarFrame& b);
 
 }  // namespace DumpTool

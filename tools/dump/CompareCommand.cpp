@@ -8,7 +8,6 @@
 #include "Commands.h"
 #include "Compare.h"
 #include "DumpName.h"
-#include "PictureConvert.h"
 #include "PictureOptions.h"
 #include "Y4m.h"
 
@@ -32,31 +31,26 @@ public:
     uint64_t Frames() const { return y4m_ ? y4mReader_.Frames() : capture_.Frames(); }
     const Picture420& Picture() const { return y4m_ ? y4mReader_.picture() : capture_.picture(); }
     uint32_t Bits() const { return y4m_ ? y4mReader_.bits() : capture_.picture().bitDepth(); }
-    Status Read(uint64_t index, PlanarFrame& frame) {
+    // Reads frame `index`; `planes` then points into this source's buffer
+    // until the next read: a dump's planes are compared where they lie,
+    // without a conversion or a copy.
+    Status Read(uint64_t index, FramePlanes& planes) {
         if (y4m_) {
-            return y4mReader_.Read(index, frame);
-        }
-        if (Status status = capture_.Read(index, raw_); !status.ok()) {
+            Status status = y4mReader_.Read(index, y4mFrame_);
+            planes = PlanesOf(y4mFrame_);
             return status;
         }
-        Piece pieces[2];
-        const int count = ToPlanar(raw_.data(), capture_.picture(), scratch_, pieces);
-        frame.picture = capture_.picture();
-        frame.bits = Bits();
-        frame.samples.clear();
-        for (int p = 0; p < count; ++p) {
-            frame.samples.insert(frame.samples.end(), pieces[p].data,
-                                 pieces[p].data + pieces[p].size);
-        }
-        return Status::Ok();
+        Status status = capture_.Read(index, raw_);
+        planes = PlanesOf(raw_.data(), capture_.picture());
+        return status;
     }
 
 private:
     bool y4m_ = false;
     Y4mReader y4mReader_;
+    PlanarFrame y4mFrame_;
     Capture capture_;
     std::vector<uint8_t> raw_;
-    std::vector<uint8_t> scratch_;
 };
 
 std::string Decibels(const PlanePsnr& psnr, int plane, bool json) {
@@ -106,8 +100,8 @@ Status RunCompare(const Arguments& args) {
         return Status::Failure("different pictures: " + Describe(a) + " against " + Describe(b));
     }
     const uint64_t frames = std::min(a.Frames(), b.Frames());
-    PlanarFrame fa;
-    PlanarFrame fb;
+    FramePlanes fa;
+    FramePlanes fb;
     uint64_t identical = 0;
     bool differs = false;
     uint64_t first = 0;
