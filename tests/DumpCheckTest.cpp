@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <random>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "ProcessSupport.h"
 
@@ -254,6 +256,67 @@ TEST_F(DumpCheckTest, CompareTellsIdenticalFromDifferent) {
             << result.output;
     }
     EXPECT_EQ(Tool("compare " + a).status, 2) << "one file alone";
+}
+
+// Planes larger than the pieces compare reads (600x480: five pieces of luma,
+// two of chroma), a sample changed in the last luma piece and one in the
+// second chroma piece: the same PSNR against the changed dump and against
+// its YUV4MPEG2 conversion, either way round, at 8 and 10 bits.
+TEST_F(DumpCheckTest, CompareSumsEveryPieceOfLargePlanes) {
+    constexpr size_t kLumaSamples = 600 * 480;
+    constexpr size_t kChromaSamples = 300 * 240;
+    struct Case {
+        const char* name;
+        size_t bytesPerSample;
+        uint32_t lumaChange;  // in sample values
+        uint32_t chromaChange;
+        const char* line;  // worked out by hand: 10 log10(peak^2 * samples / change^2)
+    } cases[] = {
+        {"mntn_usr_video_001_[600x480]_8bit_DECODER_OUTPUT_chan_0.yuv", 1, 16, 3,
+         "frame 0: Y 78.64 U inf V 87.16 dB\n"},
+        {"mntn_usr_video_001_[600x480]_10bit_DECODER_OUTPUT_chan_0.yuv", 2, 64, 5,
+         "frame 0: Y 78.67 U inf V 94.79 dB\n"},
+    };
+    std::mt19937 random(11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool wide = c.bytesPerSample == 2;
+        // Samples kept below the top by the changes, so that none wraps.
+        std::vector<uint32_t> values(kLumaSamples + 2 * kChromaSamples);
+        for (uint32_t& value : values) {
+            value = random() % (wide ? 900 : 200);
+        }
+        std::vector<uint32_t> changed = values;
+        changed[kLumaSamples - 1] += c.lumaChange;
+        // NV12 and P010 interleave chroma: V sample 70,000 follows U sample 70,000.
+        changed[kLumaSamples + 2 * 70000 + 1] += c.chromaChange;
+        auto dump = [&](const std::vector<uint32_t>& samples) {
+            std::string bytes;
+            for (uint32_t value : samples) {
+                const uint32_t word = wide ? value << 6 : value;
+                bytes += static_cast<char>(word & 0xff);
+                if (wide) {
+                    bytes += static_cast<char>(word >> 8);
+                }
+            }
+            return bytes;
+        };
+        WriteFile(File(c.name), dump(values));
+        WriteFile(File("changed.raw"), dump(changed));
+        ASSERT_EQ(Tool("y4m '" + File("changed.raw") + "' --size 600x480 --format " +
+                       (wide ? "p010" : "nv12") + " -o '" + File("changed.y4m") + "'")
+                      .status,
+                  0);
+        for (const std::string& pair : {"'" + File(c.name) + "' '" + File("changed.raw") + "'",
+                                        "'" + File(c.name) + "' '" + File("changed.y4m") + "'",
+                                        "'" + File("changed.y4m") + "' '" + File(c.name) + "'"}) {
+            CommandResult result = Tool("compare " + pair);
+            EXPECT_EQ(result.status, 1) << pair;
+            EXPECT_EQ(result.output.substr(0, result.output.find('\n') + 1), c.line)
+                << pair << "\n"
+                << result.output;
+        }
+    }
 }
 
 // ffmpeg's own 10-bit YUV4MPEG2 of a P010 dump holds the same samples.

@@ -205,6 +205,12 @@ Tools::Status Capture::Read(uint64_t index, std::vector<uint8_t>& frame) {
     return source.reader->Read(index - source.first, frame);
 }
 
+Tools::Status Capture::ReadPart(uint64_t index, uint64_t offset, uint8_t* out, uint64_t length) {
+    const Source& source = SourceOf(index);
+    return source.reader->ReadAt((index - source.first) * picture_.frameBytes() + offset, out,
+                                 length);
+}
+
 Tools::Status Capture::Crc(uint64_t index, uint32_t& luma, uint32_t& chroma) {
     // Small enough that the piece is still in the core's own cache when the
     // CRC reads it after the copy out of the page cache: 64 KiB pieces took

@@ -48,6 +48,8 @@ public:
     uint64_t Frames() const { return total_; }
     const Tools::Picture420& picture() const { return picture_; }
     Tools::Status Read(uint64_t index, std::vector<uint8_t>& frame);
+    // `length` bytes of frame `index` from byte `offset` of the frame.
+    Tools::Status ReadPart(uint64_t index, uint64_t offset, uint8_t* out, uint64_t length);
     // CRC-32 of frame `index`'s luma plane and of its chroma, the CRC log's
     // convention; read in pieces that stay in the cache between the read
     // and the CRC (a whole 4K frame would go out to memory and back).

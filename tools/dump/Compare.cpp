@@ -210,24 +210,27 @@ void SquaredErrors(const FramePlanes& a, const FramePlanes& b, uint64_t (&sums)[
     }
 }
 
-PlanePsnr ComparePlanes(const FramePlanes& a, const FramePlanes& b) {
+PlanePsnr PsnrOf(const uint64_t (&sums)[3], const uint64_t (&counts)[3], uint32_t bits) {
     PlanePsnr result;
-    const bool wide = a.bits > 8 || b.bits > 8;
-    const double peak = std::pow(2.0, wide ? std::max(a.bits, b.bits) : 8) - 1;
-    uint64_t sums[3];
-    SquaredErrors(a, b, sums);
-    const uint64_t counts[3] = {a.lumaSamples, a.chromaSamples, a.chromaSamples};
+    const double peak = std::pow(2.0, bits > 8 ? bits : 8) - 1;
     for (int plane = 0; plane < 3; ++plane) {
         // Exact as an integer (a plane of 65536x65536 16-bit samples of the
         // largest differences still fits 64 bits), and as a double up to 2^53:
         // 10-bit 1080p luma reaches 2^41.
         const double sum = static_cast<double>(sums[plane]);
         const double count = static_cast<double>(counts[plane]);
-        result.identical[plane] = sum == 0;
-        result.db[plane] = sum == 0 ? std::numeric_limits<double>::infinity()
-                                    : 10 * std::log10(peak * peak * count / sum);
+        result.identical[plane] = sums[plane] == 0;
+        result.db[plane] = sums[plane] == 0 ? std::numeric_limits<double>::infinity()
+                                            : 10 * std::log10(peak * peak * count / sum);
     }
     return result;
+}
+
+PlanePsnr ComparePlanes(const FramePlanes& a, const FramePlanes& b) {
+    uint64_t sums[3];
+    SquaredErrors(a, b, sums);
+    const uint64_t counts[3] = {a.lumaSamples, a.chromaSamples, a.chromaSamples};
+    return PsnrOf(sums, counts, std::max(a.bits, b.bits));
 }
 
 PlanePsnr ComparePlanes(const PlanarFrame& a, const PlanarFrame& b) {

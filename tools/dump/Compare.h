@@ -51,6 +51,10 @@ struct PlanePsnr {
     bool Identical() const { return identical[0] && identical[1] && identical[2]; }
 };
 
+// PSNR of each plane from its sum of squared differences over `counts`
+// samples of `bits` bits.
+PlanePsnr PsnrOf(const uint64_t (&sums)[3], const uint64_t (&counts)[3], uint32_t bits);
+
 // PSNR of each plane of `b` against `a`, which have the same geometry and
 // sample size.
 PlanePsnr ComparePlanes(const FramePlanes& a, const FramePlanes& b);

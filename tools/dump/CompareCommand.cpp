@@ -21,37 +21,101 @@ using Tools::Layout;
 using Tools::Picture420;
 using Tools::Status;
 
+// Frames are compared a piece at a time: pieces that stay in the core's
+// cache between the read and the sums, where whole frames (12 MB for two
+// 10-bit 1080p ones) would go out to memory and back.
+constexpr uint64_t kPieceSamples = 64 * 1024;
+
 // One side of a comparison: a YUV4MPEG2 file, or a picture dump or raw file.
 class CompareSource {
 public:
     Status Open(const std::string& path, const CaptureOptions& options) {
         y4m_ = path.size() > 4 && path.compare(path.size() - 4, 4, ".y4m") == 0;
-        return y4m_ ? y4mReader_.Open(path) : capture_.Open({path}, options);
+        Status status = y4m_ ? y4mReader_.Open(path) : capture_.Open({path}, options);
+        if (!status.ok()) {
+            return status;
+        }
+        // A .y4m holds planar samples, 16-bit words above 8 bits.
+        shape_.bits = Bits();
+        shape_.bytes = Picture().bytesPerSample();
+        shape_.shift = !y4m_ && Picture().layout() == Layout::kP010 ? 6 : 0;
+        shape_.interleaved = !y4m_ && Picture().layout() != Layout::kI420;
+        buffer_.resize(static_cast<size_t>(2 * kPieceSamples * shape_.bytes));
+        return status;
     }
     uint64_t Frames() const { return y4m_ ? y4mReader_.Frames() : capture_.Frames(); }
     const Picture420& Picture() const { return y4m_ ? y4mReader_.picture() : capture_.picture(); }
     uint32_t Bits() const { return y4m_ ? y4mReader_.bits() : capture_.picture().bitDepth(); }
-    // Reads frame `index`; `planes` then points into this source's buffer
-    // until the next read: a dump's planes are compared where they lie,
-    // without a conversion or a copy.
-    Status Read(uint64_t index, FramePlanes& planes) {
-        if (y4m_) {
-            Status status = y4mReader_.Read(index, y4mFrame_);
-            planes = PlanesOf(y4mFrame_);
-            return status;
+
+    // Reads samples [first, first + count) of frame `index`'s luma, or of
+    // both of its chroma planes, `count` at most kPieceSamples; `part` then
+    // points into this source's buffer until the next read, and is compared
+    // as it lies (interleaved chroma stays interleaved).
+    Status ReadPart(uint64_t index, bool chroma, uint64_t first, uint64_t count,
+                    FramePlanes& part) {
+        const uint64_t bytes = shape_.bytes;
+        const uint64_t lumaBytes = Picture().lumaBytes();
+        const uint64_t planeBytes = Picture().chromaSamples() * bytes;
+        part = shape_;
+        uint8_t* out = buffer_.data();
+        if (!chroma) {
+            part.y = out;
+            part.lumaSamples = count;
+            return Read(index, first * bytes, out, count * bytes);
         }
-        Status status = capture_.Read(index, raw_);
-        planes = PlanesOf(raw_.data(), capture_.picture());
-        return status;
+        part.chromaSamples = count;
+        part.u = out;
+        if (shape_.interleaved) {
+            return Read(index, lumaBytes + 2 * first * bytes, out, 2 * count * bytes);
+        }
+        part.v = out + count * bytes;
+        Status status = Read(index, lumaBytes + first * bytes, out, count * bytes);
+        return status.ok() ? Read(index, lumaBytes + planeBytes + first * bytes,
+                                  out + count * bytes, count * bytes)
+                           : status;
     }
 
 private:
+    Status Read(uint64_t index, uint64_t offset, uint8_t* out, uint64_t length) {
+        return y4m_ ? y4mReader_.ReadPart(index, offset, out, length)
+                    : capture_.ReadPart(index, offset, out, length);
+    }
+
     bool y4m_ = false;
     Y4mReader y4mReader_;
-    PlanarFrame y4mFrame_;
     Capture capture_;
-    std::vector<uint8_t> raw_;
+    FramePlanes shape_;  // the layout of a part, without its samples
+    std::vector<uint8_t> buffer_;
 };
+
+// PSNR of frame `index` of `b` against `a`, a piece at a time.
+Status CompareFrame(CompareSource& a, CompareSource& b, uint64_t index, PlanePsnr& psnr) {
+    const Picture420& picture = a.Picture();
+    const uint64_t counts[3] = {picture.lumaSamples(), picture.chromaSamples(),
+                                picture.chromaSamples()};
+    uint64_t sums[3] = {0, 0, 0};
+    for (int chroma = 0; chroma < 2; ++chroma) {
+        const uint64_t samples = counts[chroma];
+        for (uint64_t first = 0; first < samples; first += kPieceSamples) {
+            const uint64_t count = std::min(kPieceSamples, samples - first);
+            FramePlanes partA;
+            FramePlanes partB;
+            if (Status status = a.ReadPart(index, chroma != 0, first, count, partA); !status.ok()) {
+                return status;
+            }
+            if (Status status = b.ReadPart(index, chroma != 0, first, count, partB); !status.ok()) {
+                return status;
+            }
+            uint64_t part[3];
+            SquaredErrors(partA, partB, part);
+            for (int p = 0; p < 3; ++p) {
+                sums[p] += part[p];
+            }
+        }
+    }
+    psnr = PsnrOf(sums, counts, std::max(a.Bits(), b.Bits()));
+    return Status::Ok();
+}
 
 std::string Decibels(const PlanePsnr& psnr, int plane, bool json) {
     if (psnr.identical[plane]) {
@@ -100,20 +164,15 @@ Status RunCompare(const Arguments& args) {
         return Status::Failure("different pictures: " + Describe(a) + " against " + Describe(b));
     }
     const uint64_t frames = std::min(a.Frames(), b.Frames());
-    FramePlanes fa;
-    FramePlanes fb;
     uint64_t identical = 0;
     bool differs = false;
     uint64_t first = 0;
     double sums[3] = {0, 0, 0};
     for (uint64_t i = 0; i < frames; ++i) {
-        if (Status status = a.Read(i, fa); !status.ok()) {
+        PlanePsnr psnr;
+        if (Status status = CompareFrame(a, b, i, psnr); !status.ok()) {
             return status;
         }
-        if (Status status = b.Read(i, fb); !status.ok()) {
-            return status;
-        }
-        PlanePsnr psnr = ComparePlanes(fa, fb);
         if (psnr.Identical()) {
             ++identical;
         } else if (!differs) {

@@ -82,18 +82,16 @@ Tools::Status Y4mReader::Open(const std::string& path) {
     return Tools::Status::Ok();
 }
 
-Tools::Status Y4mReader::Read(uint64_t index, PlanarFrame& frame) {
+Tools::Status Y4mReader::ReadPart(uint64_t index, uint64_t offset, uint8_t* out, uint64_t length) {
     const uint64_t at = header_ + index * (frameBytes_ + 6);
     uint8_t marker[6];
-    if (!file_.ReadAt(at, marker, sizeof(marker)).ok() || std::memcmp(marker, "FRAME\n", 6) != 0) {
+    if (offset == 0 && (!file_.ReadAt(at, marker, sizeof(marker)).ok() ||
+                        std::memcmp(marker, "FRAME\n", 6) != 0)) {
         return Tools::Status::Failure(
             path_ + ": frame " + std::to_string(index) +
             " does not start with a plain FRAME line (frame parameters are not read)");
     }
-    frame.picture = picture_;
-    frame.bits = bits_;
-    frame.samples.resize(static_cast<size_t>(frameBytes_));
-    return file_.ReadAt(at + 6, frame.samples.data(), frameBytes_);
+    return file_.ReadAt(at + 6 + offset, out, length);
 }
 
 }  // namespace DumpTool

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "Compare.h"
 #include "FrameReader.h"
 #include "Picture420.h"
 #include "Status.h"
@@ -42,7 +41,9 @@ public:
     const Tools::Picture420& picture() const { return picture_; }
     uint32_t bits() const { return bits_; }
     uint64_t Frames() const { return frames_; }
-    Tools::Status Read(uint64_t index, PlanarFrame& frame);
+    // `length` bytes of frame `index`'s planes from byte `offset` of them;
+    // the frame's FRAME line is checked when `offset` is 0.
+    Tools::Status ReadPart(uint64_t index, uint64_t offset, uint8_t* out, uint64_t length);
 
 private:
     FrameReader file_;
