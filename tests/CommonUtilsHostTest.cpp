@@ -309,8 +309,17 @@ TEST_F(HostParameterTest, StoreReplacedWhileProcessesRead) {
     ASSERT_EQ(std::rename(StorePath(other).c_str(), StoreFile().c_str()), 0);
     AfterRecheck();
     EXPECT_EQ(Read(), "after");
+    // Read to the end before closing: a slow waiter that prints after the
+    // pipe was closed would die of SIGPIPE and look as if it never saw it.
+    std::string said;
+    char buffer[256];
+    for (size_t n; (n = fread(buffer, 1, sizeof(buffer), waiter)) > 0;) {
+        said.append(buffer, n);
+    }
     int status = pclose(waiter);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the waiting process saw it too";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the waiting process saw it too (status " << status << ")";
+    EXPECT_EQ(said, "vendor.video.mntn = after\n");
     Set("set into the new store");
     EXPECT_EQ(Read(), "set into the new store");
     std::filesystem::remove_all(other);
