@@ -521,6 +521,113 @@ TEST_F(DumpToolTest, OddSizedPicturesThroughEveryCommand) {
     }
 }
 
+// compare --diff: two dumps that differ in one frame, in a small block of
+// luma by a single step. The picture is A, B and the heat map side by side;
+// A and B are what png makes of that frame, the heat map is black exactly
+// outside the block.
+TEST_F(DumpToolTest, DiffPictureShowsWhereOneFrameDiffers) {
+    struct Case {
+        const char* name;
+        uint32_t width;
+        uint32_t height;
+        bool p010;
+        const char* b;  // B's file name: a dump, or a raw reference read with A's geometry
+    } cases[] = {
+        {"mntn_usr_video_001_[6x4]_8bit_DECODER_OUTPUT_chan_0.yuv", 6, 4, false,
+         "mntn_usr_video_001_[6x4]_8bit_DECODER_OUTPUT_chan_1.yuv"},
+        {"mntn_usr_video_001_[5x3]_10bit_DECODER_OUTPUT_chan_0.yuv", 5, 3, true, "reference.raw"},
+    };
+    const uint32_t blockX = 2, blockY = 1, blockW = 2, blockH = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t bytesPerSample = c.p010 ? 2 : 1;
+        const size_t luma = size_t{c.width} * c.height;
+        const size_t frame =
+            (luma + 2 * size_t{(c.width + 1) / 2} * ((c.height + 1) / 2)) * bytesPerSample;
+        const std::string a = RandomBytes(frame * 3, 11, c.p010);
+        std::string b = a;
+        for (uint32_t y = blockY; y < blockY + blockH; ++y) {
+            for (uint32_t x = blockX; x < blockX + blockW; ++x) {
+                // One step of the samples' own depth: the ten bits sit at the top of P010's word.
+                const size_t at = frame + (size_t{y} * c.width + x) * bytesPerSample;
+                b[at] = static_cast<char>(b[at] ^ (c.p010 ? 0x40 : 0x01));
+            }
+        }
+        WriteFile(File(c.name), a);
+        WriteFile(File(c.b), b);
+        CommandResult diff = Tool("compare " + Quoted(c.name) + " " + Quoted(c.b) +
+                                  " --diff 1 -o " + Quoted("diff.png"));
+        ASSERT_EQ(diff.status, 0) << diff.output;
+        EXPECT_NE(diff.output.find("4 luma samples differ, by up to 1"), std::string::npos)
+            << diff.output;
+        uint32_t width = 0;
+        uint32_t height = 0;
+        std::vector<uint8_t> rgb;
+        ASSERT_TRUE(ReadPng(File("diff.png"), width, height, rgb));
+        ASSERT_EQ(width, 3 * c.width);
+        ASSERT_EQ(height, c.height);
+        for (uint32_t y = 0; y < c.height; ++y) {
+            for (uint32_t x = 0; x < c.width; ++x) {
+                const uint8_t* heat = &rgb[(size_t{y} * width + 2 * c.width + x) * 3];
+                const bool inside =
+                    x >= blockX && x < blockX + blockW && y >= blockY && y < blockY + blockH;
+                const int sum = heat[0] + heat[1] + heat[2];
+                if (inside) {
+                    EXPECT_GT(sum, 0) << "heat at " << x << "," << y;
+                } else {
+                    EXPECT_EQ(sum, 0) << "heat at " << x << "," << y;
+                }
+            }
+        }
+        // The two pictures beside the heat map are png's pictures of frame 1.
+        for (int side = 0; side < 2; ++side) {
+            const std::string file = side == 0 ? c.name : c.b;
+            const std::string size = side == 0 ? ""
+                                               : " --size " + std::to_string(c.width) + "x" +
+                                                     std::to_string(c.height) +
+                                                     (c.p010 ? " --format p010" : "");
+            ASSERT_EQ(
+                Tool("png " + Quoted(file) + " --frame 1 -o " + Quoted("one.png") + size).status,
+                0);
+            uint32_t oneWidth = 0;
+            uint32_t oneHeight = 0;
+            std::vector<uint8_t> one;
+            ASSERT_TRUE(ReadPng(File("one.png"), oneWidth, oneHeight, one));
+            for (uint32_t y = 0; y < c.height; ++y) {
+                EXPECT_TRUE(std::equal(one.begin() + size_t{y} * c.width * 3,
+                                       one.begin() + size_t{y + 1} * c.width * 3,
+                                       rgb.begin() + (size_t{y} * width + side * c.width) * 3))
+                    << (side == 0 ? "A" : "B") << ", row " << y;
+            }
+        }
+        // Standard output carries the same picture; the report goes to standard error.
+        CommandResult piped =
+            RunCommand("{ " + std::string(KALVOR_DUMP_TOOL) + " compare " + Quoted(c.name) + " " +
+                       Quoted(c.b) + " --diff 1 -o - >" + Quoted("piped.png") + "; }");
+        ASSERT_EQ(piped.status, 0);
+        EXPECT_NE(piped.output.find("standard output: frame 1"), std::string::npos) << piped.output;
+        EXPECT_EQ(ReadFile(File("piped.png")), ReadFile(File("diff.png")));
+    }
+    const std::string pair = Quoted(cases[0].name) + " " + Quoted(cases[0].b);
+    struct Refused {
+        std::string args;
+        int status;
+        const char* says;
+    } refused[] = {
+        {"--diff 3", 1, "no frame 3 in both (A holds 3, B 3)"},
+        {"--diff -1", 2, "--diff"},
+        {"--diff 1x", 2, "--diff"},
+        {"--diff", 2, "--diff needs a value"},
+        {"-o x.png", 2, "--output is the file of --diff's picture"},
+        {"--diff 1 --json", 2, "--json is for the report"},
+    };
+    for (const Refused& r : refused) {
+        CommandResult result = Tool("compare " + pair + " " + r.args);
+        EXPECT_EQ(result.status, r.status) << r.args << ": " << result.output;
+        EXPECT_NE(result.output.find(r.says), std::string::npos) << r.args << ": " << result.output;
+    }
+}
+
 }  // namespace
 }  // namespace DumpTool
 }  // namespace Kalvor

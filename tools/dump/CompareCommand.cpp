@@ -1,4 +1,5 @@
-// compare: two picture sequences frame by frame, PSNR of each plane.
+// compare: two picture sequences frame by frame, PSNR of each plane; or one
+// frame of each and where they differ, as a picture.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -7,8 +8,12 @@
 #include "Capture.h"
 #include "Commands.h"
 #include "Compare.h"
+#include "DiffPicture.h"
 #include "DumpName.h"
+#include "OutputFile.h"
+#include "PictureConvert.h"
 #include "PictureOptions.h"
+#include "PngWriter.h"
 #include "Y4m.h"
 
 namespace Vendor {
@@ -75,6 +80,27 @@ public:
                            : status;
     }
 
+    // Reads the whole of frame `index` as planar samples.
+    Status Read(uint64_t index, PlanarFrame& frame) {
+        frame.picture = Picture();
+        frame.bits = Bits();
+        if (y4m_) {
+            frame.samples.resize(static_cast<size_t>(Picture().frameBytes()));
+            return y4mReader_.ReadPart(index, 0, frame.samples.data(), frame.samples.size());
+        }
+        if (Status status = capture_.Read(index, raw_); !status.ok()) {
+            return status;
+        }
+        Piece pieces[2];
+        const int count = ToPlanar(raw_.data(), capture_.picture(), scratch_, pieces);
+        frame.samples.clear();
+        for (int p = 0; p < count; ++p) {
+            frame.samples.insert(frame.samples.end(), pieces[p].data,
+                                 pieces[p].data + pieces[p].size);
+        }
+        return Status::Ok();
+    }
+
 private:
     Status Read(uint64_t index, uint64_t offset, uint8_t* out, uint64_t length) {
         return y4m_ ? y4mReader_.ReadPart(index, offset, out, length)
@@ -86,6 +112,8 @@ private:
     Capture capture_;
     FramePlanes shape_;  // the layout of a part, without its samples
     std::vector<uint8_t> buffer_;
+    std::vector<uint8_t> raw_;
+    std::vector<uint8_t> scratch_;
 };
 
 // PSNR of frame `index` of `b` against `a`, a piece at a time.
@@ -130,10 +158,60 @@ std::string Describe(const CompareSource& source) {
     return source.Picture().SizeText() + " " + std::to_string(source.Bits()) + "-bit";
 }
 
+// --diff N: frame N of both, and where their luma differs, as one PNG.
+Status WriteDiff(const Arguments& args, uint64_t index, CompareSource& a, CompareSource& b) {
+    const std::string& fileA = args.operands()[0];
+    if (index >= a.Frames() || index >= b.Frames()) {
+        return Status::Failure("no frame " + std::to_string(index) + " in both (A holds " +
+                               std::to_string(a.Frames()) + ", B " + std::to_string(b.Frames()) +
+                               ")");
+    }
+    PlanarFrame fa;
+    PlanarFrame fb;
+    if (Status status = a.Read(index, fa); !status.ok()) {
+        return status;
+    }
+    if (Status status = b.Read(index, fb); !status.ok()) {
+        return status;
+    }
+    DiffPicture diff;
+    MakeDiffPicture(fa, fb, Matrix::kBt601, diff);
+    Tools::OutputFile out;
+    if (Status status = out.Open(args.Value(
+            kOutputOption.name, DefaultOutput(fileA, "_diff" + std::to_string(index) + ".png")));
+        !status.ok()) {
+        return status;
+    }
+    if (Status status = WritePng(out.get(), out.Name(), diff.width, diff.height, diff.rgb);
+        !status.ok()) {
+        return status;
+    }
+    if (Status closed = out.Close(); !closed.ok()) {
+        return closed;
+    }
+    std::fprintf(ReportStream(out),
+                 "%s: frame %llu of A, of B and their luma difference, %ux%u; %llu luma samples "
+                 "differ, by up to %u\n",
+                 out.Name().c_str(), static_cast<unsigned long long>(index), diff.width,
+                 diff.height, static_cast<unsigned long long>(diff.differing), diff.largest);
+    return Status::Ok();
+}
+
 Status RunCompare(const Arguments& args) {
     const bool json = args.Has("--json");
     const std::string& fileA = args.operands()[0];
     const std::string& fileB = args.operands()[1];
+    const bool diff = args.Has("--diff");
+    uint64_t diffFrame = 0;
+    if (Status status = args.Unsigned("--diff", 0, UINT64_MAX, diffFrame); !status.ok()) {
+        return status;
+    }
+    if (!diff && args.Has(kOutputOption.name)) {
+        return Status::Usage("--output is the file of --diff's picture; compare prints its report");
+    }
+    if (diff && json) {
+        return Status::Usage("--json is for the report; --diff writes a picture");
+    }
     CaptureOptions options;
     if (Status status = ReadCaptureOptions(args, options); !status.ok()) {
         return status;
@@ -162,6 +240,9 @@ Status RunCompare(const Arguments& args) {
     if (a.Picture().width() != b.Picture().width() ||
         a.Picture().height() != b.Picture().height() || a.Bits() != b.Bits()) {
         return Status::Failure("different pictures: " + Describe(a) + " against " + Describe(b));
+    }
+    if (diff) {
+        return WriteDiff(args, diffFrame, a, b);
     }
     const uint64_t frames = std::min(a.Frames(), b.Frames());
     uint64_t identical = 0;
@@ -228,20 +309,28 @@ Status RunCompare(const Arguments& args) {
 const Tools::Command& CompareCommand() {
     static const Tools::Command command = {
         {"compare",
-         "compare A B [--json] [--size WxH] [--format F]",
+         "compare A B [--json] [--diff N [-o OUT]] [--size WxH] [--format F]",
          "two picture dumps, or a dump and a raw or .y4m reference, frame by frame: PSNR",
          "Sets two picture dumps, or a dump and a raw or .y4m reference of the same\n"
          "pictures, frame by frame: PSNR of Y, U and V, the first frame that differs and a\n"
          "summary. A raw reference without a size in its name is read with A's geometry;\n"
-         "--size and --format apply to both files.",
+         "--size and --format apply to both files.\n\n"
+         "--diff N writes frame N of A, of B and a heat map of their luma difference side\n"
+         "by side as one RGB PNG (BT.601): black where the luma is equal, dark red for the\n"
+         "smallest difference through yellow to white for the frame's largest.",
          {{"--json", nullptr, nullptr, "JSON lines, for scripts", nullptr, nullptr},
+          {"--diff", nullptr, "N", "the difference picture of frame N, counted from 0", nullptr,
+           nullptr},
+          {kOutputOption.name, kOutputOption.shortName, kOutputOption.valueName,
+           "--diff's picture; - for standard output", "A's name with _diffN.png", nullptr},
           kSizeOption,
           kFormatOption},
          2,
          2,
          "FILE",
          "compare takes two files: A B",
-         "0 identical, 1 different or a failure, 2 bad usage."},
+         "0 identical (with --diff: the picture written), 1 different or a failure, 2 bad "
+         "usage."},
         RunCompare};
     return command;
 }

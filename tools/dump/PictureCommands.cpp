@@ -20,25 +20,12 @@ namespace {
 using Tools::Arguments;
 using Tools::Status;
 
-constexpr Tools::OptionSpec kOutputOption = {"--output",
-                                             "-o",
-                                             "OUT",
-                                             "the file to write; - for standard output",
-                                             "FILE's name in this directory, with the new suffix",
-                                             nullptr};
-
 Status OpenCapture(const Arguments& args, Capture& capture) {
     CaptureOptions options;
     if (Status status = ReadCaptureOptions(args, options); !status.ok()) {
         return status;
     }
     return capture.Open(args.operands(), options);
-}
-
-// The line that says what was written: on standard error when standard
-// output carries the file.
-FILE* ReportStream(const Tools::OutputFile& out) {
-    return out.IsStandardOutput() ? stderr : stdout;
 }
 
 Status RunY4m(const Arguments& args) {

@@ -24,6 +24,10 @@ Tools::Status ReadCaptureOptions(const Tools::Arguments& args, CaptureOptions& o
     return Tools::Status::Ok();
 }
 
+FILE* ReportStream(const Tools::OutputFile& out) {
+    return out.IsStandardOutput() ? stderr : stdout;
+}
+
 std::string DefaultOutput(const std::string& file, const std::string& suffix) {
     const std::string base = Tools::BaseName(file);
     const size_t dot = base.find_last_of('.');

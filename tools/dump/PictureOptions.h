@@ -1,13 +1,15 @@
 // What the picture commands (y4m, png, crc, check, compare) share: the
 // options that say how a file's pictures are laid out where its name does
-// not, and the name of a file a command writes by default.
+// not, the file a command writes (by default, and where its report goes).
 #ifndef KALVOR_TOOLS_DUMP_PICTURE_OPTIONS_H
 #define KALVOR_TOOLS_DUMP_PICTURE_OPTIONS_H
 
+#include <cstdio>
 #include <string>
 
 #include "Capture.h"
 #include "CommandLine.h"
+#include "OutputFile.h"
 #include "Status.h"
 
 namespace Vendor {
@@ -22,12 +24,22 @@ constexpr Tools::OptionSpec kFormatOption = {"--format",
                                              "picture layout, in place of the one the name implies",
                                              "from the name, else nv12",
                                              "nv12|i420|p010"};
+constexpr Tools::OptionSpec kOutputOption = {"--output",
+                                             "-o",
+                                             "OUT",
+                                             "the file to write; - for standard output",
+                                             "FILE's name in this directory, with the new suffix",
+                                             nullptr};
 constexpr Tools::OptionSpec kPortOption = {
     "--port", nullptr, "PORT", "for a directory: the image port to take, when it holds several",
     nullptr,  nullptr};
 
 // --size, --format and --port, where given.
 Tools::Status ReadCaptureOptions(const Tools::Arguments& args, CaptureOptions& options);
+
+// Where the line that says what was written goes: standard error when
+// standard output carries the file.
+FILE* ReportStream(const Tools::OutputFile& out);
 
 // The name of `file` without its directory and last suffix, plus `suffix`:
 // what a command writes when not told where.
