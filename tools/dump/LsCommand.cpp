@@ -1,19 +1,9 @@
 // ls: what a dump directory holds, one line (or JSON object) per file.
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <string>
-#include <vector>
 
-#include <sys/stat.h>
-
-#include "AnnexB.h"
-#include "Capture.h"
 #include "Commands.h"
-#include "DirectoryScan.h"
-#include "Printable.h"
-#include "UserDirs.h"
+#include "DumpListing.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -22,33 +12,8 @@ namespace {
 
 using Tools::Arguments;
 using Tools::DumpKind;
-using Tools::Layout;
-using Tools::Picture420;
 using Tools::ScannedFile;
 using Tools::Status;
-using Vendor::Kalvor::Host::Printable;
-
-// The directory the library writes to, found the library's way but never
-// created: listing must not leave a directory behind.
-Status DefaultDumpDirectory(std::string& dir) {
-    const char* named = std::getenv("KALVOR_DUMP_DIR");
-    if (named != nullptr && named[0] != '\0') {
-        dir = Vendor::Kalvor::Host::WithoutTrailingSlashes(named);
-    } else {
-        const std::string state = Vendor::Kalvor::Host::DefaultKalvorStateDir();
-        dir = state.empty() ? std::string() : state + "/dump";
-    }
-    if (dir.empty()) {
-        return Status::Failure("no dump directory: set KALVOR_DUMP_DIR or HOME, or name one");
-    }
-    struct stat st;
-    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        return Status::Failure(Printable(dir) +
-                               ": no such directory (nothing dumped here yet; KALVOR_DUMP_DIR "
-                               "or an argument names another)");
-    }
-    return Status::Ok();
-}
 
 std::string JsonString(const std::string& text) {
     std::string out = "\"";
@@ -67,82 +32,8 @@ std::string JsonString(const std::string& text) {
     return out + "\"";
 }
 
-// Local time to the millisecond, as in the log lines.
-std::string TimeText(int64_t modifiedNs) {
-    struct tm local;
-    const time_t seconds = static_cast<time_t>(modifiedNs / 1000000000);
-    localtime_r(&seconds, &local);
-    char text[32];
-    size_t n = std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
-    std::snprintf(text + n, sizeof(text) - n, ".%03ld",
-                  static_cast<long>(modifiedNs % 1000000000 / 1000000));
-    return text;
-}
-
-struct Listed {
-    const ScannedFile* file = nullptr;
-    uint32_t capture = 0;  // images: which capture of the series
-};
-
-// The images of a directory are one series: one counter numbers them, for
-// both image ports, and starts again when a module runs out. In the order
-// they were written, a number that does not rise begins the next capture.
-void NumberImageCaptures(std::vector<Listed>& files) {
-    std::vector<Listed*> images;
-    for (Listed& listed : files) {
-        if (listed.file->dump.kind == DumpKind::kImage) {
-            images.push_back(&listed);
-        }
-    }
-    auto stamp = [](const Listed* listed) {
-        return ImageStamp{listed->file->modifiedNs, listed->file->dump.imageIndex};
-    };
-    std::stable_sort(images.begin(), images.end(), [&](const Listed* a, const Listed* b) {
-        return WrittenBefore(stamp(a), stamp(b));
-    });
-    uint32_t capture = 0;
-    for (size_t i = 0; i < images.size(); ++i) {
-        const bool restarted =
-            i == 0 || images[i]->file->dump.imageIndex <= images[i - 1]->file->dump.imageIndex;
-        capture += restarted ? 1 : 0;
-        images[i]->capture = capture;
-    }
-}
-
-// What one file's line shows beyond its name.
-struct Row {
-    bool picture = false;
-    Layout layout = Layout::kNv12;
-    uint32_t bits = 0;
-    uint64_t frames = 0;
-    bool whole = true;
-    bool stream = false;  // a decoder-input stream, read for its codec
-    Tools::StreamSummary summary;
-};
-
-Row Describe(const std::string& dir, const ScannedFile& file) {
-    const Tools::DumpName& name = file.dump;
-    Row row;
-    row.picture = name.width != 0;
-    row.layout = Tools::GuessLayout(name, file.bytes);
-    Picture420 picture;
-    const uint64_t frameBytes =
-        row.picture && Picture420::Make(name.width, name.height, row.layout, picture).ok()
-            ? picture.frameBytes()
-            : 0;
-    row.frames = frameBytes != 0 ? file.bytes / frameBytes : 0;
-    row.whole = frameBytes == 0 || file.bytes % frameBytes == 0;
-    row.bits = name.bitDepth != 0 ? name.bitDepth
-                                  : (row.picture ? (row.layout == Layout::kP010 ? 10 : 8) : 0);
-    if (name.kind == DumpKind::kInputStream && name.port == "DECODER_INPUT") {
-        // A file that cannot be read shows as a stream of unknown codec.
-        row.stream = Tools::ScanAnnexBFile(dir + "/" + file.name, row.summary).ok();
-    }
-    return row;
-}
-
-void PrintJson(const Listed& listed, const Row& row) {
-    const ScannedFile& file = *listed.file;
+void PrintJson(const ListedDump& row) {
+    const ScannedFile& file = row.file;
     const Tools::DumpName& name = file.dump;
     std::printf("{\"file\":%s,\"kind\":%s,", JsonString(file.name).c_str(),
                 JsonString(KindName(name.kind)).c_str());
@@ -164,33 +55,11 @@ void PrintJson(const Listed& listed, const Row& row) {
         std::printf("\"codec\":%s,\"access_units\":%llu,", JsonString(codec).c_str(),
                     static_cast<unsigned long long>(row.summary.accessUnits));
     }
-    if (listed.capture != 0) {
-        std::printf("\"capture\":%u,", listed.capture);
+    if (row.capture != 0) {
+        std::printf("\"capture\":%u,", row.capture);
     }
     std::printf("\"bytes\":%llu,\"modified\":%s}\n", static_cast<unsigned long long>(file.bytes),
                 JsonString(TimeText(file.modifiedNs)).c_str());
-}
-
-const char kTableFormat[] = "%-12s %6s %-16s %5s %11s %4s %12s %10s %7s %-23s %-5s  %s\n";
-
-void PrintTableRow(const Listed& listed, const Row& row) {
-    const ScannedFile& file = *listed.file;
-    const Tools::DumpName& name = file.dump;
-    const bool sideData = name.kind == DumpKind::kSideData;
-    const char* codec = row.stream ? Tools::CodecName(row.summary.codec) : nullptr;
-    const std::string size =
-        row.picture ? std::to_string(name.width) + "x" + std::to_string(name.height) : "-";
-    const std::string frames = row.picture ? std::to_string(row.frames) + (row.whole ? "" : "+part")
-                               : codec != nullptr ? std::to_string(row.summary.accessUnits)
-                                                  : "-";
-    std::printf(
-        kTableFormat, KindName(name.kind), sideData ? "-" : std::to_string(name.module).c_str(),
-        sideData ? "-" : Printable(name.port).c_str(),
-        name.hasChannel ? std::to_string(name.channel).c_str() : "-", size.c_str(),
-        row.bits != 0 ? std::to_string(row.bits).c_str() : "-", std::to_string(file.bytes).c_str(),
-        frames.c_str(), listed.capture != 0 ? std::to_string(listed.capture).c_str() : "-",
-        TimeText(file.modifiedNs).c_str(), codec != nullptr ? codec : "-",
-        Printable(file.name).c_str());
 }
 
 Status RunLs(const Arguments& args) {
@@ -201,32 +70,21 @@ Status RunLs(const Arguments& args) {
     } else if (Status status = DefaultDumpDirectory(dir); !status.ok()) {
         return status;
     }
-    std::vector<ScannedFile> scanned;
-    if (Status status = Tools::ScanDirectory(dir, scanned); !status.ok()) {
+    DumpListing listing;
+    if (Status status = ListDumps(dir, listing); !status.ok()) {
         return status;
     }
-    std::vector<Listed> files;
-    size_t skipped = 0;
-    for (const ScannedFile& file : scanned) {
-        if (file.isDump) {
-            files.push_back({&file, 0});
-        } else {
-            ++skipped;
-        }
-    }
-    NumberImageCaptures(files);
     if (!json) {
-        std::printf(kTableFormat, "KIND", "MODULE", "PORT", "CHAN", "SIZE", "BITS", "BYTES",
-                    "FRAMES", "CAPTURE", "MODIFIED", "CODEC", "FILE");
+        std::fputs(ListingHeading().c_str(), stdout);
     }
-    for (const Listed& listed : files) {
-        const Row row = Describe(dir, *listed.file);
+    for (const ListedDump& row : listing.files) {
         if (json) {
-            PrintJson(listed, row);
+            PrintJson(row);
         } else {
-            PrintTableRow(listed, row);
+            std::fputs(ListingLine(row).c_str(), stdout);
         }
     }
+    const size_t skipped = listing.skipped;
     if (skipped != 0) {
         std::fprintf(json ? stderr : stdout, "%zu %s skipped\n", skipped,
                      skipped == 1 ? "file that is not a dump" : "files that are not dumps");

@@ -1,0 +1,166 @@
+#include "DumpListing.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include <sys/stat.h>
+
+#include "Capture.h"
+#include "Printable.h"
+#include "UserDirs.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
+namespace {
+
+using Host::Printable;
+using Tools::DumpKind;
+using Tools::Layout;
+using Tools::Picture420;
+using Tools::ScannedFile;
+using Tools::Status;
+
+// The images of a directory are one series: one counter numbers them, for
+// both image ports, and starts again when a module runs out. In the order
+// they were written, a number that does not rise begins the next capture.
+void NumberImageCaptures(std::vector<ListedDump>& files) {
+    std::vector<ListedDump*> images;
+    for (ListedDump& listed : files) {
+        if (listed.file.dump.kind == DumpKind::kImage) {
+            images.push_back(&listed);
+        }
+    }
+    auto stamp = [](const ListedDump* listed) {
+        return ImageStamp{listed->file.modifiedNs, listed->file.dump.imageIndex};
+    };
+    std::stable_sort(images.begin(), images.end(), [&](const ListedDump* a, const ListedDump* b) {
+        return WrittenBefore(stamp(a), stamp(b));
+    });
+    uint32_t capture = 0;
+    for (size_t i = 0; i < images.size(); ++i) {
+        const bool restarted =
+            i == 0 || images[i]->file.dump.imageIndex <= images[i - 1]->file.dump.imageIndex;
+        capture += restarted ? 1 : 0;
+        images[i]->capture = capture;
+    }
+}
+
+void Describe(const std::string& dir, ListedDump& row) {
+    const Tools::DumpName& name = row.file.dump;
+    row.picture = name.width != 0;
+    row.layout = Tools::GuessLayout(name, row.file.bytes);
+    Picture420 picture;
+    const uint64_t frameBytes =
+        row.picture && Picture420::Make(name.width, name.height, row.layout, picture).ok()
+            ? picture.frameBytes()
+            : 0;
+    row.frames = frameBytes != 0 ? row.file.bytes / frameBytes : 0;
+    row.whole = frameBytes == 0 || row.file.bytes % frameBytes == 0;
+    row.bits = name.bitDepth != 0 ? name.bitDepth
+                                  : (row.picture ? (row.layout == Layout::kP010 ? 10 : 8) : 0);
+    if (name.kind == DumpKind::kInputStream && name.port == "DECODER_INPUT") {
+        // A file that cannot be read shows as a stream of unknown codec.
+        row.stream = Tools::ScanAnnexBFile(dir + "/" + row.file.name, row.summary).ok();
+    }
+}
+
+const char kTableFormat[] = "%-12s %6s %-16s %5s %11s %4s %12s %10s %7s %-23s %-5s  %s\n";
+
+}  // namespace
+
+Status DefaultDumpDirectory(std::string& dir) {
+    const char* named = std::getenv("KALVOR_DUMP_DIR");
+    if (named != nullptr && named[0] != '\0') {
+        dir = Host::WithoutTrailingSlashes(named);
+    } else {
+        const std::string state = Host::DefaultKalvorStateDir();
+        dir = state.empty() ? std::string() : state + "/dump";
+    }
+    if (dir.empty()) {
+        return Status::Failure("no dump directory: set KALVOR_DUMP_DIR or HOME, or name one");
+    }
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return Status::Failure(Printable(dir) +
+                               ": no such directory (nothing dumped here yet; KALVOR_DUMP_DIR "
+                               "or an argument names another)");
+    }
+    return Status::Ok();
+}
+
+Status ListDumps(const std::string& dir, DumpListing& listing) {
+    std::vector<ScannedFile> scanned;
+    if (Status status = Tools::ScanDirectory(dir, scanned); !status.ok()) {
+        return status;
+    }
+    listing.files.clear();
+    listing.skipped = 0;
+    for (ScannedFile& file : scanned) {
+        if (file.isDump) {
+            ListedDump listed;
+            listed.file = std::move(file);
+            listing.files.push_back(std::move(listed));
+        } else {
+            ++listing.skipped;
+        }
+    }
+    NumberImageCaptures(listing.files);
+    for (ListedDump& listed : listing.files) {
+        Describe(dir, listed);
+    }
+    return Status::Ok();
+}
+
+std::string TimeText(int64_t modifiedNs) {
+    struct tm local;
+    const time_t seconds = static_cast<time_t>(modifiedNs / 1000000000);
+    localtime_r(&seconds, &local);
+    char text[32];
+    size_t n = std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
+    std::snprintf(text + n, sizeof(text) - n, ".%03ld",
+                  static_cast<long>(modifiedNs % 1000000000 / 1000000));
+    return text;
+}
+
+std::string ListingHeading() {
+    char line[256];
+    std::snprintf(line, sizeof(line), kTableFormat, "KIND", "MODULE", "PORT", "CHAN", "SIZE",
+                  "BITS", "BYTES", "FRAMES", "CAPTURE", "MODIFIED", "CODEC", "FILE");
+    return line;
+}
+
+std::string ListingLine(const ListedDump& row) {
+    const ScannedFile& file = row.file;
+    const Tools::DumpName& name = file.dump;
+    const bool sideData = name.kind == DumpKind::kSideData;
+    const char* codec = row.stream ? Tools::CodecName(row.summary.codec) : nullptr;
+    const std::string size =
+        row.picture ? std::to_string(name.width) + "x" + std::to_string(name.height) : "-";
+    const std::string frames = row.picture ? std::to_string(row.frames) + (row.whole ? "" : "+part")
+                               : codec != nullptr ? std::to_string(row.summary.accessUnits)
+                                                  : "-";
+    const std::string fileName = Printable(file.name);
+    const std::string port = sideData ? "-" : Printable(name.port);
+    // The name and the port have no bound: the line is measured first.
+    auto print = [&](char* out, size_t space) {
+        return std::snprintf(out, space, kTableFormat, KindName(name.kind),
+                             sideData ? "-" : std::to_string(name.module).c_str(), port.c_str(),
+                             name.hasChannel ? std::to_string(name.channel).c_str() : "-",
+                             size.c_str(), row.bits != 0 ? std::to_string(row.bits).c_str() : "-",
+                             std::to_string(file.bytes).c_str(), frames.c_str(),
+                             row.capture != 0 ? std::to_string(row.capture).c_str() : "-",
+                             TimeText(file.modifiedNs).c_str(), codec != nullptr ? codec : "-",
+                             fileName.c_str());
+    };
+    std::string line(static_cast<size_t>(print(nullptr, 0)) + 1, '\0');
+    print(&line[0], line.size());
+    line.pop_back();
+    return line;
+}
+
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor

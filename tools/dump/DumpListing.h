@@ -1,0 +1,57 @@
+// What ls shows of a dump directory, for ls itself and for the report
+// page: each dump file with what its name and its size say of it, the
+// capture each image belongs to, and the table's lines.
+#ifndef KALVOR_TOOLS_DUMP_DUMP_LISTING_H
+#define KALVOR_TOOLS_DUMP_DUMP_LISTING_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "AnnexB.h"
+#include "DirectoryScan.h"
+#include "Picture420.h"
+#include "Status.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
+
+struct ListedDump {
+    Tools::ScannedFile file;
+    uint32_t capture = 0;  // images: which capture of the series, from 1
+    bool picture = false;  // the name gives a picture size
+    Tools::Layout layout = Tools::Layout::kNv12;
+    uint32_t bits = 0;
+    uint64_t frames = 0;
+    bool whole = true;    // no part of a frame at the end
+    bool stream = false;  // a decoder-input stream, read for its codec
+    Tools::StreamSummary summary;
+};
+
+struct DumpListing {
+    std::vector<ListedDump> files;  // by name
+    size_t skipped = 0;             // files that are not dumps
+};
+
+// The directory the library writes to (KALVOR_DUMP_DIR, else the state
+// directory's dump/), found the library's way but never created: looking
+// must not leave a directory behind. A failure when there is none.
+Tools::Status DefaultDumpDirectory(std::string& dir);
+
+// The dump files of `dir`; a failure naming it when it cannot be read.
+Tools::Status ListDumps(const std::string& dir, DumpListing& listing);
+
+// Local time to the millisecond, as in the log lines.
+std::string TimeText(int64_t modifiedNs);
+
+// The table's heading and one file's line, each with its newline.
+std::string ListingHeading();
+std::string ListingLine(const ListedDump& dump);
+
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor
+
+#endif  // KALVOR_TOOLS_DUMP_DUMP_LISTING_H
