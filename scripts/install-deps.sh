@@ -1,7 +1,9 @@
 #!/bin/sh
 # Installs what the build and the tests need, with apt-get, only where it is
 # missing: a machine that has everything is left alone. --libcxx adds libc++
-# and GoogleTest's sources for the libc++ build. A package manager busy in
+# and GoogleTest's sources for the libc++ build; --browser adds Chromium,
+# which only the report's rendering test uses (it is large, so the test
+# command asks for it and the demo does not). A package manager busy in
 # another process is waited for (KALVOR_APT_LOCK_TIMEOUT seconds, default
 # 300); a failure prints the command to retry.
 set -eu
@@ -10,9 +12,14 @@ need=""
 packages="cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
           libbenchmark-dev zlib1g-dev libpng-dev libdeflate-dev pkg-config binutils
           libavformat-dev libavcodec-dev libswscale-dev libavutil-dev"
-if [ "${1:-}" = --libcxx ]; then
-    packages="$packages libc++-14-dev libc++abi-14-dev googletest"
-fi
+browser=no
+for arg in "$@"; do
+    case "$arg" in
+        --libcxx) packages="$packages libc++-14-dev libc++abi-14-dev googletest" ;;
+        --browser) browser=yes ;;
+        *) echo "install-deps.sh: unknown option $arg" >&2; exit 2 ;;
+    esac
+done
 for pkg in $packages; do
     have_pkg "$pkg" || need="$need $pkg"
 done
@@ -30,4 +37,11 @@ if ! command -v ffmpeg >/dev/null 2>&1; then
     { [ "$updated" = yes ] || apt_get "updating the package lists" update -q; } &&
         apt_get "installing ffmpeg" install -y -q ffmpeg ||
         echo "ffmpeg could not be installed: the tests that need it will skip"
+fi
+# Chromium renders the report page in its test; without it that test skips.
+if [ "$browser" = yes ] && ! command -v chromium >/dev/null 2>&1; then
+    echo "installing: chromium"
+    { [ "$updated" = yes ] || apt_get "updating the package lists" update -q; } &&
+        apt_get "installing chromium" install -y -q chromium ||
+        echo "chromium could not be installed: the report's rendering test will skip"
 fi

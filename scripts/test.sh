@@ -31,9 +31,9 @@ for arg in "$@"; do
     esac
 done
 if [ "$quick" = yes ]; then
-    ./scripts/install-deps.sh
+    ./scripts/install-deps.sh --browser
 else
-    ./scripts/install-deps.sh --libcxx
+    ./scripts/install-deps.sh --libcxx --browser
     if [ "$setup_cross" = yes ]; then
         ./scripts/install-cross.sh
     fi
