@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "PictureSamples.h"
+
 namespace Vendor {
 namespace Kalvor {
 namespace DumpTool {
@@ -11,48 +13,6 @@ namespace {
 
 using Tools::Layout;
 using Tools::Picture420;
-
-// Reads the samples of one picture whatever its layout, as 10-bit values
-// for P010 and 8-bit values otherwise.
-class Samples {
-public:
-    Samples(const uint8_t* frame, const Picture420& picture)
-        : frame_(frame),
-          width_(picture.width()),
-          height_(picture.height()),
-          layout_(picture.layout()),
-          chromaWidth_(picture.chromaWidth()),
-          chromaHeight_(picture.chromaHeight()) {}
-
-    uint32_t Y(uint32_t x, uint32_t y) const { return Sample(uint64_t{y} * width_ + x); }
-    // plane 0: U (Cb), 1: V (Cr); x and y in chroma samples.
-    uint32_t C(int plane, uint32_t x, uint32_t y) const {
-        uint64_t luma = uint64_t{width_} * height_;
-        if (layout_ == Layout::kI420) {
-            return Sample(luma + static_cast<uint64_t>(plane) * chromaWidth_ * chromaHeight_ +
-                          uint64_t{y} * chromaWidth_ + x);
-        }
-        return Sample(luma + (uint64_t{y} * chromaWidth_ + x) * 2 + static_cast<uint64_t>(plane));
-    }
-    uint32_t chromaWidth() const { return chromaWidth_; }
-    uint32_t chromaHeight() const { return chromaHeight_; }
-
-private:
-    uint32_t Sample(uint64_t index) const {
-        if (layout_ != Layout::kP010) {
-            return frame_[index];
-        }
-        uint32_t word = frame_[2 * index] | (uint32_t{frame_[2 * index + 1]} << 8);
-        return word >> 6;  // ten bits in the top of the word
-    }
-
-    const uint8_t* frame_;
-    uint32_t width_;
-    uint32_t height_;
-    Layout layout_;
-    uint32_t chromaWidth_;
-    uint32_t chromaHeight_;
-};
 
 uint8_t Clamp(double value) {
     return static_cast<uint8_t>(std::lround(std::min(255.0, std::max(0.0, value))));
@@ -109,7 +69,7 @@ int ToPlanar(const uint8_t* frame, const Picture420& picture, std::vector<uint8_
 
 void ToRgb(const uint8_t* frame, const Picture420& picture, Matrix matrix,
            std::vector<uint8_t>& rgb) {
-    Samples samples(frame, picture);
+    PictureSamples samples(frame, picture);
     const uint32_t width = picture.width();
     const uint32_t height = picture.height();
     const Layout layout = picture.layout();
