@@ -2,14 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
-
-#include <sys/stat.h>
 
 #include "Capture.h"
 #include "Printable.h"
-#include "UserDirs.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -70,26 +66,6 @@ void Describe(const std::string& dir, ListedDump& row) {
 const char kTableFormat[] = "%-12s %6s %-16s %5s %11s %4s %12s %10s %7s %-23s %-5s  %s\n";
 
 }  // namespace
-
-Status DefaultDumpDirectory(std::string& dir) {
-    const char* named = std::getenv("KALVOR_DUMP_DIR");
-    if (named != nullptr && named[0] != '\0') {
-        dir = Host::WithoutTrailingSlashes(named);
-    } else {
-        const std::string state = Host::DefaultKalvorStateDir();
-        dir = state.empty() ? std::string() : state + "/dump";
-    }
-    if (dir.empty()) {
-        return Status::Failure("no dump directory: set KALVOR_DUMP_DIR or HOME, or name one");
-    }
-    struct stat st;
-    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        return Status::Failure(Printable(dir) +
-                               ": no such directory (nothing dumped here yet; KALVOR_DUMP_DIR "
-                               "or an argument names another)");
-    }
-    return Status::Ok();
-}
 
 Status ListDumps(const std::string& dir, DumpListing& listing) {
     std::vector<ScannedFile> scanned;

@@ -35,11 +35,6 @@ struct DumpListing {
     size_t skipped = 0;             // files that are not dumps
 };
 
-// The directory the library writes to (KALVOR_DUMP_DIR, else the state
-// directory's dump/), found the library's way but never created: looking
-// must not leave a directory behind. A failure when there is none.
-Tools::Status DefaultDumpDirectory(std::string& dir);
-
 // The dump files of `dir`; a failure naming it when it cannot be read.
 Tools::Status ListDumps(const std::string& dir, DumpListing& listing);
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Commands.h"
+#include "DumpDirectory.h"
 #include "DumpListing.h"
 
 namespace Vendor {
