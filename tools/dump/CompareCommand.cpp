@@ -5,16 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "Capture.h"
 #include "Commands.h"
 #include "Compare.h"
+#include "CompareSource.h"
 #include "DiffPicture.h"
-#include "DumpName.h"
 #include "OutputFile.h"
-#include "PictureConvert.h"
 #include "PictureOptions.h"
 #include "PngWriter.h"
-#include "Y4m.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -22,128 +19,7 @@ namespace DumpTool {
 namespace {
 
 using Tools::Arguments;
-using Tools::Layout;
-using Tools::Picture420;
 using Tools::Status;
-
-// Frames are compared a piece at a time: pieces that stay in the core's
-// cache between the read and the sums, where whole frames (12 MB for two
-// 10-bit 1080p ones) would go out to memory and back.
-constexpr uint64_t kPieceSamples = 64 * 1024;
-
-// One side of a comparison: a YUV4MPEG2 file, or a picture dump or raw file.
-class CompareSource {
-public:
-    Status Open(const std::string& path, const CaptureOptions& options) {
-        y4m_ = path.size() > 4 && path.compare(path.size() - 4, 4, ".y4m") == 0;
-        Status status = y4m_ ? y4mReader_.Open(path) : capture_.Open({path}, options);
-        if (!status.ok()) {
-            return status;
-        }
-        // A .y4m holds planar samples, 16-bit words above 8 bits.
-        shape_.bits = Bits();
-        shape_.bytes = Picture().bytesPerSample();
-        shape_.shift = !y4m_ && Picture().layout() == Layout::kP010 ? 6 : 0;
-        shape_.interleaved = !y4m_ && Picture().layout() != Layout::kI420;
-        buffer_.resize(static_cast<size_t>(2 * kPieceSamples * shape_.bytes));
-        return status;
-    }
-    uint64_t Frames() const { return y4m_ ? y4mReader_.Frames() : capture_.Frames(); }
-    const Picture420& Picture() const { return y4m_ ? y4mReader_.picture() : capture_.picture(); }
-    uint32_t Bits() const { return y4m_ ? y4mReader_.bits() : capture_.picture().bitDepth(); }
-
-    // Reads samples [first, first + count) of frame `index`'s luma, or of
-    // both of its chroma planes, `count` at most kPieceSamples; `part` then
-    // points into this source's buffer until the next read, and is compared
-    // as it lies (interleaved chroma stays interleaved).
-    Status ReadPart(uint64_t index, bool chroma, uint64_t first, uint64_t count,
-                    FramePlanes& part) {
-        const uint64_t bytes = shape_.bytes;
-        const uint64_t lumaBytes = Picture().lumaBytes();
-        const uint64_t planeBytes = Picture().chromaSamples() * bytes;
-        part = shape_;
-        uint8_t* out = buffer_.data();
-        if (!chroma) {
-            part.y = out;
-            part.lumaSamples = count;
-            return Read(index, first * bytes, out, count * bytes);
-        }
-        part.chromaSamples = count;
-        part.u = out;
-        if (shape_.interleaved) {
-            return Read(index, lumaBytes + 2 * first * bytes, out, 2 * count * bytes);
-        }
-        part.v = out + count * bytes;
-        Status status = Read(index, lumaBytes + first * bytes, out, count * bytes);
-        return status.ok() ? Read(index, lumaBytes + planeBytes + first * bytes,
-                                  out + count * bytes, count * bytes)
-                           : status;
-    }
-
-    // Reads the whole of frame `index` as planar samples.
-    Status Read(uint64_t index, PlanarFrame& frame) {
-        frame.picture = Picture();
-        frame.bits = Bits();
-        if (y4m_) {
-            frame.samples.resize(static_cast<size_t>(Picture().frameBytes()));
-            return y4mReader_.ReadPart(index, 0, frame.samples.data(), frame.samples.size());
-        }
-        if (Status status = capture_.Read(index, raw_); !status.ok()) {
-            return status;
-        }
-        Piece pieces[2];
-        const int count = ToPlanar(raw_.data(), capture_.picture(), scratch_, pieces);
-        frame.samples.clear();
-        for (int p = 0; p < count; ++p) {
-            frame.samples.insert(frame.samples.end(), pieces[p].data,
-                                 pieces[p].data + pieces[p].size);
-        }
-        return Status::Ok();
-    }
-
-private:
-    Status Read(uint64_t index, uint64_t offset, uint8_t* out, uint64_t length) {
-        return y4m_ ? y4mReader_.ReadPart(index, offset, out, length)
-                    : capture_.ReadPart(index, offset, out, length);
-    }
-
-    bool y4m_ = false;
-    Y4mReader y4mReader_;
-    Capture capture_;
-    FramePlanes shape_;  // the layout of a part, without its samples
-    std::vector<uint8_t> buffer_;
-    std::vector<uint8_t> raw_;
-    std::vector<uint8_t> scratch_;
-};
-
-// PSNR of frame `index` of `b` against `a`, a piece at a time.
-Status CompareFrame(CompareSource& a, CompareSource& b, uint64_t index, PlanePsnr& psnr) {
-    const Picture420& picture = a.Picture();
-    const uint64_t counts[3] = {picture.lumaSamples(), picture.chromaSamples(),
-                                picture.chromaSamples()};
-    uint64_t sums[3] = {0, 0, 0};
-    for (int chroma = 0; chroma < 2; ++chroma) {
-        const uint64_t samples = counts[chroma];
-        for (uint64_t first = 0; first < samples; first += kPieceSamples) {
-            const uint64_t count = std::min(kPieceSamples, samples - first);
-            FramePlanes partA;
-            FramePlanes partB;
-            if (Status status = a.ReadPart(index, chroma != 0, first, count, partA); !status.ok()) {
-                return status;
-            }
-            if (Status status = b.ReadPart(index, chroma != 0, first, count, partB); !status.ok()) {
-                return status;
-            }
-            uint64_t part[3];
-            SquaredErrors(partA, partB, part);
-            for (int p = 0; p < 3; ++p) {
-                sums[p] += part[p];
-            }
-        }
-    }
-    psnr = PsnrOf(sums, counts, std::max(a.Bits(), b.Bits()));
-    return Status::Ok();
-}
 
 std::string Decibels(const PlanePsnr& psnr, int plane, bool json) {
     if (psnr.identical[plane]) {
@@ -152,10 +28,6 @@ std::string Decibels(const PlanePsnr& psnr, int plane, bool json) {
     char text[32];
     std::snprintf(text, sizeof(text), "%.2f", psnr.db[plane]);
     return text;
-}
-
-std::string Describe(const CompareSource& source) {
-    return source.Picture().SizeText() + " " + std::to_string(source.Bits()) + "-bit";
 }
 
 // --diff N: frame N of both, and where their luma differs, as one PNG.
@@ -217,29 +89,15 @@ Status RunCompare(const Arguments& args) {
         return status;
     }
     CompareSource a;
-    if (Status status = a.Open(fileA, options); !status.ok()) {
+    if (Status status = a.Open({fileA}, options); !status.ok()) {
         return status;
-    }
-    // A reference without a size in its name has A's geometry.
-    CaptureOptions reference = options;
-    Tools::DumpName name;
-    if (!reference.hasSize &&
-        !(Tools::ParseDumpName(Tools::BaseName(fileB), name) && name.width != 0)) {
-        reference.hasSize = true;
-        reference.width = a.Picture().width();
-        reference.height = a.Picture().height();
-        if (!reference.hasFormat) {
-            reference.hasFormat = true;
-            reference.layout = a.Bits() > 8 ? Layout::kP010 : Layout::kNv12;
-        }
     }
     CompareSource b;
-    if (Status status = b.Open(fileB, reference); !status.ok()) {
+    if (Status status = OpenReference(fileB, options, a, b); !status.ok()) {
         return status;
     }
-    if (a.Picture().width() != b.Picture().width() ||
-        a.Picture().height() != b.Picture().height() || a.Bits() != b.Bits()) {
-        return Status::Failure("different pictures: " + Describe(a) + " against " + Describe(b));
+    if (Status status = SameGeometry(a, b); !status.ok()) {
+        return status;
     }
     if (diff) {
         return WriteDiff(args, diffFrame, a, b);

@@ -3,53 +3,20 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "CompareSource.h"
+
 namespace Vendor {
 namespace Kalvor {
 namespace DumpTool {
 namespace {
 
-using Tools::Layout;
 using Tools::Picture420;
 
-uint32_t SampleAt(const PlanarFrame& frame, uint64_t index) {
-    if (frame.bits <= 8) {
-        return frame.samples[index];
-    }
-    return frame.samples[2 * index] | (uint32_t{frame.samples[2 * index + 1]} << 8);
-}
-
-// The frame in the layout of a dump of its depth, so that ToRgb gives the
-// very pixels png gives: 8-bit I420, or P010 with the ten bits at the top
-// of each word.
+// The frame's RGB picture, made as png makes a dump's.
 void ToRgbOfPlanar(const PlanarFrame& frame, Matrix matrix, std::vector<uint8_t>& dumped,
                    std::vector<uint8_t>& rgb) {
-    const bool wide = frame.bits > 8;
     Picture420 picture;
-    // The geometry was made once already; the same size makes again.
-    (void)Picture420::Make(frame.picture.width(), frame.picture.height(),
-                           wide ? Layout::kP010 : Layout::kI420, picture);
-    if (!wide) {
-        ToRgb(frame.samples.data(), picture, matrix, rgb);
-        return;
-    }
-    const uint64_t luma = picture.lumaSamples();
-    const uint64_t chroma = picture.chromaSamples();
-    dumped.resize(static_cast<size_t>(picture.frameBytes()));
-    auto put = [&](uint64_t word, uint64_t sample) {
-        const uint32_t value = SampleAt(frame, sample);
-        const uint32_t ten =
-            frame.bits >= 10 ? value >> (frame.bits - 10) : value << (10 - frame.bits);
-        const uint32_t top = ten << 6;
-        dumped[2 * word] = static_cast<uint8_t>(top & 0xff);
-        dumped[2 * word + 1] = static_cast<uint8_t>(top >> 8);
-    };
-    for (uint64_t i = 0; i < luma; ++i) {
-        put(i, i);
-    }
-    for (uint64_t i = 0; i < chroma; ++i) {
-        put(luma + 2 * i, luma + i);
-        put(luma + 2 * i + 1, luma + chroma + i);
-    }
+    ToDumpLayout(frame, dumped, picture);
     ToRgb(dumped.data(), picture, matrix, rgb);
 }
 
@@ -80,7 +47,7 @@ void MakeDiffPicture(const PlanarFrame& a, const PlanarFrame& b, Matrix matrix, 
     out.differing = 0;
     std::vector<uint32_t> differences(static_cast<size_t>(luma));
     for (uint64_t i = 0; i < luma; ++i) {
-        const int64_t d = int64_t{SampleAt(a, i)} - int64_t{SampleAt(b, i)};
+        const int64_t d = int64_t{PlanarSample(a, i)} - int64_t{PlanarSample(b, i)};
         differences[i] = static_cast<uint32_t>(std::llabs(d));
         out.largest = std::max(out.largest, differences[i]);
         out.differing += differences[i] != 0 ? 1 : 0;

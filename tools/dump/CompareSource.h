@@ -1,0 +1,89 @@
+// One side of a comparison: a YUV4MPEG2 file, or a picture capture (a dump,
+// images, a raw file); the opening of a reference beside it; and compare's
+// PSNR of one frame of two sides.
+#ifndef KALVOR_TOOLS_DUMP_COMPARE_SOURCE_H
+#define KALVOR_TOOLS_DUMP_COMPARE_SOURCE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Capture.h"
+#include "Compare.h"
+#include "Status.h"
+#include "Y4m.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
+
+// Frames are compared a piece at a time: pieces that stay in the core's
+// cache between the read and the sums, where whole frames (12 MB for two
+// 10-bit 1080p ones) would go out to memory and back.
+constexpr uint64_t kPieceSamples = 64 * 1024;
+
+class CompareSource {
+public:
+    // One path ending in .y4m is read as YUV4MPEG2; anything else as a
+    // capture.
+    Tools::Status Open(const std::vector<std::string>& paths, const CaptureOptions& options);
+    uint64_t Frames() const { return y4m_ ? y4mReader_.Frames() : capture_.Frames(); }
+    const Tools::Picture420& Picture() const {
+        return y4m_ ? y4mReader_.picture() : capture_.picture();
+    }
+    uint32_t Bits() const { return y4m_ ? y4mReader_.bits() : capture_.picture().bitDepth(); }
+    // "WxH N-bit", as messages show it.
+    std::string Describe() const;
+
+    // Reads samples [first, first + count) of frame `index`'s luma, or of
+    // both of its chroma planes, `count` at most kPieceSamples; `part` then
+    // points into this source's buffer until the next read, and is compared
+    // as it lies (interleaved chroma stays interleaved).
+    Tools::Status ReadPart(uint64_t index, bool chroma, uint64_t first, uint64_t count,
+                           FramePlanes& part);
+    // Reads the whole of frame `index` as planar samples, for the commands
+    // that show a frame rather than sum it.
+    Tools::Status Read(uint64_t index, PlanarFrame& frame);
+
+private:
+    Tools::Status ReadBytes(uint64_t index, uint64_t offset, uint8_t* out, uint64_t length);
+
+    bool y4m_ = false;
+    Y4mReader y4mReader_;
+    Capture capture_;
+    FramePlanes shape_;  // the layout of a part, without its samples
+    std::vector<uint8_t> buffer_;
+    std::vector<uint8_t> raw_;
+    std::vector<uint8_t> scratch_;
+};
+
+// PSNR of frame `index` of `b` against `a`, a piece at a time.
+Tools::Status CompareFrame(CompareSource& a, CompareSource& b, uint64_t index, PlanePsnr& psnr);
+
+// Opens `path` as the reference of `a`: a raw reference without a size in
+// its name (and none in `options`) is read with A's geometry.
+Tools::Status OpenReference(const std::string& path, const CaptureOptions& options,
+                            const CompareSource& a, CompareSource& b);
+
+// A failure naming both when the two differ in size or depth.
+Tools::Status SameGeometry(const CompareSource& a, const CompareSource& b);
+
+// Sample `index` of `frame` counted over its planes one after the other.
+inline uint32_t PlanarSample(const PlanarFrame& frame, uint64_t index) {
+    if (frame.bits <= 8) {
+        return frame.samples[index];
+    }
+    return frame.samples[2 * index] | (uint32_t{frame.samples[2 * index + 1]} << 8);
+}
+
+// `frame` back in the dump layout of its depth (8-bit I420, or P010 with
+// the ten bits at the top of each word), for the conversions that read
+// dumps.
+void ToDumpLayout(const PlanarFrame& frame, std::vector<uint8_t>& dumped,
+                  Tools::Picture420& picture);
+
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor
+
+#endif  // KALVOR_TOOLS_DUMP_COMPARE_SOURCE_H
