@@ -15,6 +15,7 @@ const Tools::Command& PngCommand();
 const Tools::Command& CrcCommand();
 const Tools::Command& CheckCommand();
 const Tools::Command& CompareCommand();
+const Tools::Command& ReportCommand();
 
 }  // namespace DumpTool
 }  // namespace Kalvor

@@ -10,8 +10,9 @@ using namespace Vendor::Kalvor;
 
 int main(int argc, char** argv) {
     const Tools::Command commands[] = {
-        DumpTool::LsCommand(),  DumpTool::Y4mCommand(),   DumpTool::PngCommand(),
-        DumpTool::CrcCommand(), DumpTool::CheckCommand(), DumpTool::CompareCommand(),
+        DumpTool::LsCommand(),     DumpTool::Y4mCommand(),   DumpTool::PngCommand(),
+        DumpTool::CrcCommand(),    DumpTool::CheckCommand(), DumpTool::CompareCommand(),
+        DumpTool::ReportCommand(),
     };
     const Tools::ToolSpec tool = {
         "kalvor-dump",

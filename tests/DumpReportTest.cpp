@@ -1,0 +1,484 @@
+// kalvor-dump report: the page's pieces (thumbnails, charts, escaped text),
+// the page of a dump directory read back, and the page as Chromium renders
+// it, where Chromium is installed.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "HtmlText.h"
+#include "PictureConvert.h"
+#include "ProcessSupport.h"
+#include "SvgChart.h"
+#include "Thumbnail.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
+namespace {
+
+using namespace Vendor::Kalvor::Testing;
+using Tools::Layout;
+using Tools::Picture420;
+
+TEST(HtmlTextTest, EscapesMarkupAndControlsAndEncodesBase64) {
+    struct {
+        std::string text;
+        std::string html;
+    } escapes[] = {
+        {"plain text, tab\tand\nnewline", "plain text, tab\tand\nnewline"},
+        {"<script>alert('x')</script> & \"q\"",
+         "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;q&quot;"},
+        {std::string("nul\0bell\a\x7f", 10), "nul\\x00bell\\x07\\x7f"},
+        {"caf\xc3\xa9", "caf\xc3\xa9"},
+    };
+    for (const auto& c : escapes) {
+        EXPECT_EQ(HtmlEscape(c.text), c.html) << c.text;
+    }
+    // RFC 4648's test vectors.
+    struct {
+        const char* data;
+        const char* base64;
+    } vectors[] = {{"", ""},
+                   {"f", "Zg=="},
+                   {"fo", "Zm8="},
+                   {"foo", "Zm9v"},
+                   {"foob", "Zm9vYg=="},
+                   {"fooba", "Zm9vYmE="},
+                   {"foobar", "Zm9vYmFy"}};
+    for (const auto& v : vectors) {
+        EXPECT_EQ(Base64(reinterpret_cast<const uint8_t*>(v.data), std::strlen(v.data)), v.base64)
+            << v.data;
+    }
+}
+
+// A picture whose left half is white and right half black, in `layout`.
+std::vector<uint8_t> HalfWhite(const Picture420& picture) {
+    const bool p010 = picture.layout() == Layout::kP010;
+    std::vector<uint8_t> frame(static_cast<size_t>(picture.frameBytes()));
+    auto put = [&](uint64_t index, uint32_t value8) {
+        if (p010) {
+            const uint32_t word = (value8 << 2) << 6;
+            frame[2 * index] = static_cast<uint8_t>(word & 0xff);
+            frame[2 * index + 1] = static_cast<uint8_t>(word >> 8);
+        } else {
+            frame[index] = static_cast<uint8_t>(value8);
+        }
+    };
+    for (uint32_t y = 0; y < picture.height(); ++y) {
+        for (uint32_t x = 0; x < picture.width(); ++x) {
+            put(uint64_t{y} * picture.width() + x, x < picture.width() / 2 ? 235 : 16);
+        }
+    }
+    for (uint64_t i = 0; i < 2 * picture.chromaSamples(); ++i) {
+        put(picture.lumaSamples() + i, 128);
+    }
+    return frame;
+}
+
+TEST(ThumbnailTest, KeepsProportionsWithinTheBoundsAndTheColours) {
+    struct Case {
+        uint32_t width;
+        uint32_t height;
+        Layout layout;
+        uint32_t thumbWidth;
+        uint32_t thumbHeight;
+    } cases[] = {
+        {640, 360, Layout::kNv12, 160, 90}, {1920, 1080, Layout::kP010, 160, 90},
+        {360, 640, Layout::kI420, 67, 120}, {32, 16, Layout::kNv12, 32, 16},
+        {5, 3, Layout::kP010, 5, 3},        {65536, 2, Layout::kNv12, 160, 1},
+        {2, 4000, Layout::kNv12, 1, 120},   {1, 1, Layout::kNv12, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " +
+                     LayoutName(c.layout));
+        Picture420 picture;
+        ASSERT_TRUE(Picture420::Make(c.width, c.height, c.layout, picture).ok());
+        const std::vector<uint8_t> frame = HalfWhite(picture);
+        Thumbnail thumbnail;
+        MakeThumbnail(frame.data(), picture, 160, 120, Matrix::kBt601, thumbnail);
+        ASSERT_EQ(thumbnail.width, c.thumbWidth);
+        ASSERT_EQ(thumbnail.height, c.thumbHeight);
+        ASSERT_EQ(thumbnail.rgb.size(), size_t{c.thumbWidth} * c.thumbHeight * 3);
+        if (thumbnail.width >= 2) {
+            const uint8_t* row = thumbnail.rgb.data();
+            EXPECT_GE(row[0], 253) << "left is white";
+            EXPECT_LE(row[(thumbnail.width - 1) * 3], 2) << "right is black";
+        }
+        if (thumbnail.width == c.width && thumbnail.height == c.height &&
+            c.layout != Layout::kP010) {
+            // Not scaled: the very pixels of the picture conversion.
+            std::vector<uint8_t> rgb;
+            ToRgb(frame.data(), picture, Matrix::kBt601, rgb);
+            EXPECT_EQ(thumbnail.rgb, rgb);
+        }
+    }
+}
+
+// The y of every point of the chart's polylines.
+std::vector<double> PointYs(const std::string& svg) {
+    std::vector<double> ys;
+    for (size_t at = svg.find("points=\""); at != std::string::npos;
+         at = svg.find("points=\"", at + 1)) {
+        const size_t end = svg.find('"', at + 8);
+        const std::string points = svg.substr(at + 8, end - at - 8);
+        for (size_t comma = points.find(','); comma != std::string::npos;
+             comma = points.find(',', comma + 1)) {
+            ys.push_back(std::atof(points.c_str() + comma + 1));
+        }
+    }
+    return ys;
+}
+
+size_t Occurrences(const std::string& text, const std::string& what) {
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(SvgChartTest, OneBadValueAmongThousandsShowsAndGapsAndInfinitiesDraw) {
+    Chart chart;
+    chart.title = "PSNR <per> frame";
+    chart.xLabel = "frame";
+    chart.unit = "dB";
+    std::vector<double> values(20000, 40.0);
+    values[12345] = 20.0;
+    chart.series = {{"Y", "#000", values}};
+    const std::string svg = SvgLineChart(chart);
+    EXPECT_NE(svg.find("PSNR &lt;per&gt; frame"), std::string::npos);
+    EXPECT_NE(svg.find("frame 19999"), std::string::npos);
+    const std::vector<double> ys = PointYs(svg);
+    ASSERT_FALSE(ys.empty());
+    EXPECT_LT(ys.size(), 2000u) << "a point or two per pixel column, not one per value";
+    const double lowest = *std::max_element(ys.begin(), ys.end());
+    const double highest = *std::min_element(ys.begin(), ys.end());
+    EXPECT_GT(lowest - highest, 100) << "the one bad frame reaches the chart's bottom";
+
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    chart.series = {{"Y", "#000", {30, 31, nan, 33, inf, 34}}};
+    const std::string gapped = SvgLineChart(chart);
+    EXPECT_EQ(Occurrences(gapped, "<polyline"), 2u) << "the gap splits the line";
+    EXPECT_NE(gapped.find("identical (infinite) values on the top edge"), std::string::npos);
+
+    chart.series = {{"Y", "#000", {}}};
+    EXPECT_NE(SvgLineChart(chart).find("no values"), std::string::npos);
+}
+
+// A dump directory as a device leaves it: a decoder-output capture of 12
+// frames that begins at the log's frame 3 and whose frame 5 (log frame 8)
+// the decoder's CRCs disagree with, an image capture, an ROI log with
+// markup in it, and a file that is no dump.
+constexpr uint32_t kWidth = 32;
+constexpr uint32_t kHeight = 16;
+constexpr size_t kLuma = kWidth * kHeight;
+constexpr size_t kFrame = kLuma * 3 / 2;
+constexpr uint64_t kFrames = 12;
+constexpr uint64_t kLogStart = 3;
+constexpr uint64_t kBadFrame = 5;
+const char kCapture[] = "mntn_usr_video_001_[32x16]_8bit_DECODER_OUTPUT_chan_0.yuv";
+const char kRoiLine[] = "frame 4 roi <script>alert(1)</script> & \"q\"";
+
+std::string RandomPicture(unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(kFrame, '\0');
+    for (char& b : bytes) {
+        b = static_cast<char>(random() & 0xff);
+    }
+    return bytes;
+}
+
+std::string LogLines(uint64_t number, const std::string& frame) {
+    const Bytef* at = reinterpret_cast<const Bytef*>(frame.data());
+    char lines[96];
+    std::snprintf(lines, sizeof(lines), "frame[%llu]-Luma: %08lx\nframe[%llu]-Chroma: %08lx\n",
+                  static_cast<unsigned long long>(number), crc32(0L, at, kLuma),
+                  static_cast<unsigned long long>(number), crc32(0L, at + kLuma, kFrame - kLuma));
+    return lines;
+}
+
+std::vector<uint8_t> FromBase64(const std::string& text) {
+    std::vector<uint8_t> out;
+    uint32_t group = 0;
+    int bits = 0;
+    for (char c : text) {
+        const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const char* at = std::strchr(digits, c);
+        if (c == '=' || at == nullptr) {
+            break;
+        }
+        group = (group << 6) | static_cast<uint32_t>(at - digits);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<uint8_t>((group >> bits) & 0xff));
+        }
+    }
+    return out;
+}
+
+// An 8-bit RGB PNG, from a file or from memory, through libpng.
+bool ReadPng(const std::vector<uint8_t>* memory, const std::string& path, uint32_t& width,
+             uint32_t& height, std::vector<uint8_t>& rgb) {
+    png_image image;
+    std::memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    const bool begun =
+        memory != nullptr
+            ? png_image_begin_read_from_memory(&image, memory->data(), memory->size()) != 0
+            : png_image_begin_read_from_file(&image, path.c_str()) != 0;
+    if (!begun) {
+        return false;
+    }
+    image.format = PNG_FORMAT_RGB;
+    rgb.resize(PNG_IMAGE_SIZE(image));
+    width = image.width;
+    height = image.height;
+    return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
+}
+
+class DumpReportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = FreshScratchPath("dump-report-");
+        std::filesystem::create_directories(dir_ + "/dump");
+        std::string capture;
+        std::string log;
+        for (uint64_t n = 0; n < kLogStart + kFrames; ++n) {
+            const std::string picture = RandomPicture(static_cast<unsigned>(n));
+            std::string logged = picture;
+            if (n == kLogStart + kBadFrame) {
+                logged[7] = static_cast<char>(logged[7] ^ 1);  // the decoder saw another picture
+            }
+            log += LogLines(n, logged);
+            if (n >= kLogStart) {
+                capture += picture;
+            }
+        }
+        WriteFile(Dump(kCapture), capture);
+        WriteFile(Dump("video_decode_image.crc"), log);
+        WriteFile(Dump("mntn_usr_002_img_[32x16]_0001_ENCODER_INPUT.yuv"), RandomPicture(100));
+        WriteFile(Dump("mntn_usr_002_img_[32x16]_0002_ENCODER_INPUT.yuv"), RandomPicture(101));
+        WriteFile(Dump("video_roi_data.txt"),
+                  "frame 3 roi 0,0,16,8 qp -2\n" + std::string(kRoiLine) + "\n");
+        WriteFile(Dump("notes.txt"), "not a dump");
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string Dump(const std::string& name) const { return dir_ + "/dump/" + name; }
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string Quoted(const std::string& path) const { return "'" + path + "'"; }
+    CommandResult Tool(const std::string& args) {
+        return RunCommand(std::string(KALVOR_DUMP_TOOL) + " " + args);
+    }
+    // Writes the report; its text.
+    std::string Report(const std::string& extra = "") {
+        CommandResult result =
+            Tool("report " + Quoted(dir_ + "/dump") + " -o " + Quoted(Path("report.html")) + extra);
+        EXPECT_EQ(result.status, 0) << result.output;
+        EXPECT_NE(result.output.find("report.html: the report of"), std::string::npos)
+            << result.output;
+        return ReadFile(Path("report.html"));
+    }
+    std::string dir_;
+};
+
+TEST_F(DumpReportTest, PageHoldsTheDirectoryAndNothingFromOutside) {
+    const std::string page = Report();
+    // Self-contained: no script, no address of anything outside the page.
+    for (const char* outside : {"<script", "http:", "https:", "<link", "url(", "@import"}) {
+        EXPECT_EQ(page.find(outside), std::string::npos) << outside;
+    }
+    const size_t images = Occurrences(page, "<img ");
+    EXPECT_EQ(images, Occurrences(page, "<img src=\"data:image/png;base64,")) << "all inline";
+    EXPECT_EQ(images, 8u + 2u + 1u) << "8 of the capture, 2 images, the first mismatch";
+    // The files as ls lists them.
+    CommandResult ls = Tool("ls " + Quoted(dir_ + "/dump"));
+    ASSERT_EQ(ls.status, 0);
+    std::string listed = ls.output.substr(0, ls.output.find("1 file that is not a dump"));
+    EXPECT_NE(page.find(HtmlEscape(listed)), std::string::npos) << listed;
+    EXPECT_NE(page.find("1 file that is not a dump skipped"), std::string::npos);
+    // The filmstrip spreads over the capture, first and last frames among it.
+    EXPECT_NE(page.find("<figcaption>frame 0</figcaption>"), std::string::npos);
+    EXPECT_NE(page.find("<figcaption>frame 11</figcaption>"), std::string::npos);
+    EXPECT_NE(page.find("images of ENCODER_INPUT, capture 1"), std::string::npos);
+    // check's verdict, in check's words.
+    CommandResult check = Tool("check " + Quoted(Dump(kCapture)));
+    const std::string summary = check.output.substr(check.output.rfind("12 captured frames"));
+    EXPECT_NE(page.find(summary.substr(0, summary.size() - 1)), std::string::npos) << summary;
+    EXPECT_NE(page.find("first mismatch at log frame 8 (captured frame 5)"), std::string::npos);
+    EXPECT_EQ(Occurrences(page, "<rect class=\"match\""), 2u) << "frames 0-4 and 6-11";
+    EXPECT_EQ(Occurrences(page, "<rect class=\"mismatch\""), 1u);
+    // The ROI log's lines, escaped.
+    EXPECT_NE(page.find(HtmlEscape(kRoiLine)), std::string::npos);
+    // The capture's first thumbnail is its frame 0 as png makes it (it is
+    // small enough to stay at its size).
+    const size_t uri = page.rfind("base64,", page.find("alt=\"frame 0\"")) + 7;
+    const std::vector<uint8_t> thumbnailPng =
+        FromBase64(page.substr(uri, page.find('"', uri) - uri));
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> thumbnail;
+    ASSERT_TRUE(ReadPng(&thumbnailPng, "", width, height, thumbnail));
+    EXPECT_EQ(width, kWidth);
+    EXPECT_EQ(height, kHeight);
+    ASSERT_EQ(Tool("png " + Quoted(Dump(kCapture)) + " -o " + Quoted(Path("f0.png"))).status, 0);
+    std::vector<uint8_t> frame0;
+    ASSERT_TRUE(ReadPng(nullptr, Path("f0.png"), width, height, frame0));
+    EXPECT_EQ(thumbnail, frame0);
+}
+
+TEST_F(DumpReportTest, AgainstAReferenceChartsPsnrAndShowsTheReferencePicture) {
+    // The reference: the capture's pictures as they should be, frame 5
+    // changed, as YUV4MPEG2.
+    std::string reference = ReadFile(Dump(kCapture));
+    reference[kBadFrame * kFrame + 3] = static_cast<char>(reference[kBadFrame * kFrame + 3] ^ 8);
+    WriteFile(Path("reference.raw"), reference);
+    ASSERT_EQ(Tool("y4m " + Quoted(Path("reference.raw")) + " --size 32x16 -o " +
+                   Quoted(Path("reference.y4m")))
+                  .status,
+              0);
+    const std::string page = Report(" --against " + Quoted(Path("reference.y4m")));
+    EXPECT_NE(page.find("<title>PSNR per frame</title>"), std::string::npos);
+    EXPECT_NE(page.find("12 frames compared (the capture has 12, the reference 12): 11 identical"),
+              std::string::npos);
+    EXPECT_NE(page.find("<figcaption>reference frame 5</figcaption>"), std::string::npos);
+    // A reference of another size is said on the page, not fatal to it.
+    WriteFile(Path("small.raw"), std::string(24 * 5, 'x'));
+    const std::string other = Report(" --against " + Quoted(Path("small.raw")) + " --size 4x4");
+    EXPECT_NE(other.find("different pictures: 32x16 8-bit against 4x4 8-bit"), std::string::npos);
+    EXPECT_NE(other.find("first mismatch at log frame 8"), std::string::npos);
+}
+
+TEST_F(DumpReportTest, FailuresLeaveNoPageAndUsageIsChecked) {
+    struct Case {
+        std::string args;
+        int status;
+        const char* says;
+    } cases[] = {
+        {Quoted(Path("absent")) + " -o " + Quoted(Path("r.html")), 1, "absent"},
+        {Quoted(dir_ + "/dump") + " --thumbnails 0", 2, "--thumbnails"},
+        {Quoted(dir_ + "/dump") + " --thumbnails 101", 2, "--thumbnails"},
+        {Quoted(dir_ + "/dump") + " --format rgb", 2, "--format"},
+        {Quoted(dir_ + "/dump") + " -o /dev/full", 1, "/dev/full"},
+        {Quoted(dir_ + "/dump") + " -o " + Quoted(Path("no/such/dir/r.html")), 1, "r.html"},
+    };
+    for (const Case& c : cases) {
+        CommandResult result = Tool("report " + c.args);
+        EXPECT_EQ(result.status, c.status) << c.args << ": " << result.output;
+        EXPECT_NE(result.output.find(c.says), std::string::npos) << c.args << ": " << result.output;
+        EXPECT_FALSE(std::filesystem::exists(Path("r.html"))) << c.args;
+    }
+    EXPECT_TRUE(std::filesystem::exists("/dev/full")) << "a device is never removed";
+    // Standard output takes the page, the line that says so goes to standard error.
+    CommandResult piped =
+        RunCommand("{ " + std::string(KALVOR_DUMP_TOOL) + " report " + Quoted(dir_ + "/dump") +
+                   " -o - >" + Quoted(Path("out.html")) + "; }");
+    EXPECT_EQ(piped.status, 0) << piped.output;
+    EXPECT_NE(piped.output.find("standard output: the report of"), std::string::npos);
+    EXPECT_NE(ReadFile(Path("out.html")).find("</html>"), std::string::npos);
+}
+
+TEST_F(DumpReportTest, MemoryFollowsTheFrameNotTheCapture) {
+    const std::string name = "mntn_usr_video_001_[1920x1080]_8bit_DECODER_OUTPUT_chan_0.yuv";
+    constexpr uint64_t kBigFrame = 1920 * 1080 * 3 / 2;
+    std::filesystem::remove_all(dir_ + "/dump");
+    std::filesystem::create_directories(dir_ + "/dump");
+    WriteFile(Dump(name), "");
+    std::filesystem::resize_file(Dump(name), 150 * kBigFrame);
+    const std::string zeros(kBigFrame, '\0');
+    std::string log;
+    for (uint64_t n = 0; n < 150; ++n) {
+        char lines[96];
+        const Bytef* at = reinterpret_cast<const Bytef*>(zeros.data());
+        std::snprintf(lines, sizeof(lines), "frame[%llu]-Luma: %08lx\nframe[%llu]-Chroma: %08lx\n",
+                      static_cast<unsigned long long>(n), crc32(0L, at, 1920 * 1080),
+                      static_cast<unsigned long long>(n),
+                      crc32(0L, at + 1920 * 1080, kBigFrame - 1920 * 1080));
+        log += lines;
+    }
+    WriteFile(Dump("video_decode_image.crc"), log);
+    const std::string page = Report();
+    EXPECT_NE(page.find("150 captured frames: 150 match"), std::string::npos);
+    struct rusage usage;
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "KiB resident at most, for a 450 MiB capture";
+}
+
+// Chromium as found on PATH (or named by KALVOR_CHROMIUM).
+std::string FindChromium() {
+    const char* named = std::getenv("KALVOR_CHROMIUM");
+    if (named != nullptr && named[0] != '\0') {
+        return named;
+    }
+    for (const char* name : {"chromium", "chromium-browser"}) {
+        CommandResult found = RunCommand(std::string("command -v ") + name);
+        if (found.status == 0 && !found.output.empty()) {
+            return found.output.substr(0, found.output.find('\n'));
+        }
+    }
+    return "";
+}
+
+TEST_F(DumpReportTest, ChromiumRendersThePageWithTheMismatchNamed) {
+    const std::string chromium = FindChromium();
+    if (chromium.empty()) {
+        GTEST_SKIP() << "no chromium on PATH (scripts/install-deps.sh --browser installs it)";
+    }
+    Report();
+    // Headless, offline and quiet: no first-run, sync or component fetches on
+    // a closed network. The sandbox stays on except for root, where Chromium
+    // does not start with it.
+    std::string browser = "'" + chromium +
+                          "' --headless --disable-gpu --disable-quic --no-first-run "
+                          "--disable-background-networking --disable-component-update "
+                          "--disable-sync --user-data-dir=" +
+                          Quoted(Path("profile")) + (geteuid() == 0 ? " --no-sandbox" : "");
+    const std::string url = "file://" + Path("report.html");
+    CommandResult dom = RunCommand(browser + " --dump-dom " + Quoted(url) + " 2>/dev/null");
+    ASSERT_EQ(dom.status, 0) << dom.output;
+    EXPECT_NE(dom.output.find("first mismatch at log frame 8 (captured frame 5)"),
+              std::string::npos)
+        << dom.output.substr(0, 2000);
+    EXPECT_NE(dom.output.find("captured frame 5 (log frame 8)"), std::string::npos);
+    EXPECT_EQ(dom.output.find("<script"), std::string::npos) << "the ROI line stays text";
+    EXPECT_NE(dom.output.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+
+    CommandResult shot =
+        RunCommand(browser + " --window-size=1000,900 --screenshot=" + Quoted(Path("shot.png")) +
+                   " " + Quoted(url) + " 2>&1");
+    ASSERT_EQ(shot.status, 0) << shot.output;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(ReadPng(nullptr, Path("shot.png"), width, height, rgb)) << shot.output;
+    EXPECT_EQ(width, 1000u);
+    EXPECT_EQ(height, 900u);
+    // The verdict strip is drawn: its match and mismatch colours are on screen.
+    auto shows = [&](uint8_t r, uint8_t g, uint8_t b) {
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+            if (rgb[i] == r && rgb[i + 1] == g && rgb[i + 2] == b) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(shows(0x2e, 0x8b, 0x57)) << "match cells";
+    EXPECT_TRUE(shows(0xc0, 0x39, 0x2b)) << "the mismatch cell";
+}
+
+}  // namespace
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor

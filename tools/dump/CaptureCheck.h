@@ -1,0 +1,37 @@
+// check's verdict on one capture, for the commands that show it: the
+// decoder's CRC log read, the capture's CRCs taken a frame at a time, and
+// the capture placed in the log.
+#ifndef KALVOR_TOOLS_DUMP_CAPTURE_CHECK_H
+#define KALVOR_TOOLS_DUMP_CAPTURE_CHECK_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Capture.h"
+#include "CrcCheck.h"
+#include "Status.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
+
+struct CaptureCheck {
+    std::vector<FrameCrc> crcs;  // of each captured frame
+    std::vector<LogFrame> log;
+    uint64_t ignored = 0;  // log lines that are no CRC line
+    std::vector<CheckStep> steps;
+};
+
+// Sets `capture` against the CRC log at `logPath`. A failure when the log
+// cannot be read or no captured frame is in it; `progress`, when given, is
+// called with each frame's index as its CRC is taken.
+Tools::Status CheckCapture(Capture& capture, const std::string& logPath, CaptureCheck& out,
+                           void (*progress)(void* context, uint64_t frame) = nullptr,
+                           void* context = nullptr);
+
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor
+
+#endif  // KALVOR_TOOLS_DUMP_CAPTURE_CHECK_H

@@ -1,0 +1,643 @@
+// report: one dump directory as one self-contained HTML page: its files as
+// ls lists them, a filmstrip of each picture capture, check's verdict per
+// frame, PSNR against a reference, the HDR10+ records as charts and the
+// ROI log. The page is written as it is made, a section at a time; each
+// capture is read a frame at a time, so memory follows the pictures, not
+// the directory.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Capture.h"
+#include "CaptureCheck.h"
+#include "Commands.h"
+#include "Compare.h"
+#include "CompareSource.h"
+#include "DumpDirectory.h"
+#include "DumpListing.h"
+#include "HtmlText.h"
+#include "OutputFile.h"
+#include "PictureOptions.h"
+#include "SvgChart.h"
+#include "Thumbnail.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
+namespace {
+
+using Tools::Arguments;
+using Tools::DumpKind;
+using Tools::Status;
+
+constexpr uint32_t kThumbWidth = 160;
+constexpr uint32_t kThumbHeight = 120;
+constexpr uint64_t kRoiLinesShown = 2000;
+constexpr size_t kRoiLineShown = 1000;  // characters of one ROI line
+
+// The page as it is written: the first write that fails is kept, and the
+// rest is skipped.
+class Page {
+public:
+    explicit Page(FILE* out) : out_(out) {}
+    void Put(const std::string& text) {
+        if (ok_ && !text.empty() && std::fwrite(text.data(), 1, text.size(), out_) != text.size()) {
+            ok_ = false;
+        }
+    }
+    bool ok() const { return ok_; }
+
+private:
+    FILE* out_;
+    bool ok_ = true;
+};
+
+// A progress line on a terminal: only when standard error is one, only once
+// the work has taken a second (a small directory stays quiet), at most ten
+// times a second.
+class Progress {
+public:
+    Progress() : enabled_(isatty(STDERR_FILENO) == 1), start_(Clock::now()), last_(start_) {}
+    ~Progress() { Clear(); }
+    void Show(const std::string& what, uint64_t done, uint64_t total) {
+        if (!enabled_) {
+            return;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now - start_ < std::chrono::seconds(1) ||
+            now - last_ < std::chrono::milliseconds(100)) {
+            return;
+        }
+        last_ = now;
+        std::fprintf(stderr, "\r\033[Kreport: %s: frame %llu of %llu", what.c_str(),
+                     static_cast<unsigned long long>(done + 1),
+                     static_cast<unsigned long long>(total));
+        shown_ = true;
+    }
+    void Clear() {
+        if (shown_) {
+            std::fprintf(stderr, "\r\033[K");
+            shown_ = false;
+        }
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    bool enabled_;
+    bool shown_ = false;
+    Clock::time_point start_;
+    Clock::time_point last_;
+};
+
+struct ProgressOf {
+    Progress* progress;
+    const std::string* what;
+    uint64_t total;
+};
+
+void ShowProgress(void* context, uint64_t frame) {
+    const ProgressOf& of = *static_cast<const ProgressOf*>(context);
+    of.progress->Show(*of.what, frame, of.total);
+}
+
+// One picture capture of the directory: a whole-video dump, or the images
+// of one port in one capture of the image series.
+struct PictureCapture {
+    std::string title;
+    std::string port;
+    std::vector<std::string> paths;
+};
+
+std::vector<PictureCapture> FindCaptures(const std::string& dir, const DumpListing& listing) {
+    std::vector<PictureCapture> captures;
+    std::map<std::pair<uint32_t, std::string>, size_t> imageCaptures;
+    for (const ListedDump& dump : listing.files) {
+        const Tools::DumpName& name = dump.file.dump;
+        if (!dump.picture || dump.frames == 0) {
+            continue;
+        }
+        const std::string path = dir + "/" + dump.file.name;
+        if (name.kind == DumpKind::kWholeVideo) {
+            captures.push_back({dump.file.name, name.port, {path}});
+        } else if (name.kind == DumpKind::kImage) {
+            auto key = std::make_pair(dump.capture, name.port);
+            auto found = imageCaptures.find(key);
+            if (found == imageCaptures.end()) {
+                imageCaptures[key] = captures.size();
+                captures.push_back(
+                    {"images of " + name.port + ", capture " + std::to_string(dump.capture),
+                     name.port,
+                     {}});
+                found = imageCaptures.find(key);
+            }
+            captures[found->second].paths.push_back(path);
+        }
+    }
+    return captures;
+}
+
+// Frame indexes spread evenly over `frames`, the first and the last among
+// them.
+std::vector<uint64_t> SpreadFrames(uint64_t frames, uint64_t count) {
+    std::vector<uint64_t> picked;
+    count = std::min(frames, count);
+    for (uint64_t i = 0; i < count; ++i) {
+        picked.push_back(count == 1 ? 0 : i * (frames - 1) / (count - 1));
+    }
+    return picked;
+}
+
+std::string Hex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "%08x", value);
+    return text;
+}
+
+std::string Count(uint64_t value) {
+    return std::to_string(value);
+}
+
+// A figure of one picture: its thumbnail and a caption.
+Status Figure(const uint8_t* frame, const Tools::Picture420& picture, const std::string& caption,
+              std::string& html) {
+    Thumbnail thumbnail;
+    MakeThumbnail(frame, picture, kThumbWidth, kThumbHeight, Matrix::kBt601, thumbnail);
+    std::string uri;
+    if (Status status = PngDataUri(thumbnail.width, thumbnail.height, thumbnail.rgb, uri);
+        !status.ok()) {
+        return status;
+    }
+    html = "<figure><img src=\"" + uri + "\" width=\"" + Count(thumbnail.width) + "\" height=\"" +
+           Count(thumbnail.height) + "\" alt=\"" + HtmlEscape(caption) + "\"><figcaption>" +
+           HtmlEscape(caption) + "</figcaption></figure>";
+    return Status::Ok();
+}
+
+// A figure of a planar frame (a reference's), through the dump layout of
+// its depth.
+Status PlanarFigure(const PlanarFrame& frame, const std::string& caption, std::string& html) {
+    std::vector<uint8_t> dumped;
+    Tools::Picture420 picture;
+    ToDumpLayout(frame, dumped, picture);
+    return Figure(dumped.data(), picture, caption, html);
+}
+
+struct Options {
+    std::string dir;
+    std::string against;  // the reference, or empty
+    CaptureOptions reference;
+    uint64_t thumbnails = 8;
+};
+
+const char* StepClass(CheckStep::Kind kind) {
+    switch (kind) {
+        case CheckStep::kMatch:
+            return "match";
+        case CheckStep::kMismatch:
+            return "mismatch";
+        case CheckStep::kNotInLog:
+            return "notinlog";
+        case CheckStep::kMissingFromCapture:
+            break;
+    }
+    return "";
+}
+
+const char* StepColour(CheckStep::Kind kind) {
+    switch (kind) {
+        case CheckStep::kMatch:
+            return "#2e8b57";
+        case CheckStep::kMismatch:
+            return "#c0392b";
+        case CheckStep::kNotInLog:
+            return "#95a5a6";
+        case CheckStep::kMissingFromCapture:
+            break;
+    }
+    return "#000";
+}
+
+const char* StepName(CheckStep::Kind kind) {
+    switch (kind) {
+        case CheckStep::kMatch:
+            return "match";
+        case CheckStep::kMismatch:
+            return "mismatch";
+        case CheckStep::kNotInLog:
+            return "not in the log";
+        case CheckStep::kMissingFromCapture:
+            return "missing from the capture";
+    }
+    return "";
+}
+
+// The verdict of each captured frame as a strip of cells, runs of one
+// verdict drawn as one cell with the frames it spans in its title.
+std::string VerdictStrip(const std::vector<CheckStep::Kind>& verdicts) {
+    const double width = 760;
+    const double cell = std::max(1.0, std::min(16.0, width / std::max<double>(1, verdicts.size())));
+    const double used = cell * static_cast<double>(verdicts.size());
+    char size[64];
+    std::snprintf(size, sizeof(size), "%.0f", std::max(used, 1.0));
+    std::string svg = std::string("<svg class=\"cells\" width=\"") + size + "\" height=\"18\">";
+    for (size_t first = 0; first < verdicts.size();) {
+        size_t last = first;
+        while (last + 1 < verdicts.size() && verdicts[last + 1] == verdicts[first]) {
+            ++last;
+        }
+        char rect[160];
+        std::snprintf(rect, sizeof(rect),
+                      "<rect class=\"%s\" x=\"%.2f\" y=\"0\" width=\"%.2f\" height=\"18\" "
+                      "fill=\"%s\" stroke=\"#fff\" stroke-width=\"%s\">",
+                      StepClass(verdicts[first]), cell * static_cast<double>(first),
+                      cell * static_cast<double>(last - first + 1), StepColour(verdicts[first]),
+                      cell >= 4 ? "1" : "0");
+        svg += rect;
+        svg += "<title>frame" + std::string(last > first ? "s " : " ") + Count(first) +
+               (last > first ? "-" + Count(last) : "") + ": " + StepName(verdicts[first]) +
+               "</title></rect>";
+        first = last + 1;
+    }
+    return svg + "</svg>";
+}
+
+// check's verdict on a decoder-output capture, with the first mismatch's
+// picture beside what the log says of it and, given a reference, beside
+// the reference's picture of that frame.
+Status CheckSection(Page& page, Capture& capture, const std::string& logPath,
+                    const std::string& title, CompareSource* reference, Progress& progress) {
+    CaptureCheck check;
+    const std::string what = title + ", CRCs";
+    ProgressOf of{&progress, &what, capture.Frames()};
+    Status status = CheckCapture(capture, logPath, check, ShowProgress, &of);
+    page.Put("<h3>check against " + HtmlEscape(Tools::BaseName(logPath)) + "</h3>");
+    if (!status.ok()) {
+        // The page says why there is no verdict; the rest of it still stands.
+        page.Put("<p class=\"failure\">" + HtmlEscape(status.message()) + "</p>");
+        return status.IsUsage() ? status : Status::Ok();
+    }
+    std::vector<CheckStep::Kind> verdicts(capture.Frames(), CheckStep::kNotInLog);
+    uint64_t counts[4] = {0, 0, 0, 0};
+    const CheckStep* firstMismatch = nullptr;
+    for (const CheckStep& step : check.steps) {
+        ++counts[step.kind];
+        if (step.kind == CheckStep::kMissingFromCapture) {
+            continue;
+        }
+        verdicts[step.capture] = step.kind;
+        if (step.kind == CheckStep::kMismatch && firstMismatch == nullptr) {
+            firstMismatch = &step;
+        }
+    }
+    page.Put(
+        "<div class=\"legend\"><span class=\"key match\"></span>match <span class=\"key "
+        "mismatch\"></span>mismatch <span class=\"key notinlog\"></span>not in the log</div>");
+    page.Put(VerdictStrip(verdicts));
+    std::string summary =
+        Count(capture.Frames()) + " captured frames: " + Count(counts[CheckStep::kMatch]) +
+        " match, " + Count(counts[CheckStep::kMismatch]) + " mismatch, " +
+        Count(counts[CheckStep::kNotInLog]) + " not in the log; " +
+        Count(counts[CheckStep::kMissingFromCapture]) + " log frames missing from the capture";
+    if (firstMismatch == nullptr) {
+        page.Put("<p class=\"summary\">" + HtmlEscape(summary) + "</p>");
+        return Status::Ok();
+    }
+    const LogFrame& entry = check.log[firstMismatch->log];
+    const uint64_t frameIndex = firstMismatch->capture;
+    summary += "; first mismatch at log frame " + Count(entry.number) + " (captured frame " +
+               Count(frameIndex) + ")";
+    page.Put("<p class=\"summary\">" + HtmlEscape(summary) + "</p>");
+    std::vector<uint8_t> frame;
+    if (Status read = capture.Read(frameIndex, frame); !read.ok()) {
+        return read;
+    }
+    std::string figure;
+    if (Status made = Figure(
+            frame.data(), capture.picture(),
+            "captured frame " + Count(frameIndex) + " (log frame " + Count(entry.number) + ")",
+            figure);
+        !made.ok()) {
+        return made;
+    }
+    const FrameCrc& got = check.crcs[frameIndex];
+    std::string block = "<div class=\"mismatch-detail\" id=\"first-mismatch\">" + figure;
+    if (reference != nullptr && frameIndex < reference->Frames()) {
+        PlanarFrame planar;
+        if (Status read = reference->Read(frameIndex, planar); !read.ok()) {
+            return read;
+        }
+        std::string referenceFigure;
+        if (Status made =
+                PlanarFigure(planar, "reference frame " + Count(frameIndex), referenceFigure);
+            !made.ok()) {
+            return made;
+        }
+        block += referenceFigure;
+    }
+    block += "<table><tr><th></th><th>luma CRC</th><th>chroma CRC</th></tr><tr><td>log frame " +
+             Count(entry.number) + "</td><td>" + Hex(entry.crc.luma) + "</td><td>" +
+             Hex(entry.crc.chroma) + "</td></tr><tr><td>captured frame " + Count(frameIndex) +
+             "</td><td>" + Hex(got.luma) + "</td><td>" + Hex(got.chroma) +
+             "</td></tr></table></div>";
+    page.Put(block);
+    return Status::Ok();
+}
+
+// PSNR of each frame against the reference, as compare sets them: frame by
+// frame from the first.
+Status PsnrSection(Page& page, const std::vector<std::string>& paths, const Options& options,
+                   const std::string& title, Progress& progress) {
+    page.Put("<h3>PSNR against " + HtmlEscape(Tools::BaseName(options.against)) + "</h3>");
+    CompareSource a;
+    CompareSource b;
+    Status status = a.Open(paths, CaptureOptions{});
+    if (status.ok()) {
+        status = OpenReference(options.against, options.reference, a, b);
+    }
+    if (status.ok()) {
+        status = SameGeometry(a, b);
+    }
+    if (!status.ok()) {
+        page.Put("<p class=\"failure\">" + HtmlEscape(status.message()) + "</p>");
+        return status.IsUsage() ? status : Status::Ok();
+    }
+    const uint64_t frames = std::min(a.Frames(), b.Frames());
+    Chart chart;
+    chart.title = "PSNR per frame";
+    chart.xLabel = "frame";
+    chart.unit = "dB";
+    chart.series = {{"Y", "#2c3e50", {}}, {"U", "#2980b9", {}}, {"V", "#c0392b", {}}};
+    PlanarFrame fa;
+    PlanarFrame fb;
+    uint64_t identical = 0;
+    const std::string what = title + ", PSNR";
+    for (uint64_t i = 0; i < frames; ++i) {
+        progress.Show(what, i, frames);
+        if (Status read = a.Read(i, fa); !read.ok()) {
+            return read;
+        }
+        if (Status read = b.Read(i, fb); !read.ok()) {
+            return read;
+        }
+        const PlanePsnr psnr = ComparePlanes(fa, fb);
+        identical += psnr.Identical() ? 1 : 0;
+        for (int p = 0; p < 3; ++p) {
+            chart.series[p].values.push_back(psnr.db[p]);
+        }
+    }
+    page.Put(SvgLineChart(chart));
+    page.Put("<p class=\"summary\">" +
+             HtmlEscape(Count(frames) + " frames compared (the capture has " + Count(a.Frames()) +
+                        ", the reference " + Count(b.Frames()) + "): " + Count(identical) +
+                        " identical") +
+             "</p>");
+    return Status::Ok();
+}
+
+Status CaptureSection(Page& page, const PictureCapture& found, const Options& options,
+                      Progress& progress) {
+    page.Put("<section class=\"capture\"><h2>" + HtmlEscape(found.title) + "</h2>");
+    Capture capture;
+    Status status = capture.Open(found.paths, CaptureOptions{});
+    if (!status.ok()) {
+        page.Put("<p class=\"failure\">" + HtmlEscape(status.message()) + "</p></section>");
+        return Status::Ok();
+    }
+    const Tools::Picture420& picture = capture.picture();
+    page.Put(
+        "<p>" +
+        HtmlEscape(Count(capture.Frames()) + " frames, " + picture.SizeText() + " " +
+                   LayoutName(picture.layout())) +
+        (found.paths.size() > 1 ? HtmlEscape(", " + Count(found.paths.size()) + " files") : "") +
+        "</p><div class=\"filmstrip\">");
+    std::vector<uint8_t> frame;
+    for (uint64_t index : SpreadFrames(capture.Frames(), options.thumbnails)) {
+        progress.Show(found.title + ", thumbnails", index, capture.Frames());
+        if (Status read = capture.Read(index, frame); !read.ok()) {
+            return read;
+        }
+        std::string figure;
+        const std::string from = capture.Describe(index);
+        if (Status made =
+                Figure(frame.data(), picture,
+                       "frame " + Count(index) + (from.empty() ? "" : " (" + from + ")"), figure);
+            !made.ok()) {
+            return made;
+        }
+        page.Put(figure);
+    }
+    page.Put("</div>");
+    CompareSource reference;
+    CompareSource* against = nullptr;
+    if (!options.against.empty()) {
+        CompareSource self;
+        if (self.Open(found.paths, CaptureOptions{}).ok() &&
+            OpenReference(options.against, options.reference, self, reference).ok() &&
+            SameGeometry(self, reference).ok()) {
+            against = &reference;
+        }
+    }
+    const std::string logPath = options.dir + "/video_decode_image.crc";
+    if (found.port == "DECODER_OUTPUT" && access(logPath.c_str(), F_OK) == 0) {
+        if (Status checked = CheckSection(page, capture, logPath, found.title, against, progress);
+            !checked.ok()) {
+            return checked;
+        }
+    }
+    if (!options.against.empty()) {
+        if (Status compared = PsnrSection(page, found.paths, options, found.title, progress);
+            !compared.ok()) {
+            return compared;
+        }
+    }
+    page.Put("</section>");
+    return Status::Ok();
+}
+
+// The ROI log's lines as they are, escaped; a long log is cut with a count
+// of what is left out, a long line likewise.
+Status RoiSection(Page& page, const std::string& path) {
+    FILE* log = std::fopen(path.c_str(), "r");
+    if (log == nullptr) {
+        return Status::Ok();
+    }
+    // Folded: a long log would push the rest of the page away; the text is
+    // in the page all the same.
+    page.Put("<section><h2>ROI log</h2><details><summary>the lines of " +
+             HtmlEscape(Tools::BaseName(path)) + "</summary><pre class=\"roi\">");
+    std::string line;
+    uint64_t lines = 0;
+    char piece[4096];
+    auto finish = [&] {
+        if (lines < kRoiLinesShown) {
+            const bool cut = line.size() > kRoiLineShown;
+            page.Put(HtmlEscape(cut ? line.substr(0, kRoiLineShown) : line) +
+                     (cut ? " [" + Count(line.size() - kRoiLineShown) + " more characters]" : "") +
+                     "\n");
+        }
+        ++lines;
+        line.clear();
+    };
+    while (std::fgets(piece, sizeof(piece), log) != nullptr) {
+        std::string text(piece);
+        const bool ends = !text.empty() && text.back() == '\n';
+        if (ends) {
+            text.pop_back();
+        }
+        if (line.size() <= kRoiLineShown) {
+            line += text;
+        } else {
+            line.resize(line.size() + text.size(), ' ');  // counted, not kept
+        }
+        if (ends) {
+            finish();
+        }
+    }
+    if (!line.empty()) {
+        finish();
+    }
+    const bool failed = std::ferror(log) != 0;
+    std::fclose(log);
+    if (failed) {
+        return Status::Failure(path + ": read failed");
+    }
+    page.Put("</pre>");
+    if (lines > kRoiLinesShown) {
+        page.Put("<p>" + Count(lines - kRoiLinesShown) + " more lines not shown (" + Count(lines) +
+                 " in all)</p>");
+    }
+    page.Put("</details><p>" + Count(lines) + (lines == 1 ? " line" : " lines") + "</p></section>");
+    return Status::Ok();
+}
+
+const char kStyle[] =
+    "body{font-family:sans-serif;margin:1.5em;color:#222;background:#fff}"
+    "h1{font-size:1.4em}h2{font-size:1.15em;border-bottom:1px solid #ccc;padding-bottom:.2em}"
+    "h3{font-size:1em}pre{background:#f4f4f4;padding:.6em;overflow-x:auto;font-size:12px}"
+    ".filmstrip{display:flex;flex-wrap:wrap;gap:6px}"
+    "figure{margin:0;text-align:center;font-size:12px}figure img{display:block;"
+    "border:1px solid #aaa;image-rendering:pixelated}"
+    ".key{display:inline-block;width:12px;height:12px;margin:0 4px 0 10px;vertical-align:middle}"
+    ".key.match{background:#2e8b57}.key.mismatch{background:#c0392b}"
+    ".key.notinlog{background:#95a5a6}.legend{font-size:12px;margin-bottom:4px}"
+    ".mismatch-detail{display:flex;gap:12px;align-items:flex-start;margin-top:.5em}"
+    "table{border-collapse:collapse;font-size:12px}td,th{border:1px solid #ccc;padding:2px 6px;"
+    "font-family:monospace}.failure{color:#c0392b}.summary{font-weight:bold}";
+
+Status WritePage(Page& page, const Options& options, const DumpListing& listing,
+                 Progress& progress) {
+    page.Put("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" +
+             HtmlEscape("kalvor-dump report: " + options.dir) + "</title><style>" + kStyle +
+             "</style></head><body><h1>" + HtmlEscape("Dumps in " + options.dir) + "</h1>");
+    page.Put("<section><h2>Files</h2><pre class=\"files\">" + HtmlEscape(ListingHeading()));
+    for (const ListedDump& dump : listing.files) {
+        page.Put(HtmlEscape(ListingLine(dump)));
+    }
+    page.Put("</pre>");
+    if (listing.skipped != 0) {
+        page.Put("<p>" + Count(listing.skipped) +
+                 (listing.skipped == 1 ? " file that is not a dump" : " files that are not dumps") +
+                 " skipped</p>");
+    }
+    page.Put("</section>");
+    for (const PictureCapture& found : FindCaptures(options.dir, listing)) {
+        if (Status status = CaptureSection(page, found, options, progress); !status.ok()) {
+            return status;
+        }
+    }
+    if (Status status = RoiSection(page, options.dir + "/video_roi_data.txt"); !status.ok()) {
+        return status;
+    }
+    page.Put("<footer><p>made by kalvor-dump " + std::string(Tools::ProjectVersion()) +
+             "</p></footer></body></html>\n");
+    return Status::Ok();
+}
+
+Status RunReport(const Arguments& args) {
+    Options options;
+    if (Status status = args.Unsigned("--thumbnails", 1, 100, options.thumbnails); !status.ok()) {
+        return status;
+    }
+    if (!args.operands().empty()) {
+        options.dir = args.operands()[0];
+    } else if (Status status = DefaultDumpDirectory(options.dir); !status.ok()) {
+        return status;
+    }
+    options.against = args.Value("--against");
+    if (Status status = ReadCaptureOptions(args, options.reference); !status.ok()) {
+        return status;
+    }
+    DumpListing listing;
+    if (Status status = ListDumps(options.dir, listing); !status.ok()) {
+        return status;
+    }
+    Tools::OutputFile out;
+    const std::string outPath = args.Value(kOutputOption.name, "report.html");
+    if (Status status = out.Open(outPath); !status.ok()) {
+        return status;
+    }
+    Page page(out.get());
+    Progress progress;
+    Status status = WritePage(page, options, listing, progress);
+    progress.Clear();
+    Status closed = out.Close();
+    if (status.ok() && !page.ok() && closed.ok()) {
+        closed = Status::Failure(out.Name() + ": write failed");
+    }
+    if (!status.ok() || !closed.ok()) {
+        // No half page is left to be taken for a whole one; what is no
+        // regular file (a device, a pipe) is left alone.
+        struct stat st;
+        if (!out.IsStandardOutput() && stat(outPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            std::remove(outPath.c_str());
+        }
+        return status.ok() ? closed : status;
+    }
+    std::fprintf(ReportStream(out), "%s: the report of %s (%zu dump files)\n", out.Name().c_str(),
+                 options.dir.c_str(), listing.files.size());
+    return Status::Ok();
+}
+
+}  // namespace
+
+const Tools::Command& ReportCommand() {
+    static const Tools::Command command = {
+        {"report",
+         "report [DIR] [-o OUT] [--against REF] [--thumbnails N]",
+         "one dump directory as one self-contained HTML page",
+         "Writes one HTML page of a dump directory (default: the dump directory) that\n"
+         "needs nothing beside itself (pictures inline as PNG, charts as SVG, no script):\n"
+         "its files as ls lists them; for each picture capture a filmstrip of thumbnails\n"
+         "spread over it; for a decoder-output capture, check's verdict on each frame\n"
+         "against video_decode_image.crc, with the first mismatch's picture beside the\n"
+         "log's CRCs; with --against, PSNR per frame against the reference, as compare\n"
+         "sets them (REF holds the same pictures from the capture's first frame); the ROI\n"
+         "log's lines. A progress line shows on a terminal when it takes a while.",
+         {{kOutputOption.name, kOutputOption.shortName, kOutputOption.valueName,
+           "the page to write; - for standard output", "report.html", nullptr},
+          {"--against", nullptr, "REF",
+           "a raw or .y4m reference of the captured pictures: PSNR per frame", nullptr, nullptr},
+          {"--thumbnails", nullptr, "N", "thumbnails in each filmstrip, 1 to 100", "8", nullptr},
+          {kSizeOption.name, nullptr, kSizeOption.valueName, "the reference's picture size",
+           "the capture's", nullptr},
+          {kFormatOption.name, nullptr, kFormatOption.valueName, "the reference's layout",
+           "the capture's", kFormatOption.choices}},
+         0,
+         1,
+         "DIR",
+         nullptr,
+         "0 the page written, 1 failure, 2 bad usage."},
+        RunReport};
+    return command;
+}
+
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor
