@@ -2,7 +2,6 @@
 // the page of a dump directory read back, and the page as Chromium renders
 // it, where Chromium is installed.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -18,6 +17,7 @@
 
 #include "HtmlText.h"
 #include "PictureConvert.h"
+#include "PngRead.h"
 #include "ProcessSupport.h"
 #include "SvgChart.h"
 #include "Thumbnail.h"
@@ -229,26 +229,6 @@ std::vector<uint8_t> FromBase64(const std::string& text) {
     return out;
 }
 
-// An 8-bit RGB PNG, from a file or from memory, through libpng.
-bool ReadPng(const std::vector<uint8_t>* memory, const std::string& path, uint32_t& width,
-             uint32_t& height, std::vector<uint8_t>& rgb) {
-    png_image image;
-    std::memset(&image, 0, sizeof(image));
-    image.version = PNG_IMAGE_VERSION;
-    const bool begun =
-        memory != nullptr
-            ? png_image_begin_read_from_memory(&image, memory->data(), memory->size()) != 0
-            : png_image_begin_read_from_file(&image, path.c_str()) != 0;
-    if (!begun) {
-        return false;
-    }
-    image.format = PNG_FORMAT_RGB;
-    rgb.resize(PNG_IMAGE_SIZE(image));
-    width = image.width;
-    height = image.height;
-    return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
-}
-
 class DumpReportTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -330,12 +310,12 @@ TEST_F(DumpReportTest, PageHoldsTheDirectoryAndNothingFromOutside) {
     uint32_t width = 0;
     uint32_t height = 0;
     std::vector<uint8_t> thumbnail;
-    ASSERT_TRUE(ReadPng(&thumbnailPng, "", width, height, thumbnail));
+    ASSERT_TRUE(ReadPngBytes(thumbnailPng, width, height, thumbnail));
     EXPECT_EQ(width, kWidth);
     EXPECT_EQ(height, kHeight);
     ASSERT_EQ(Tool("png " + Quoted(Dump(kCapture)) + " -o " + Quoted(Path("f0.png"))).status, 0);
     std::vector<uint8_t> frame0;
-    ASSERT_TRUE(ReadPng(nullptr, Path("f0.png"), width, height, frame0));
+    ASSERT_TRUE(ReadPng(Path("f0.png"), width, height, frame0));
     EXPECT_EQ(thumbnail, frame0);
 }
 
@@ -462,7 +442,7 @@ TEST_F(DumpReportTest, ChromiumRendersThePageWithTheMismatchNamed) {
     uint32_t width = 0;
     uint32_t height = 0;
     std::vector<uint8_t> rgb;
-    ASSERT_TRUE(ReadPng(nullptr, Path("shot.png"), width, height, rgb)) << shot.output;
+    ASSERT_TRUE(ReadPng(Path("shot.png"), width, height, rgb)) << shot.output;
     EXPECT_EQ(width, 1000u);
     EXPECT_EQ(height, 900u);
     // The verdict strip is drawn: its match and mismatch colours are on screen.

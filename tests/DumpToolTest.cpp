@@ -2,7 +2,6 @@
 // read them back.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -16,6 +15,7 @@
 #include <sstream>
 
 #include "DumpName.h"
+#include "PngRead.h"
 #include "ProcessSupport.h"
 
 namespace Vendor {
@@ -211,22 +211,6 @@ TEST_F(DumpToolTest, Y4mReadsBackToTheSamePixels) {
         ASSERT_EQ(back.status, 0) << back.output;
         EXPECT_TRUE(ReadFile(File("back.raw")) == input) << "pixels changed on the way";
     }
-}
-
-// Reads an 8-bit RGB PNG with libpng.
-bool ReadPng(const std::string& path, uint32_t& width, uint32_t& height,
-             std::vector<uint8_t>& rgb) {
-    png_image image;
-    std::memset(&image, 0, sizeof(image));
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        return false;
-    }
-    image.format = PNG_FORMAT_RGB;
-    rgb.resize(PNG_IMAGE_SIZE(image));
-    width = image.width;
-    height = image.height;
-    return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
 }
 
 // A 4x2 NV12 picture: two columns of 2x2 blocks, one colour each.

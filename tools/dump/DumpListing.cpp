@@ -101,6 +101,11 @@ std::string TimeText(int64_t modifiedNs) {
     return text;
 }
 
+std::string SkippedText(size_t skipped) {
+    return std::to_string(skipped) + (skipped == 1 ? " file that is not a dump skipped"
+                                                   : " files that are not dumps skipped");
+}
+
 std::string ListingHeading() {
     char line[256];
     std::snprintf(line, sizeof(line), kTableFormat, "KIND", "MODULE", "PORT", "CHAN", "SIZE",

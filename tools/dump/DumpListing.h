@@ -41,6 +41,9 @@ Tools::Status ListDumps(const std::string& dir, DumpListing& listing);
 // Local time to the millisecond, as in the log lines.
 std::string TimeText(int64_t modifiedNs);
 
+// "N files that are not dumps skipped".
+std::string SkippedText(size_t skipped);
+
 // The table's heading and one file's line, each with its newline.
 std::string ListingHeading();
 std::string ListingLine(const ListedDump& dump);

@@ -87,8 +87,7 @@ Status RunLs(const Arguments& args) {
     }
     const size_t skipped = listing.skipped;
     if (skipped != 0) {
-        std::fprintf(json ? stderr : stdout, "%zu %s skipped\n", skipped,
-                     skipped == 1 ? "file that is not a dump" : "files that are not dumps");
+        std::fprintf(json ? stderr : stdout, "%s\n", SkippedText(skipped).c_str());
     }
     return Status::Ok();
 }

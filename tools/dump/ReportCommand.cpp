@@ -196,46 +196,26 @@ struct Options {
     uint64_t thumbnails = 8;
 };
 
-const char* StepClass(CheckStep::Kind kind) {
+// How a captured frame's verdict shows: its cell's class and colour, and
+// its words, check's own.
+struct VerdictLook {
+    const char* cellClass;
+    const char* colour;
+    const char* name;
+};
+
+VerdictLook LookOf(CheckStep::Kind kind) {
     switch (kind) {
         case CheckStep::kMatch:
-            return "match";
+            return {"match", "#2e8b57", "match"};
         case CheckStep::kMismatch:
-            return "mismatch";
+            return {"mismatch", "#c0392b", "mismatch"};
         case CheckStep::kNotInLog:
-            return "notinlog";
+            return {"notinlog", "#95a5a6", "not in the log"};
         case CheckStep::kMissingFromCapture:
             break;
     }
-    return "";
-}
-
-const char* StepColour(CheckStep::Kind kind) {
-    switch (kind) {
-        case CheckStep::kMatch:
-            return "#2e8b57";
-        case CheckStep::kMismatch:
-            return "#c0392b";
-        case CheckStep::kNotInLog:
-            return "#95a5a6";
-        case CheckStep::kMissingFromCapture:
-            break;
-    }
-    return "#000";
-}
-
-const char* StepName(CheckStep::Kind kind) {
-    switch (kind) {
-        case CheckStep::kMatch:
-            return "match";
-        case CheckStep::kMismatch:
-            return "mismatch";
-        case CheckStep::kNotInLog:
-            return "not in the log";
-        case CheckStep::kMissingFromCapture:
-            return "missing from the capture";
-    }
-    return "";
+    return {"", "#000", "missing from the capture"};
 }
 
 // The verdict of each captured frame as a strip of cells, runs of one
@@ -252,17 +232,17 @@ std::string VerdictStrip(const std::vector<CheckStep::Kind>& verdicts) {
         while (last + 1 < verdicts.size() && verdicts[last + 1] == verdicts[first]) {
             ++last;
         }
+        const VerdictLook look = LookOf(verdicts[first]);
         char rect[160];
         std::snprintf(rect, sizeof(rect),
                       "<rect class=\"%s\" x=\"%.2f\" y=\"0\" width=\"%.2f\" height=\"18\" "
                       "fill=\"%s\" stroke=\"#fff\" stroke-width=\"%s\">",
-                      StepClass(verdicts[first]), cell * static_cast<double>(first),
-                      cell * static_cast<double>(last - first + 1), StepColour(verdicts[first]),
+                      look.cellClass, cell * static_cast<double>(first),
+                      cell * static_cast<double>(last - first + 1), look.colour,
                       cell >= 4 ? "1" : "0");
         svg += rect;
         svg += "<title>frame" + std::string(last > first ? "s " : " ") + Count(first) +
-               (last > first ? "-" + Count(last) : "") + ": " + StepName(verdicts[first]) +
-               "</title></rect>";
+               (last > first ? "-" + Count(last) : "") + ": " + look.name + "</title></rect>";
         first = last + 1;
     }
     return svg + "</svg>";
@@ -542,9 +522,7 @@ Status WritePage(Page& page, const Options& options, const DumpListing& listing,
     }
     page.Put("</pre>");
     if (listing.skipped != 0) {
-        page.Put("<p>" + Count(listing.skipped) +
-                 (listing.skipped == 1 ? " file that is not a dump" : " files that are not dumps") +
-                 " skipped</p>");
+        page.Put("<p>" + HtmlEscape(SkippedText(listing.skipped)) + "</p>");
     }
     page.Put("</section>");
     for (const PictureCapture& found : FindCaptures(options.dir, listing)) {
