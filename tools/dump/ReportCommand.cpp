@@ -354,19 +354,14 @@ Status PsnrSection(Page& page, const std::vector<std::string>& paths, const Opti
     chart.xLabel = "frame";
     chart.unit = "dB";
     chart.series = {{"Y", "#2c3e50", {}}, {"U", "#2980b9", {}}, {"V", "#c0392b", {}}};
-    PlanarFrame fa;
-    PlanarFrame fb;
     uint64_t identical = 0;
     const std::string what = title + ", PSNR";
     for (uint64_t i = 0; i < frames; ++i) {
         progress.Show(what, i, frames);
-        if (Status read = a.Read(i, fa); !read.ok()) {
-            return read;
+        PlanePsnr psnr;
+        if (Status compared = CompareFrame(a, b, i, psnr); !compared.ok()) {
+            return compared;
         }
-        if (Status read = b.Read(i, fb); !read.ok()) {
-            return read;
-        }
-        const PlanePsnr psnr = ComparePlanes(fa, fb);
         identical += psnr.Identical() ? 1 : 0;
         for (int p = 0; p < 3; ++p) {
             chart.series[p].values.push_back(psnr.db[p]);
