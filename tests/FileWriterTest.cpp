@@ -260,27 +260,18 @@ TEST_F(FileWriterTest, WriteBeyondTheFileSizeLimitIsNotMade) {
         std::string path = dir_.File(c.name);
         WriteFile(path, std::string(c.existing, 'o'));
         const bool fits = c.existing * (c.mode == WRITE_MODE_APPEND) + c.length <= kLimit;
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            std::signal(SIGXFSZ, SIG_DFL);
-            struct rlimit limit;
-            getrlimit(RLIMIT_FSIZE, &limit);
-            limit.rlim_cur = kLimit;
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-                _exit(3);
-            }
+        pid_t child = ForkUnderFileSizeLimit(kLimit, [&] {
             TestPlatform::ClearLogs();
             Write(path, std::string(c.length, 'x'), c.mode);
             auto logs = TestPlatform::Logs();
             bool reported = logs.size() == 1 && logs[0].args.size() == 5 &&
                             logs[0].format.find("fwrite file") != std::string::npos &&
                             logs[0].args[3] == "0" && logs[0].args[4] == std::to_string(c.length);
-            _exit(fits ? (logs.empty() ? 0 : 4) : (reported ? 0 : 5));
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
+            return fits ? (logs.empty() ? 0 : 4) : (reported ? 0 : 5);
+        });
+        ASSERT_GE(child, 0);
+        int status = WaitForChild(child);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == kFileSizeLimitUnavailable) {
             GTEST_SKIP() << "RLIMIT_FSIZE cannot be lowered here";
         }
         ASSERT_TRUE(WIFEXITED(status)) << c.name << ": killed by signal " << WTERMSIG(status);
@@ -313,9 +304,7 @@ TEST_F(FileWriterTest, WriteThatMeetsTheLimitAnywayRaisesNoSignal) {
     for (const Case& c : cases) {
         std::string path = dir_.File(c.name);
         WriteFile(path, "");
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        pid_t child = ForkUnderFileSizeLimit(kLimit, [&] {
             std::signal(SIGXFSZ, c.caller == kOwnHandler ? CountXfsz : SIG_DFL);
             sigset_t xfsz;
             sigemptyset(&xfsz);
@@ -326,12 +315,6 @@ TEST_F(FileWriterTest, WriteThatMeetsTheLimitAnywayRaisesNoSignal) {
             }
             sigset_t maskBefore;
             sigprocmask(SIG_BLOCK, nullptr, &maskBefore);
-            struct rlimit limit;
-            getrlimit(RLIMIT_FSIZE, &limit);
-            limit.rlim_cur = kLimit;
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-                _exit(3);
-            }
             appendPath = path;
             appendFirst.assign(2000, 'o');
             TestPlatform::ClearLogs();
@@ -339,7 +322,7 @@ TEST_F(FileWriterTest, WriteThatMeetsTheLimitAnywayRaisesNoSignal) {
             auto logs = TestPlatform::Logs();
             if (logs.size() != 1 || logs[0].format.find("fwrite file") == std::string::npos ||
                 logs[0].args[4] != "3000" || logs[0].args[3] == "3000") {
-                _exit(4);
+                return 4;
             }
             sigset_t maskAfter;
             sigprocmask(SIG_BLOCK, nullptr, &maskAfter);
@@ -349,19 +332,19 @@ TEST_F(FileWriterTest, WriteThatMeetsTheLimitAnywayRaisesNoSignal) {
             sigaction(SIGXFSZ, nullptr, &action);
             void (*expectedHandler)(int) = c.caller == kOwnHandler ? CountXfsz : SIG_DFL;
             if (sigismember(&maskAfter, SIGXFSZ) != sigismember(&maskBefore, SIGXFSZ)) {
-                _exit(5);
+                return 5;
             }
             if (sigismember(&pending, SIGXFSZ) != (c.caller == kBlockedAndPending ? 1 : 0)) {
-                _exit(6);
+                return 6;
             }
             if (action.sa_handler != expectedHandler || xfszHandled != 0) {
-                _exit(7);
+                return 7;
             }
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
+            return 0;
+        });
+        ASSERT_GE(child, 0);
+        int status = WaitForChild(child);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == kFileSizeLimitUnavailable) {
             GTEST_SKIP() << "RLIMIT_FSIZE cannot be lowered here";
         }
         ASSERT_TRUE(WIFEXITED(status)) << c.name << ": killed by signal " << WTERMSIG(status);

@@ -15,6 +15,7 @@
 
 #include "LogLine.h"
 #include "LogRender.h"
+#include "ProcessSupport.h"
 #include "hilog/log.h"
 
 namespace {
@@ -268,16 +269,7 @@ TEST_F(HiLogPrintTest, ConcurrentLinesNeverInterleave) {
 // that logs lives: run in a child with SIGXFSZ at its default action, with
 // threads logging at once.
 TEST_F(HiLogPrintTest, LogFileAtTheFileSizeLimitDoesNotKillTheProcess) {
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_DFL);
-        struct rlimit limit;
-        getrlimit(RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = 4096;
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-            _exit(3);
-        }
+    pid_t child = Vendor::Kalvor::Testing::ForkUnderFileSizeLimit(4096, [] {
         std::vector<std::thread> threads;
         for (int t = 0; t < 4; ++t) {
             threads.emplace_back([] {
@@ -290,11 +282,12 @@ TEST_F(HiLogPrintTest, LogFileAtTheFileSizeLimitDoesNotKillTheProcess) {
         for (auto& thread : threads) {
             thread.join();
         }
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
+        return 0;
+    });
+    ASSERT_GE(child, 0);
+    int status = Vendor::Kalvor::Testing::WaitForChild(child);
+    if (WIFEXITED(status) &&
+        WEXITSTATUS(status) == Vendor::Kalvor::Testing::kFileSizeLimitUnavailable) {
         GTEST_SKIP() << "RLIMIT_FSIZE cannot be lowered here";
     }
     ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);

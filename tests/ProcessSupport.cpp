@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,28 @@ CommandResult RunCommand(const std::string& command) {
     int status = pclose(pipe);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+pid_t ForkUnderFileSizeLimit(rlim_t bytes, const std::function<int()>& body) {
+    pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        struct rlimit limit;
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = bytes;
+        if (bytes != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            _exit(kFileSizeLimitUnavailable);
+        }
+        _exit(body());
+    }
+    return child;
+}
+
+int WaitForChild(pid_t child) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
 }
 
 CommandResult RunWithFileSizeLimit(const std::string& command, rlim_t bytes) {

@@ -5,7 +5,9 @@
 #define KALVOR_TESTS_PROCESS_SUPPORT_H
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
+#include <functional>
 #include <string>
 
 namespace Vendor {
@@ -26,6 +28,19 @@ CommandResult RunCommand(const std::string& command);
 // whose SIGXFSZ is at its default action, unblocked: a write past the limit
 // kills it unless the program itself takes care.
 CommandResult RunWithFileSizeLimit(const std::string& command, rlim_t bytes);
+
+// Exit status of a child of ForkUnderFileSizeLimit that could not lower the
+// limit: the caller skips.
+constexpr int kFileSizeLimitUnavailable = 3;
+
+// Forks a child that runs `body` with SIGXFSZ at its default action (which
+// kills a process that writes past the limit) and, unless `bytes` is
+// RLIM_INFINITY, the soft file-size limit at `bytes`; the child exits with
+// what `body` returns. Returns the child's pid, -1 when fork fails.
+pid_t ForkUnderFileSizeLimit(rlim_t bytes, const std::function<int()>& body);
+
+// Waits for `child`, through interruptions; its wait status.
+int WaitForChild(pid_t child);
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);

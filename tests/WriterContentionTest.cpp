@@ -28,9 +28,6 @@ namespace Kalvor {
 namespace Testing {
 namespace {
 
-// Exit codes of a writer child, beside 0.
-constexpr int kNoLimit = 3;
-
 // A line of `length` bytes, newline included, all `tag` before it: a torn
 // or interleaved write shows as a line that is not of this form.
 std::string Line(char tag, size_t length) {
@@ -43,30 +40,13 @@ void Write(const std::string& path, const std::string& data, DumpFileWriteMode m
     SaveDataToFile(path.c_str(), data.data(), static_cast<uint32_t>(data.size()), mode);
 }
 
-// Starts `body(index)` in a child process with SIGXFSZ at its default action
-// and, when `limit` is not RLIM_INFINITY, the soft file-size limit at it.
+// Starts `body(index)` in a child process with SIGXFSZ at its default
+// action and, when `limit` is not RLIM_INFINITY, the soft file-size limit at it.
 pid_t StartWriter(int index, rlim_t limit, const std::function<void(int)>& body) {
-    pid_t child = fork();
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_DFL);
-        struct rlimit rl;
-        getrlimit(RLIMIT_FSIZE, &rl);
-        rl.rlim_cur = limit;
-        if (limit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &rl) != 0) {
-            _exit(kNoLimit);
-        }
+    return ForkUnderFileSizeLimit(limit, [&] {
         body(index);
-        _exit(0);
-    }
-    return child;
-}
-
-// Waits for `child`; returns its wait status.
-int Reap(pid_t child) {
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
+        return 0;
+    });
 }
 
 // Every line of `content` is whole: only `tag` bytes before its newline, and
@@ -137,8 +117,8 @@ TEST_F(WriterContentionTest, AppendersUnderAFileSizeLimitLiveAndLeaveWholeRecord
                 ASSERT_GT(children.back(), 0);
             }
             for (pid_t child : children) {
-                int status = Reap(child);
-                if (WIFEXITED(status) && WEXITSTATUS(status) == kNoLimit) {
+                int status = WaitForChild(child);
+                if (WIFEXITED(status) && WEXITSTATUS(status) == kFileSizeLimitUnavailable) {
                     GTEST_SKIP() << "RLIMIT_FSIZE cannot be lowered here";
                 }
                 ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
@@ -186,8 +166,8 @@ TEST_F(WriterContentionTest, LogStartedAnewWhileAnotherProcessAppendsKeepsEveryL
         pid_t restarter =
             StartWriter(1, RLIM_INFINITY, [&](int) { Write(path, record, WRITE_MODE_OVERWRITE); });
         ASSERT_GT(restarter, 0);
-        EXPECT_EQ(Reap(restarter), 0);
-        EXPECT_EQ(Reap(appender), 0);
+        EXPECT_EQ(WaitForChild(restarter), 0);
+        EXPECT_EQ(WaitForChild(appender), 0);
         close(ready[0]);
         close(ready[1]);
         EXPECT_EQ(FirstBadLine(ReadFile(path),
@@ -230,7 +210,7 @@ public:
     void Release() {
         if (pid_ > 0) {
             close(release_[1]);
-            Reap(pid_);
+            WaitForChild(pid_);
             pid_ = -1;
         }
     }
