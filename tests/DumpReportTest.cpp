@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "PictureConvert.h"
 #include "PngRead.h"
 #include "ProcessSupport.h"
+#include "ProgressLine.h"
 #include "SvgChart.h"
 #include "Thumbnail.h"
 
@@ -59,6 +61,33 @@ TEST(HtmlTextTest, EscapesMarkupAndControlsAndEncodesBase64) {
     for (const auto& v : vectors) {
         EXPECT_EQ(Base64(reinterpret_cast<const uint8_t*>(v.data), std::strlen(v.data)), v.base64)
             << v.data;
+    }
+}
+
+// The progress line stays silent off a terminal and for the first second,
+// is redrawn at most ten times a second, and is wiped at the end.
+TEST(ProgressLineTest, OnlyOnATerminalAfterASecondAtMostTenTimesASecond) {
+    using std::chrono::milliseconds;
+    for (bool terminal : {false, true}) {
+        char* text = nullptr;
+        size_t size = 0;
+        FILE* out = open_memstream(&text, &size);
+        ASSERT_NE(out, nullptr);
+        const ProgressLine::Clock::time_point start{};
+        {
+            ProgressLine line(out, terminal, start);
+            line.Show("early", 0, 10, start + milliseconds(900));
+            line.Show("a\nb", 1, 10, start + milliseconds(1000));
+            line.Show("soon", 2, 10, start + milliseconds(1050));
+            line.Show("later", 3, 10, start + milliseconds(1150));
+        }
+        std::fclose(out);
+        const std::string written(text, size);
+        std::free(text);
+        EXPECT_EQ(written, terminal ? "\r\033[Ka\\nb: frame 2 of 10\r\033[Klater: frame 4 of 10"
+                                      "\r\033[K"
+                                    : "")
+            << (terminal ? "a terminal" : "no terminal");
     }
 }
 
@@ -367,6 +396,7 @@ TEST_F(DumpReportTest, FailuresLeaveNoPageAndUsageIsChecked) {
                    " -o - >" + Quoted(Path("out.html")) + "; }");
     EXPECT_EQ(piped.status, 0) << piped.output;
     EXPECT_NE(piped.output.find("standard output: the report of"), std::string::npos);
+    EXPECT_EQ(piped.output.find('\r'), std::string::npos) << "no progress line off a terminal";
     EXPECT_NE(ReadFile(Path("out.html")).find("</html>"), std::string::npos);
 }
 

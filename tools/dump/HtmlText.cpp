@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "PngWriter.h"
+#include "Printable.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -30,10 +31,9 @@ std::string HtmlEscape(const std::string& text) {
                 out += "&#39;";
                 break;
             default:
-                if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7f) {
+                if (Host::IsControlByte(c) && c != '\t' && c != '\n') {
                     char escaped[8];
-                    std::snprintf(escaped, sizeof(escaped), "\\x%02x", c);
-                    out += escaped;
+                    out.append(escaped, Host::EscapeControlByte(c, escaped));
                 } else {
                     out += static_cast<char>(c);
                 }

@@ -15,8 +15,9 @@ namespace Kalvor {
 namespace DumpTool {
 
 // `text` as HTML text or attribute value: &, <, >, " and ' escaped, and
-// control characters other than tab and newline shown as \xNN, since HTML
-// has no way to show them and a NUL would end the text in some readers.
+// control bytes other than tab and newline shown as escapes ("\r",
+// "\xHH"), as the tools show them elsewhere: HTML has no way to show them,
+// and a NUL would end the text in some readers.
 std::string HtmlEscape(const std::string& text);
 
 std::string Base64(const uint8_t* data, size_t size);

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -25,6 +24,7 @@
 #include "HtmlText.h"
 #include "OutputFile.h"
 #include "PictureOptions.h"
+#include "ProgressLine.h"
 #include "SvgChart.h"
 #include "Thumbnail.h"
 
@@ -59,45 +59,8 @@ private:
     bool ok_ = true;
 };
 
-// A progress line on a terminal: only when standard error is one, only once
-// the work has taken a second (a small directory stays quiet), at most ten
-// times a second.
-class Progress {
-public:
-    Progress() : enabled_(isatty(STDERR_FILENO) == 1), start_(Clock::now()), last_(start_) {}
-    ~Progress() { Clear(); }
-    void Show(const std::string& what, uint64_t done, uint64_t total) {
-        if (!enabled_) {
-            return;
-        }
-        const Clock::time_point now = Clock::now();
-        if (now - start_ < std::chrono::seconds(1) ||
-            now - last_ < std::chrono::milliseconds(100)) {
-            return;
-        }
-        last_ = now;
-        std::fprintf(stderr, "\r\033[Kreport: %s: frame %llu of %llu", what.c_str(),
-                     static_cast<unsigned long long>(done + 1),
-                     static_cast<unsigned long long>(total));
-        shown_ = true;
-    }
-    void Clear() {
-        if (shown_) {
-            std::fprintf(stderr, "\r\033[K");
-            shown_ = false;
-        }
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    bool enabled_;
-    bool shown_ = false;
-    Clock::time_point start_;
-    Clock::time_point last_;
-};
-
 struct ProgressOf {
-    Progress* progress;
+    ProgressLine* progress;
     const std::string* what;
     uint64_t total;
 };
@@ -252,7 +215,7 @@ std::string VerdictStrip(const std::vector<CheckStep::Kind>& verdicts) {
 // picture beside what the log says of it and, given a reference, beside
 // the reference's picture of that frame.
 Status CheckSection(Page& page, Capture& capture, const std::string& logPath,
-                    const std::string& title, CompareSource* reference, Progress& progress) {
+                    const std::string& title, CompareSource* reference, ProgressLine& progress) {
     CaptureCheck check;
     const std::string what = title + ", CRCs";
     ProgressOf of{&progress, &what, capture.Frames()};
@@ -333,7 +296,7 @@ Status CheckSection(Page& page, Capture& capture, const std::string& logPath,
 // PSNR of each frame against the reference, as compare sets them: frame by
 // frame from the first.
 Status PsnrSection(Page& page, const std::vector<std::string>& paths, const Options& options,
-                   const std::string& title, Progress& progress) {
+                   const std::string& title, ProgressLine& progress) {
     page.Put("<h3>PSNR against " + HtmlEscape(Tools::BaseName(options.against)) + "</h3>");
     CompareSource a;
     CompareSource b;
@@ -377,7 +340,7 @@ Status PsnrSection(Page& page, const std::vector<std::string>& paths, const Opti
 }
 
 Status CaptureSection(Page& page, const PictureCapture& found, const Options& options,
-                      Progress& progress) {
+                      ProgressLine& progress) {
     page.Put("<section class=\"capture\"><h2>" + HtmlEscape(found.title) + "</h2>");
     Capture capture;
     Status status = capture.Open(found.paths, CaptureOptions{});
@@ -507,7 +470,7 @@ const char kStyle[] =
     "font-family:monospace}.failure{color:#c0392b}.summary{font-weight:bold}";
 
 Status WritePage(Page& page, const Options& options, const DumpListing& listing,
-                 Progress& progress) {
+                 ProgressLine& progress) {
     page.Put("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" +
              HtmlEscape("kalvor-dump report: " + options.dir) + "</title><style>" + kStyle +
              "</style></head><body><h1>" + HtmlEscape("Dumps in " + options.dir) + "</h1>");
@@ -557,7 +520,7 @@ Status RunReport(const Arguments& args) {
         return status;
     }
     Page page(out.get());
-    Progress progress;
+    ProgressLine progress = ProgressLine::OnStandardError();
     Status status = WritePage(page, options, listing, progress);
     progress.Clear();
     Status closed = out.Close();
