@@ -99,22 +99,24 @@ TEST_F(DumpCheckTest, CaptureIsPlacedInTheLogAndCheckedFrameByFrame) {
          -1,
          0,
          {"frame 0: log frame 10: match\n",
-          "10 captured frames: 10 match, 0 mismatch, 0 not in the log; 0 log frames missing from "
-          "the capture\n"}},
+          "10 captured frames: 10 match, 0 mismatch, 0 not in the log; 0 log frames between "
+          "them not in the capture (frames of other channels, or not dumped)\n"}},
         {"one frame differs",
          Range(10, 19),
          15,
          1,
          {"frame 5: log frame 15: mismatch: capture luma ",
-          "10 captured frames: 9 match, 1 mismatch, 0 not in the log; 0 log frames missing from "
-          "the capture; first mismatch at log frame 15\n"}},
+          "10 captured frames: 9 match, 1 mismatch, 0 not in the log; 0 log frames between "
+          "them not in the capture (frames of other channels, or not dumped); first mismatch at "
+          "log frame "
+          "15\n"}},
         {"a frame dropped",
          dropped,
          -1,
          0,
-         {"log frame 14: missing from the capture\n", "frame 4: log frame 15: match\n",
-          "9 captured frames: 9 match, 0 mismatch, 0 not in the log; 1 log frames missing from "
-          "the capture\n"}},
+         {"log frame 14: not in the capture\n", "frame 4: log frame 15: match\n",
+          "9 captured frames: 9 match, 0 mismatch, 0 not in the log; 1 log frames between them "
+          "not in the capture"}},
         {"the first frame differs",
          Range(10, 19),
          10,
@@ -125,9 +127,19 @@ TEST_F(DumpCheckTest, CaptureIsPlacedInTheLogAndCheckedFrameByFrame) {
          Range(37, 41),
          -1,
          1,
-         {"frame 2: log frame 39: match\n", "frame 3: not in the log\n",
-          "5 captured frames: 3 match, 0 mismatch, 2 not in the log; 0 log frames missing from "
-          "the capture\n"}},
+         {"frame 2: log frame 39: match\n",
+          "frame 3: not in the log: captured after the log's last frame (log frame 39): the log "
+          "ends before the capture\n",
+          "5 captured frames: 3 match, 0 mismatch, 2 not in the log; 0 log frames between them",
+          "2 captured frames cannot be verified against this log\n"}},
+        {"an earlier run's frames before this log's",
+         {1000, 1001, 1002, 0, 1, 2},
+         -1,
+         1,
+         {"frame 0: not in the log: captured before the log's first frame (log frame 0): a "
+          "frame of an earlier run, the log starts anew with each process\n",
+          "frame 3: log frame 0: match\n",
+          "6 captured frames: 3 match, 0 mismatch, 3 not in the log;"}},
     };
     for (const Case& c : cases) {
         Capture(c.frames, c.spoiled);
@@ -146,6 +158,33 @@ TEST_F(DumpCheckTest, CaptureIsPlacedInTheLogAndCheckedFrameByFrame) {
     std::string chroma = expected.substr(expected.rfind(": ") + 2, 8);
     EXPECT_NE(Tool("check '" + File(kWhole) + "'").output.find("chroma " + chroma + ", log luma"),
               std::string::npos);
+}
+
+// --json: one object per frame, runs of log frames between as one, then
+// the summary with the verdict.
+TEST_F(DumpCheckTest, JsonLinesForScripts) {
+    std::vector<unsigned> frames = {10, 11, 13, 14};
+    Capture(frames, 13);
+    CommandResult result = Tool("check --json '" + File(kWhole) + "'");
+    EXPECT_EQ(result.status, 1) << result.output;
+    const char* lines[] = {
+        "{\"frame\":0,\"log_frame\":10,\"verdict\":\"match\"}\n",
+        "{\"log_frame\":12,\"last_log_frame\":12,\"verdict\":\"between\"}\n",
+        "{\"frame\":2,\"log_frame\":13,\"verdict\":\"mismatch\",\"capture_luma\":\"",
+        "{\"captured\":4,\"log_frames\":40,\"aligned\":true,\"match\":3,\"mismatch\":1,"
+        "\"not_in_log\":0,\"between\":1,\"first_mismatch\":13,\"ambiguous\":false,"
+        "\"verdict\":\"mismatch\"}\n",
+    };
+    for (const char* line : lines) {
+        EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
+    }
+    Capture({1000, 1001});
+    result = Tool("check --json '" + File(kWhole) + "'");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.output.find("{\"captured\":2,\"log_frames\":40,\"aligned\":false,"
+                                 "\"verdict\":\"unverified\"}\n"),
+              std::string::npos)
+        << result.output;
 }
 
 TEST_F(DumpCheckTest, NoAlignmentAndBadLogs) {

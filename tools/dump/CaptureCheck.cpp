@@ -1,5 +1,7 @@
 #include "CaptureCheck.h"
 
+#include "InputFile.h"
+
 namespace Vendor {
 namespace Kalvor {
 namespace DumpTool {
@@ -9,6 +11,7 @@ Tools::Status CheckCapture(Capture& capture, const std::string& logPath, Capture
     if (Tools::Status status = ReadCrcLog(logPath, out.log, out.ignored); !status.ok()) {
         return status;
     }
+    out.logRead = true;
     out.crcs.assign(capture.Frames(), FrameCrc{});
     for (uint64_t i = 0; i < capture.Frames(); ++i) {
         if (progress != nullptr) {
@@ -19,11 +22,12 @@ Tools::Status CheckCapture(Capture& capture, const std::string& logPath, Capture
             return status;
         }
     }
-    out.steps.clear();
-    if (!AlignWithLog(out.crcs, out.log, out.steps)) {
-        return Tools::Status::Failure("no captured frame is in " + logPath + " (" +
+    out.alignment = AlignWithLog(out.crcs, out.log);
+    if (!out.alignment.found) {
+        return Tools::Status::Failure("no captured frame is in " + Tools::Shown(logPath) + " (" +
                                       std::to_string(out.log.size()) +
-                                      " frames): no alignment found");
+                                      " frames): no alignment found; the log and the capture "
+                                      "come from different runs or streams");
     }
     return Tools::Status::Ok();
 }

@@ -19,13 +19,15 @@ namespace DumpTool {
 struct CaptureCheck {
     std::vector<FrameCrc> crcs;  // of each captured frame
     std::vector<LogFrame> log;
+    bool logRead = false;
     uint64_t ignored = 0;  // log lines that are no CRC line
-    std::vector<CheckStep> steps;
+    Alignment alignment;
 };
 
 // Sets `capture` against the CRC log at `logPath`. A failure when the log
-// cannot be read or no captured frame is in it; `progress`, when given, is
-// called with each frame's index as its CRC is taken.
+// cannot be read or no captured frame is in it (the log read, the
+// alignment not found); `progress`, when given, is called with each
+// frame's index as its CRC is taken.
 Tools::Status CheckCapture(Capture& capture, const std::string& logPath, CaptureCheck& out,
                            void (*progress)(void* context, uint64_t frame) = nullptr,
                            void* context = nullptr);

@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "Capture.h"
+#include "CaptureCheck.h"
 #include "Commands.h"
 #include "CrcCheck.h"
+#include "InputFile.h"
+#include "JsonText.h"
 #include "PictureOptions.h"
 
 namespace Vendor {
@@ -15,23 +18,171 @@ namespace DumpTool {
 namespace {
 
 using Tools::Arguments;
+using Tools::Shown;
 using Tools::Status;
 
-const char* StepName(CheckStep::Kind kind) {
-    switch (kind) {
-        case CheckStep::kMatch:
-            return "match";
-        case CheckStep::kMismatch:
-            return "mismatch";
-        case CheckStep::kMissingFromCapture:
-            return "missing from the capture";
-        case CheckStep::kNotInLog:
-            return "not in the log";
+using Count = unsigned long long;
+
+const char* ReasonKey(CheckStep::Reason reason) {
+    switch (reason) {
+        case CheckStep::kBeforeLog:
+            return "before_log";
+        case CheckStep::kAfterLog:
+            return "after_log";
+        case CheckStep::kNoRoom:
+            return "no_room";
+        case CheckStep::kElsewhere:
+            return "elsewhere";
+        case CheckStep::kNoReason:
+            break;
     }
     return "";
 }
 
+std::string ReasonText(const CheckStep& step, const std::vector<LogFrame>& log) {
+    switch (step.reason) {
+        case CheckStep::kBeforeLog:
+            return "captured before the log's first frame (log frame " +
+                   std::to_string(log.front().number) +
+                   "): a frame of an earlier run, the log starts anew with each process";
+        case CheckStep::kAfterLog:
+            return "captured after the log's last frame (log frame " +
+                   std::to_string(log.back().number) + "): the log ends before the capture";
+        case CheckStep::kNoRoom:
+            return "no log frame is left between its neighbours' (a frame the log lacks)";
+        case CheckStep::kElsewhere:
+            return "its CRCs are log frame " + std::to_string(log[step.log].number) +
+                   "'s, out of order (a frame of another run, or a repeat)";
+        case CheckStep::kNoReason:
+            break;
+    }
+    return "";
+}
+
+std::string Hex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "%08x", value);
+    return text;
+}
+
+struct Tally {
+    Count match = 0;
+    Count mismatch = 0;
+    Count notInLog = 0;
+    Count between = 0;
+    bool anyMismatch = false;
+    uint64_t firstMismatch = 0;  // the log's frame number
+};
+
+// Writes the steps, a line (or JSON object) each; log frames between
+// captured ones as one line per run of them.
+class Report {
+public:
+    Report(bool json, const Capture& capture, const std::vector<LogFrame>& log,
+           const std::vector<FrameCrc>& crcs)
+        : json_(json), capture_(capture), log_(log), crcs_(crcs) {}
+
+    void Step(const CheckStep& step) {
+        if (step.kind == CheckStep::kBetween) {
+            ++tally_.between;
+            if (runLength_ != 0 && step.log == runFirst_ + runLength_) {
+                ++runLength_;
+            } else {
+                EndRun();
+                runFirst_ = step.log;
+                runLength_ = 1;
+            }
+            return;
+        }
+        EndRun();
+        const std::string from = capture_.Describe(step.capture);
+        if (json_) {
+            std::printf("{\"frame\":%llu,", static_cast<Count>(step.capture));
+            if (!from.empty()) {
+                std::printf("\"file\":%s,", JsonString(from).c_str());
+            }
+        } else {
+            std::printf("frame %llu%s: ", static_cast<Count>(step.capture),
+                        from.empty() ? "" : (" (" + Shown(from) + ")").c_str());
+        }
+        if (step.kind == CheckStep::kNotInLog) {
+            ++tally_.notInLog;
+            if (json_) {
+                std::printf("\"verdict\":\"not_in_log\",\"reason\":\"%s\"", ReasonKey(step.reason));
+                if (step.reason == CheckStep::kElsewhere) {
+                    std::printf(",\"same_as_log_frame\":%llu",
+                                static_cast<Count>(log_[step.log].number));
+                }
+                std::printf("}\n");
+            } else {
+                std::printf("not in the log: %s\n", ReasonText(step, log_).c_str());
+            }
+            return;
+        }
+        const LogFrame& entry = log_[step.log];
+        const bool match = step.kind == CheckStep::kMatch;
+        if (match) {
+            ++tally_.match;
+        } else {
+            ++tally_.mismatch;
+            if (!tally_.anyMismatch) {
+                tally_.anyMismatch = true;
+                tally_.firstMismatch = entry.number;
+            }
+        }
+        const FrameCrc& got = crcs_[step.capture];
+        if (json_) {
+            std::printf("\"log_frame\":%llu,\"verdict\":\"%s\"", static_cast<Count>(entry.number),
+                        match ? "match" : "mismatch");
+            if (!match) {
+                std::printf(
+                    ",\"capture_luma\":\"%s\",\"capture_chroma\":\"%s\",\"log_luma\":\"%s\","
+                    "\"log_chroma\":\"%s\"",
+                    Hex(got.luma).c_str(), Hex(got.chroma).c_str(), Hex(entry.crc.luma).c_str(),
+                    Hex(entry.crc.chroma).c_str());
+            }
+            std::printf("}\n");
+        } else if (match) {
+            std::printf("log frame %llu: match\n", static_cast<Count>(entry.number));
+        } else {
+            std::printf(
+                "log frame %llu: mismatch: capture luma %s chroma %s, log luma %s chroma %s\n",
+                static_cast<Count>(entry.number), Hex(got.luma).c_str(), Hex(got.chroma).c_str(),
+                Hex(entry.crc.luma).c_str(), Hex(entry.crc.chroma).c_str());
+        }
+    }
+
+    void EndRun() {
+        if (runLength_ == 0) {
+            return;
+        }
+        const Count first = log_[runFirst_].number;
+        const Count last = log_[runFirst_ + runLength_ - 1].number;
+        if (json_) {
+            std::printf("{\"log_frame\":%llu,\"last_log_frame\":%llu,\"verdict\":\"between\"}\n",
+                        first, last);
+        } else if (runLength_ == 1) {
+            std::printf("log frame %llu: not in the capture\n", first);
+        } else {
+            std::printf("log frames %llu-%llu: not in the capture\n", first, last);
+        }
+        runLength_ = 0;
+    }
+
+    const Tally& tally() const { return tally_; }
+
+private:
+    bool json_;
+    const Capture& capture_;
+    const std::vector<LogFrame>& log_;
+    const std::vector<FrameCrc>& crcs_;
+    Tally tally_;
+    uint64_t runFirst_ = 0;   // log index of the current run of frames between
+    uint64_t runLength_ = 0;  // 0: none
+};
+
 Status RunCheck(const Arguments& args) {
+    const bool json = args.Has("--json");
     CaptureOptions options;
     if (Status status = ReadCaptureOptions(args, options); !status.ok()) {
         return status;
@@ -42,72 +193,78 @@ Status RunCheck(const Arguments& args) {
     }
     const std::string logPath =
         args.Value("--log", capture.Directory() + "/video_decode_image.crc");
-    std::vector<LogFrame> log;
-    uint64_t ignored = 0;
-    if (Status status = ReadCrcLog(logPath, log, ignored); !status.ok()) {
-        return status;
-    }
-    if (ignored != 0) {
+    CaptureCheck check;
+    const Status checked = CheckCapture(capture, logPath, check);
+    if (check.ignored != 0) {
         std::fprintf(stderr, "kalvor-dump: warning: %s: %llu lines that are no CRC line ignored\n",
-                     logPath.c_str(), static_cast<unsigned long long>(ignored));
+                     Shown(logPath).c_str(), static_cast<Count>(check.ignored));
     }
-    std::vector<FrameCrc> crcs(capture.Frames());
-    for (uint64_t i = 0; i < capture.Frames(); ++i) {
-        if (Status status = capture.Crc(i, crcs[i].luma, crcs[i].chroma); !status.ok()) {
-            return status;
+    const std::vector<LogFrame>& log = check.log;
+    const Alignment& alignment = check.alignment;
+    if (!checked.ok()) {
+        if (json && check.logRead && !alignment.found) {
+            std::printf(
+                "{\"captured\":%llu,\"log_frames\":%llu,\"aligned\":false,\"verdict\":"
+                "\"unverified\"}\n",
+                static_cast<Count>(capture.Frames()), static_cast<Count>(log.size()));
         }
+        return checked;
     }
-    std::vector<CheckStep> steps;
-    if (!AlignWithLog(crcs, log, steps)) {
-        return Status::Failure("no captured frame is in " + logPath + " (" +
-                               std::to_string(log.size()) + " frames): no alignment found");
+    Report report(json, capture, log, check.crcs);
+    for (const CheckStep& step : alignment.steps) {
+        report.Step(step);
     }
-    uint64_t counts[4] = {0, 0, 0, 0};
-    bool anyMismatch = false;
-    uint64_t firstMismatch = 0;
-    for (const CheckStep& step : steps) {
-        ++counts[step.kind];
-        if (step.kind == CheckStep::kMissingFromCapture) {
-            std::printf("log frame %llu: %s\n",
-                        static_cast<unsigned long long>(log[step.log].number), StepName(step.kind));
-            continue;
+    report.EndRun();
+    const Tally& tally = report.tally();
+    const char* verdict = tally.mismatch != 0   ? "mismatch"
+                          : tally.notInLog != 0 ? "unverified"
+                                                : "match";
+    if (json) {
+        std::printf(
+            "{\"captured\":%llu,\"log_frames\":%llu,\"aligned\":true,\"match\":%llu,"
+            "\"mismatch\":%llu,\"not_in_log\":%llu,\"between\":%llu,\"first_mismatch\":%s,"
+            "\"ambiguous\":%s,",
+            static_cast<Count>(capture.Frames()), static_cast<Count>(log.size()), tally.match,
+            tally.mismatch, tally.notInLog, tally.between,
+            tally.anyMismatch ? std::to_string(tally.firstMismatch).c_str() : "null",
+            alignment.ambiguous ? "true" : "false");
+        if (alignment.ambiguous) {
+            std::printf("\"also_fits_log_frames\":[%llu,%llu],",
+                        static_cast<Count>(log[alignment.otherFirst].number),
+                        static_cast<Count>(log[alignment.otherLast].number));
         }
-        const std::string from = capture.Describe(step.capture);
-        std::printf("frame %llu%s: ", static_cast<unsigned long long>(step.capture),
-                    from.empty() ? "" : (" (" + from + ")").c_str());
-        if (step.kind == CheckStep::kNotInLog) {
-            std::printf("%s\n", StepName(step.kind));
-            continue;
+        std::printf("\"verdict\":\"%s\"}\n", verdict);
+    } else {
+        const bool sameRange = alignment.otherFirst == alignment.firstMatch &&
+                               alignment.otherLast == alignment.lastMatch;
+        if (alignment.ambiguous && sameRange) {
+            std::printf(
+                "some captured frames fit as well at other log frames (repeated pictures): each "
+                "is placed at the latest that fits\n");
+        } else if (alignment.ambiguous) {
+            std::printf(
+                "the capture fits the log as well at log frames %llu-%llu (repeated pictures): "
+                "placed at the latest place that fits\n",
+                static_cast<Count>(log[alignment.otherFirst].number),
+                static_cast<Count>(log[alignment.otherLast].number));
         }
-        const LogFrame& entry = log[step.log];
-        std::printf("log frame %llu: %s", static_cast<unsigned long long>(entry.number),
-                    StepName(step.kind));
-        if (step.kind == CheckStep::kMismatch) {
-            const FrameCrc& got = crcs[step.capture];
-            std::printf(": capture luma %08x chroma %08x, log luma %08x chroma %08x", got.luma,
-                        got.chroma, entry.crc.luma, entry.crc.chroma);
-            if (!anyMismatch) {
-                anyMismatch = true;
-                firstMismatch = entry.number;
-            }
+        std::printf(
+            "%llu captured frames: %llu match, %llu mismatch, %llu not in the log; %llu log "
+            "frames between them not in the capture (frames of other channels, or not dumped)",
+            static_cast<Count>(capture.Frames()), tally.match, tally.mismatch, tally.notInLog,
+            tally.between);
+        if (tally.anyMismatch) {
+            std::printf("; first mismatch at log frame %llu",
+                        static_cast<Count>(tally.firstMismatch));
         }
         std::printf("\n");
+        if (tally.notInLog != 0) {
+            std::printf("%llu captured frames cannot be verified against this log\n",
+                        tally.notInLog);
+        }
     }
-    std::printf(
-        "%llu captured frames: %llu match, %llu mismatch, %llu not in the log; %llu log "
-        "frames missing from the capture",
-        static_cast<unsigned long long>(capture.Frames()),
-        static_cast<unsigned long long>(counts[CheckStep::kMatch]),
-        static_cast<unsigned long long>(counts[CheckStep::kMismatch]),
-        static_cast<unsigned long long>(counts[CheckStep::kNotInLog]),
-        static_cast<unsigned long long>(counts[CheckStep::kMissingFromCapture]));
-    if (anyMismatch) {
-        std::printf("; first mismatch at log frame %llu",
-                    static_cast<unsigned long long>(firstMismatch));
-    }
-    std::printf("\n");
     // Every frame matched, or the verdict is a failure; the report says why.
-    return counts[CheckStep::kMatch] == capture.Frames() ? Status::Ok() : Status::Failure("");
+    return tally.match == capture.Frames() ? Status::Ok() : Status::Failure("");
 }
 
 }  // namespace
@@ -115,15 +272,19 @@ Status RunCheck(const Arguments& args) {
 const Tools::Command& CheckCommand() {
     static const Tools::Command command = {
         {"check",
-         "check FILE... [--log CRC_LOG] [--size WxH] [--format F] [--port PORT]",
+         "check FILE... [--log CRC_LOG] [--json] [--size WxH] [--format F] [--port PORT]",
          "a decoder-output capture against the decoder's CRC log, frame by frame",
          "Sets a decoder-output capture against the decoder's CRC log. The log numbers\n"
-         "frames from the process's first decoded frame, the capture starts where the\n"
-         "switch was flipped: the capture is placed in the log by its CRCs, then each\n"
-         "frame is reported as a match, a mismatch (with both CRC pairs), a log frame\n"
-         "missing from the capture, or a captured frame not in the log.",
+         "frames from the process's first decoded frame and holds every channel of the\n"
+         "process; the capture starts where the switch was flipped. The capture is placed\n"
+         "in the log by its CRCs, as an ordered part of it, then each frame is reported: a\n"
+         "match, a mismatch (with both CRC pairs), or not in the log (with the reason: an\n"
+         "earlier run's frame, after the log's end, out of order). Log frames between\n"
+         "captured ones (other channels' pictures, frames not dumped) are counted apart.",
          {{"--log", nullptr, "CRC_LOG", "the decoder's CRC log",
            "video_decode_image.crc beside the capture", nullptr},
+          {"--json", nullptr, nullptr, "JSON lines, for scripts: one per frame, then a summary",
+           nullptr, nullptr},
           kSizeOption,
           kFormatOption,
           kPortOption},
@@ -131,8 +292,8 @@ const Tools::Command& CheckCommand() {
          Tools::kAnyNumber,
          "FILE",
          nullptr,
-         "0 every captured frame matches, 1 otherwise or when no captured frame is in the "
-         "log, 2 bad usage."},
+         "0 every captured frame matches, 1 a mismatch, frames that cannot be verified\n"
+         "against the log, or no captured frame in it, 2 bad usage."},
         RunCheck};
     return command;
 }

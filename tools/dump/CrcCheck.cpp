@@ -1,160 +1,508 @@
 #include "CrcCheck.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <map>
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+#include <utility>
+
+// The placement is an alignment with costs, computed by dynamic programming
+// over a table of capture frames by log frames. The most captured frames
+// matched wins; among placements that match as many, the one that leaves
+// the least unexplained, by the costs below. Repeated pictures (a black
+// intro, a still) repeat their CRC pair, so a frame's pair alone does not
+// tell its place: the table sees the whole capture, and the costs keep a
+// run of repeated pictures next to the frames that do tell.
+//
+// Time and memory: a table of c x l cells costs O(c l) time and 4 bits a
+// cell. Up to kAlignCellBudget cells (32 Mi: 16 MiB, a fraction of a second)
+// the whole capture goes into one table. Above, the capture is first cut at
+// pictures that appear exactly once in the capture and once in the log
+// (found with hash tables in O(c + l), put in order by a longest increasing
+// subsequence in O(u log u) for u such pictures); each piece between two
+// such anchors is a table of its own, and a piece still above the budget is
+// cut again the same way. A piece before the first anchor (or after the
+// last) that still has none gets the log frames next to its anchor, as
+// many as the budget allows; a piece with no picture of its own at all,
+// both ends open, is placed by matching from its end (and said to be
+// approximate). Thousands of captured frames against tens of thousands
+// logged take well under a second.
 
 namespace Vendor {
 namespace Kalvor {
 namespace DumpTool {
 namespace {
 
-// How far ahead a dropped run of frames is looked for.
-constexpr uint64_t kLookAhead = 64;
-// How many captured frames are tried as the anchor of the alignment, and
-// how many log positions of one CRC pair (static pictures repeat theirs).
-constexpr uint64_t kAnchors = 64;
-constexpr size_t kPositionsPerPair = 16;
+// What a placement leaves unexplained, each matched frame outweighing all
+// of these together.
+constexpr int64_t kMismatchCost = 1;  // a captured picture standing in a log frame's place
+constexpr int64_t kBetweenCost = 1;   // a log frame passed over between captured frames
+constexpr int64_t kBeforeCost = 3;    // a captured frame before the placement: an earlier run's
+constexpr int64_t kNotInLogCost = 4;  // a captured frame with no place, inside or after it
+constexpr int64_t kInfinite = std::numeric_limits<int64_t>::max() / 4;
 
 uint64_t Key(const FrameCrc& crc) {
     return (uint64_t{crc.luma} << 32) | crc.chroma;
 }
 
-// Capture frame i and log entry p agree, and so do the frames after them
-// where both have one: one equal pair alone could be a repeated picture.
-bool Agree(const std::vector<FrameCrc>& capture, const std::vector<LogFrame>& log, uint64_t i,
-           uint64_t p) {
-    if (i >= capture.size() || p >= log.size() || !(capture[i] == log[p].crc)) {
-        return false;
+using Pairs = std::vector<std::pair<uint64_t, uint64_t>>;  // (capture, log) of each match
+
+struct Problem {
+    const std::vector<FrameCrc>& capture;
+    const std::vector<LogFrame>& log;
+    uint64_t budget;
+    int64_t matchWeight = 0;
+    // The log distance between captured neighbours: one for a capture of
+    // the process's only channel, the number of channels for interleaved
+    // ones. A mismatch stands for a stride of log frames, as a match does
+    // with the frames between, so that a changed picture never draws its
+    // neighbours closer than they were.
+    uint64_t stride = 1;
+    std::unordered_map<uint64_t, std::vector<uint64_t>> positions;  // log indexes of each pair
+    // A captured frame whose pair is nowhere in the log is a changed
+    // picture, a mismatch where it stands. One whose pair is in the log
+    // elsewhere is that log frame's picture out of order (another run's,
+    // or a repeat): never a mismatch.
+    std::vector<uint8_t> foreign;
+
+    Problem(const std::vector<FrameCrc>& c, const std::vector<LogFrame>& l, uint64_t b)
+        : capture(c), log(l), budget(b) {}
+
+    int64_t PairCost(uint64_t i, uint64_t j) const {
+        if (capture[i] == log[j].crc) {
+            return -matchWeight;
+        }
+        return foreign[i] != 0 ? kMismatchCost + static_cast<int64_t>(stride - 1) * kBetweenCost
+                               : kInfinite;
     }
-    return i + 1 >= capture.size() || p + 1 >= log.size() || capture[i + 1] == log[p + 1].crc;
+    // The log frames a captured frame set against log frame j takes.
+    uint64_t Span(uint64_t i, uint64_t j) const { return capture[i] == log[j].crc ? 1 : stride; }
+};
+
+// A piece of the placement: captured frames [c0, c1) in log frames [l0, l1).
+// An open start has nothing placed before it: log frames before its first
+// match are free, and its first captured frames may come before the log.
+// An open end has nothing placed after it: log frames after are free.
+struct Box {
+    uint64_t c0, c1, l0, l1;
+    bool openStart, openEnd;
+};
+
+struct Placement {
+    Pairs early;  // the earliest of the best placements
+    Pairs late;   // the latest
+    bool approximate = false;
+};
+
+// The moves that reach a cell at its best score, 4 bits a cell.
+enum Move : uint8_t {
+    kDiag = 1,   // the captured frame set against the log frame, after earlier ones
+    kStart = 2,  // the same, as the first: the captured frames before stay before
+    kLeft = 4,   // the log frame passed over
+    kUp = 8,     // the captured frame not in the log
+};
+
+class MoveTable {
+public:
+    MoveTable(uint64_t rows, uint64_t cols)
+        : cols_(cols), cells_(static_cast<size_t>((rows * cols + 1) / 2), 0) {}
+    void Set(uint64_t i, uint64_t j, uint8_t moves) {
+        const uint64_t at = (i - 1) * cols_ + (j - 1);
+        cells_[at / 2] |= static_cast<uint8_t>(moves << (at % 2 * 4));
+    }
+    uint8_t Get(uint64_t i, uint64_t j) const {
+        const uint64_t at = (i - 1) * cols_ + (j - 1);
+        return static_cast<uint8_t>((cells_[at / 2] >> (at % 2 * 4)) & 0xf);
+    }
+
+private:
+    uint64_t cols_;
+    std::vector<uint8_t> cells_;
+};
+
+// Back from (i, j) along the moves `order` prefers, collecting the matches.
+void TraceBack(const Problem& p, const Box& box, const MoveTable& table, uint64_t i, uint64_t j,
+               const Move (&order)[4], Pairs& out) {
+    Pairs found;
+    while (i > 0 || j > 0) {
+        // A closed start reaches the table's edges by passing over log
+        // frames (row 0) or leaving captured frames out (column 0).
+        if (i == 0) {
+            --j;
+            continue;
+        }
+        if (j == 0) {
+            --i;
+            continue;
+        }
+        const uint8_t moves = table.Get(i, j);
+        Move chosen = kUp;
+        for (Move m : order) {
+            if ((moves & m) != 0) {
+                chosen = m;
+                break;
+            }
+        }
+        const uint64_t ci = box.c0 + i - 1;
+        const uint64_t lj = box.l0 + j - 1;
+        if ((chosen == kDiag || chosen == kStart) && p.capture[ci] == p.log[lj].crc) {
+            found.emplace_back(ci, lj);
+        }
+        if (chosen == kStart) {
+            break;
+        }
+        i -= chosen == kLeft ? 0 : 1;
+        j -= chosen == kUp ? 0 : (chosen == kDiag ? p.Span(ci, lj) : 1);
+    }
+    out.insert(out.end(), found.rbegin(), found.rend());
+}
+
+void SolveBox(const Problem& p, const Box& box, Placement& placement) {
+    const uint64_t rows = box.c1 - box.c0;
+    const uint64_t cols = box.l1 - box.l0;
+    MoveTable table(rows, cols);
+    std::vector<int64_t> prev(static_cast<size_t>(cols + 1));
+    std::vector<int64_t> cur(static_cast<size_t>(cols + 1));
+    for (uint64_t j = 0; j <= cols; ++j) {
+        prev[j] = box.openStart ? kInfinite : static_cast<int64_t>(j) * kBetweenCost;
+    }
+    for (uint64_t i = 1; i <= rows; ++i) {
+        const uint64_t ci = box.c0 + i - 1;
+        const int64_t before = static_cast<int64_t>(i - 1) * kBeforeCost;
+        cur[0] = box.openStart ? kInfinite : prev[0] + kNotInLogCost;
+        for (uint64_t j = 1; j <= cols; ++j) {
+            int64_t best = kInfinite;
+            uint8_t moves = 0;
+            auto consider = [&](int64_t score, Move move) {
+                if (score < best) {
+                    best = score;
+                    moves = move;
+                } else if (score == best && score < kInfinite) {
+                    moves |= move;
+                }
+            };
+            const int64_t pair = p.PairCost(ci, box.l0 + j - 1);
+            if (pair != kInfinite) {
+                const uint64_t span = p.Span(ci, box.l0 + j - 1);
+                if (j >= span && prev[j - span] != kInfinite) {
+                    consider(prev[j - span] + pair, kDiag);
+                }
+                if (box.openStart) {
+                    consider(before + pair, kStart);
+                }
+            }
+            if (cur[j - 1] != kInfinite) {
+                consider(cur[j - 1] + kBetweenCost, kLeft);
+            }
+            if (prev[j] != kInfinite) {
+                consider(prev[j] + kNotInLogCost, kUp);
+            }
+            cur[j] = best;
+            table.Set(i, j, moves);
+        }
+        std::swap(prev, cur);
+    }
+    // Where the placement may end: the last cell of a closed end (the next
+    // anchor follows), any cell of the last row for an open one; with an
+    // open start, also nowhere (every captured frame before the log).
+    const int64_t allBefore = box.openStart ? static_cast<int64_t>(rows) * kBeforeCost : kInfinite;
+    int64_t best = allBefore;
+    const uint64_t firstEnd = box.openEnd ? 0 : cols;
+    for (uint64_t j = firstEnd; j <= cols; ++j) {
+        best = std::min(best, prev[j]);
+    }
+    if (best == kInfinite || best == allBefore) {
+        return;  // no captured frame placed
+    }
+    static const Move kEarly[4] = {kLeft, kUp, kDiag, kStart};
+    static const Move kLate[4] = {kDiag, kStart, kUp, kLeft};
+    uint64_t early = firstEnd;
+    while (prev[early] != best) {
+        ++early;
+    }
+    TraceBack(p, box, table, rows, early, kEarly, placement.early);
+    uint64_t late = cols;
+    while (prev[late] != best) {
+        --late;
+    }
+    TraceBack(p, box, table, rows, late, kLate, placement.late);
+}
+
+// Pictures that appear once in the box's captured frames and once in its
+// log frames, in an order both agree on: the longest increasing run of
+// their log indexes.
+Pairs Anchors(const Problem& p, const Box& box) {
+    std::unordered_map<uint64_t, int64_t> inLog;  // the index, or -1 for a pair seen twice
+    for (uint64_t j = box.l0; j < box.l1; ++j) {
+        auto [at, added] = inLog.emplace(Key(p.log[j].crc), static_cast<int64_t>(j));
+        if (!added) {
+            at->second = -1;
+        }
+    }
+    std::unordered_map<uint64_t, int64_t> inCapture;
+    for (uint64_t i = box.c0; i < box.c1; ++i) {
+        auto [at, added] = inCapture.emplace(Key(p.capture[i]), static_cast<int64_t>(i));
+        if (!added) {
+            at->second = -1;
+        }
+    }
+    Pairs candidates;
+    for (uint64_t i = box.c0; i < box.c1; ++i) {
+        const uint64_t key = Key(p.capture[i]);
+        auto at = inLog.find(key);
+        if (inCapture[key] == static_cast<int64_t>(i) && at != inLog.end() && at->second >= 0) {
+            candidates.emplace_back(i, static_cast<uint64_t>(at->second));
+        }
+    }
+    std::vector<size_t> tails;  // tails[k]: the candidate ending the best run of k + 1
+    std::vector<size_t> before(candidates.size());
+    for (size_t c = 0; c < candidates.size(); ++c) {
+        auto at = std::lower_bound(
+            tails.begin(), tails.end(), candidates[c].second,
+            [&](size_t t, uint64_t value) { return candidates[t].second < value; });
+        before[c] = at == tails.begin() ? SIZE_MAX : *(at - 1);
+        if (at == tails.end()) {
+            tails.push_back(c);
+        } else {
+            *at = c;
+        }
+    }
+    Pairs chain;
+    for (size_t c = tails.empty() ? SIZE_MAX : tails.back(); c != SIZE_MAX; c = before[c]) {
+        chain.push_back(candidates[c]);
+    }
+    std::reverse(chain.begin(), chain.end());
+    return chain;
+}
+
+// Matching outward from the box's fixed end (from its end when neither is
+// fixed): each captured frame at the next log frame when that one has its
+// pair or it has a pair nowhere in the log (a changed picture keeps its
+// place), else at the nearest log frame further on with its pair. Only for
+// a box of repeated pictures too large for a table.
+void PlaceGreedily(const Problem& p, const Box& box, Placement& placement) {
+    const bool fromEnd = box.openStart || !box.openEnd;
+    Pairs found;
+    uint64_t free = fromEnd ? box.l1 : box.l0;  // the next log frame on the way
+    for (uint64_t k = 0; k < box.c1 - box.c0; ++k) {
+        const uint64_t i = fromEnd ? box.c1 - 1 - k : box.c0 + k;
+        const bool room = fromEnd ? free > box.l0 : free < box.l1;  // a log frame left
+        const uint64_t next = fromEnd ? free - 1 : free;
+        if (room && p.capture[i] == p.log[next].crc) {
+            found.emplace_back(i, next);
+            free = fromEnd ? next : next + 1;
+            continue;
+        }
+        auto at = p.positions.find(Key(p.capture[i]));
+        if (at == p.positions.end()) {
+            // A changed picture: it stands a stride on.
+            free = fromEnd ? free - std::min(free - box.l0, p.stride)
+                           : free + std::min(box.l1 - free, p.stride);
+            continue;
+        }
+        const std::vector<uint64_t>& list = at->second;
+        if (fromEnd) {
+            auto after = std::lower_bound(list.begin(), list.end(), free);
+            if (after != list.begin() && *(after - 1) >= box.l0) {
+                free = *(after - 1);
+                found.emplace_back(i, free);
+            }
+        } else {
+            auto from = std::lower_bound(list.begin(), list.end(), free);
+            if (from != list.end() && *from < box.l1) {
+                found.emplace_back(i, *from);
+                free = *from + 1;
+            }
+        }
+    }
+    if (fromEnd) {
+        std::reverse(found.begin(), found.end());
+    }
+    placement.early.insert(placement.early.end(), found.begin(), found.end());
+    placement.late.insert(placement.late.end(), found.begin(), found.end());
+    // With an end fixed, a run of repeated pictures lies next to it; with
+    // neither, the place is a guess.
+    placement.approximate = placement.approximate || (box.openStart && box.openEnd);
+}
+
+// The log distance between captured neighbours: one for a capture of the
+// only channel, the number of channels for interleaved ones. The median
+// over neighbours that both matched.
+uint64_t Stride(const Pairs& matches) {
+    std::vector<uint64_t> gaps;
+    for (size_t k = 1; k < matches.size(); ++k) {
+        if (matches[k].first == matches[k - 1].first + 1) {
+            gaps.push_back(matches[k].second - matches[k - 1].second);
+        }
+    }
+    if (gaps.empty()) {
+        return 1;
+    }
+    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+    return std::max<uint64_t>(gaps[gaps.size() / 2], 1);
+}
+
+void Solve(const Problem& p, Box box, Placement& placement) {
+    const uint64_t rows = box.c1 - box.c0;
+    const uint64_t cols = box.l1 - box.l0;
+    if (rows == 0 || cols == 0 || rows <= p.budget / cols) {
+        SolveBox(p, box, placement);
+        return;
+    }
+    const Pairs chain = Anchors(p, box);
+    if (!chain.empty()) {
+        Box piece = box;
+        piece.openEnd = false;
+        for (const auto& anchor : chain) {
+            piece.c1 = anchor.first;
+            piece.l1 = anchor.second;
+            Solve(p, piece, placement);
+            placement.early.push_back(anchor);
+            placement.late.push_back(anchor);
+            piece = {anchor.first + 1, 0, anchor.second + 1, 0, false, false};
+        }
+        piece.c1 = box.c1;
+        piece.l1 = box.l1;
+        piece.openEnd = box.openEnd;
+        Solve(p, piece, placement);
+        return;
+    }
+    // Repeated pictures throughout: the log frames next to the one end
+    // that is fixed, as many as a table may hold when that is room enough
+    // for the captured frames twice over; else matched outward from it.
+    const uint64_t window = p.budget / rows;
+    const bool roomy = window / 2 / p.stride >= rows;
+    if (box.openStart && !box.openEnd && roomy && window < cols) {
+        box.l0 = box.l1 - window;
+        SolveBox(p, box, placement);
+    } else if (!box.openStart && box.openEnd && roomy && window < cols) {
+        box.l1 = box.l0 + window;
+        SolveBox(p, box, placement);
+    } else {
+        PlaceGreedily(p, box, placement);
+    }
+}
+
+// The frames around the matches: a captured frame whose pair is nowhere in
+// the log is a mismatch where it stands, a log frame at the same distance
+// from its matched neighbours, when there is one; log frames left over
+// between placed frames are between.
+class StepWriter {
+public:
+    StepWriter(const Problem& p, std::vector<CheckStep>& steps) : p_(p), steps_(steps) {}
+
+    // A captured frame set against log frame `at` (a match or a mismatch).
+    void Placed(CheckStep::Kind kind, uint64_t capture, uint64_t at) {
+        if (!started_) {
+            next_ = at;
+            started_ = true;
+        }
+        for (; next_ < at; ++next_) {
+            steps_.push_back({CheckStep::kBetween, 0, next_, CheckStep::kNoReason});
+        }
+        steps_.push_back({kind, capture, at, CheckStep::kNoReason});
+        next_ = at + 1;
+    }
+    void NotInLog(uint64_t capture, CheckStep::Reason reason) {
+        uint64_t at = 0;
+        if (reason == CheckStep::kElsewhere) {
+            at = p_.positions.at(Key(p_.capture[capture])).front();
+        }
+        steps_.push_back({CheckStep::kNotInLog, capture, at, reason});
+    }
+
+private:
+    const Problem& p_;
+    std::vector<CheckStep>& steps_;
+    bool started_ = false;
+    uint64_t next_ = 0;  // the first log frame not yet written
+};
+
+void WriteSteps(const Problem& p, const Pairs& matches, std::vector<CheckStep>& steps) {
+    StepWriter out(p, steps);
+    const uint64_t stride = Stride(matches);
+    const uint64_t n = p.capture.size();
+    const uint64_t m = p.log.size();
+    // Before the first match: this run's frames, when the log holds enough
+    // frames before it for all of them; else frames from before the log
+    // began (an earlier run's: the log starts anew with each process).
+    const auto [i0, j0] = matches.front();
+    const bool thisRun = i0 <= j0 / stride;
+    for (uint64_t i = 0; i < i0; ++i) {
+        if (!thisRun) {
+            out.NotInLog(i, CheckStep::kBeforeLog);
+        } else if (p.foreign[i] != 0) {
+            out.Placed(CheckStep::kMismatch, i, j0 - (i0 - i) * stride);
+        } else {
+            out.NotInLog(i, CheckStep::kElsewhere);
+        }
+    }
+    for (size_t k = 0; k < matches.size(); ++k) {
+        const auto [ia, ja] = matches[k];
+        out.Placed(CheckStep::kMatch, ia, ja);
+        const bool last = k + 1 == matches.size();
+        const uint64_t ib = last ? n : matches[k + 1].first;
+        const uint64_t jb = last ? m : matches[k + 1].second;
+        uint64_t placed = ja;
+        for (uint64_t i = ia + 1; i < ib; ++i) {
+            if (p.foreign[i] == 0) {
+                out.NotInLog(i, CheckStep::kElsewhere);
+                continue;
+            }
+            // Between two matches, at the same share of the log's gap as of
+            // the capture's; after the last, a stride on from it.
+            const uint64_t d = i - ia;
+            uint64_t at =
+                last ? ja + d * stride : ja + (2 * d * (jb - ja) + (ib - ia)) / (2 * (ib - ia));
+            at = std::max(at, placed + 1);
+            if (at < jb) {
+                out.Placed(CheckStep::kMismatch, i, at);
+                placed = at;
+            } else {
+                out.NotInLog(i, last ? CheckStep::kAfterLog : CheckStep::kNoRoom);
+            }
+        }
+    }
 }
 
 }  // namespace
 
-Tools::Status ReadCrcLog(const std::string& path, std::vector<LogFrame>& frames,
-                         uint64_t& ignored) {
-    std::ifstream in(path);
-    if (!in) {
-        return Tools::Status::Failure(path + ": " + std::strerror(errno));
+Alignment AlignWithLog(const std::vector<FrameCrc>& capture, const std::vector<LogFrame>& log,
+                       uint64_t cellBudget) {
+    Alignment result;
+    Problem p(capture, log, std::max<uint64_t>(cellBudget, 1));
+    for (uint64_t j = 0; j < log.size(); ++j) {
+        p.positions[Key(log[j].crc)].push_back(j);
     }
-    ignored = 0;
-    bool pending = false;  // a luma line waits for its chroma line
-    LogFrame current;
-    for (std::string line; std::getline(in, line);) {
-        unsigned long long number = 0;
-        char plane[8] = {};
-        unsigned int value = 0;
-        int used = 0;
-        if (std::sscanf(line.c_str(), "frame[%llu]-%7[A-Za-z]: %8x%n", &number, plane, &value,
-                        &used) != 3 ||
-            static_cast<size_t>(used) != line.size()) {
-            ++ignored;
-            continue;
-        }
-        if (std::strcmp(plane, "Luma") == 0) {
-            ignored += pending ? 1 : 0;
-            current.number = number;
-            current.crc.luma = value;
-            pending = true;
-        } else if (std::strcmp(plane, "Chroma") == 0 && pending && number == current.number) {
-            current.crc.chroma = value;
-            frames.push_back(current);
-            pending = false;
-        } else {
-            ++ignored;
-        }
+    bool anyInLog = false;
+    p.foreign.resize(capture.size());
+    for (uint64_t i = 0; i < capture.size(); ++i) {
+        p.foreign[i] = p.positions.count(Key(capture[i])) == 0 ? 1 : 0;
+        anyInLog = anyInLog || p.foreign[i] == 0;
     }
-    return Tools::Status::Ok();
-}
-
-bool AlignWithLog(const std::vector<FrameCrc>& capture, const std::vector<LogFrame>& log,
-                  std::vector<CheckStep>& steps) {
-    std::map<uint64_t, std::vector<uint64_t>> positions;
-    for (uint64_t p = 0; p < log.size(); ++p) {
-        std::vector<uint64_t>& at = positions[Key(log[p].crc)];
-        if (at.size() < kPositionsPerPair) {
-            at.push_back(p);
-        }
+    if (!anyInLog) {
+        return result;
     }
-    // The anchor: the first captured frame that agrees with the log (it and
-    // the frame after it), at the place where most of the frames after it
-    // agree too, for a picture that repeats.
-    bool found = false;
-    uint64_t anchor = 0;
-    uint64_t anchorAt = 0;
-    uint64_t bestScore = 0;
-    for (uint64_t a = 0; a < capture.size() && a < kAnchors && !found; ++a) {
-        auto at = positions.find(Key(capture[a]));
-        if (at == positions.end()) {
-            continue;
-        }
-        for (uint64_t p : at->second) {
-            if (!Agree(capture, log, a, p)) {
-                continue;
-            }
-            uint64_t score = 0;
-            for (uint64_t k = 0; a + k < capture.size() && p + k < log.size(); ++k) {
-                score += capture[a + k] == log[p + k].crc ? 1 : 0;
-            }
-            if (!found || score > bestScore) {
-                found = true;
-                anchor = a;
-                anchorAt = p;
-                bestScore = score;
-            }
-        }
+    p.matchWeight = static_cast<int64_t>(capture.size()) * kNotInLogCost +
+                    static_cast<int64_t>(log.size()) * kBetweenCost + 1;
+    const Box whole = {0, capture.size(), 0, log.size(), true, true};
+    p.stride = Stride(Anchors(p, whole));
+    Placement placement;
+    Solve(p, whole, placement);
+    if (placement.late.empty()) {
+        return result;
     }
-    if (!found) {
-        return false;
+    // Of placements that fit as well, the latest: a whole-video dump grows
+    // at its end, so the latest frames are the ones this log saw.
+    result.found = true;
+    result.ambiguous = placement.approximate || placement.early != placement.late;
+    result.firstMatch = placement.late.front().second;
+    result.lastMatch = placement.late.back().second;
+    if (!placement.early.empty()) {
+        result.otherFirst = placement.early.front().second;
+        result.otherLast = placement.early.back().second;
     }
-    // Captured frames before the anchor agree with nothing: set against the
-    // log frames before the anchor's, where there are such, as mismatches.
-    for (uint64_t k = 0; k < anchor; ++k) {
-        if (anchorAt + k >= anchor) {
-            steps.push_back({CheckStep::kMismatch, k, anchorAt + k - anchor});
-        } else {
-            steps.push_back({CheckStep::kNotInLog, k, 0});
-        }
-    }
-    uint64_t i = anchor;
-    uint64_t p = anchorAt;
-    while (i < capture.size()) {
-        if (p >= log.size()) {
-            steps.push_back({CheckStep::kNotInLog, i++, 0});
-            continue;
-        }
-        if (capture[i] == log[p].crc) {
-            steps.push_back({CheckStep::kMatch, i++, p++});
-            continue;
-        }
-        // Frames dropped from the capture (the log goes on ahead) or frames
-        // the log lacks (the capture goes on ahead): the nearest resync wins.
-        uint64_t skip = 0;
-        bool logAhead = false;
-        for (uint64_t d = 1; d <= kLookAhead && skip == 0; ++d) {
-            if (Agree(capture, log, i, p + d)) {
-                skip = d;
-                logAhead = true;
-            } else if (Agree(capture, log, i + d, p)) {
-                skip = d;
-            }
-        }
-        if (skip == 0) {
-            steps.push_back({CheckStep::kMismatch, i++, p++});
-        } else if (logAhead) {
-            for (uint64_t d = 0; d < skip; ++d) {
-                steps.push_back({CheckStep::kMissingFromCapture, 0, p++});
-            }
-        } else {
-            for (uint64_t d = 0; d < skip; ++d) {
-                steps.push_back({CheckStep::kNotInLog, i++, 0});
-            }
-        }
-    }
-    return true;
+    WriteSteps(p, placement.late, result.steps);
+    return result;
 }
 
 }  // namespace DumpTool

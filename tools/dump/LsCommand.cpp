@@ -5,6 +5,7 @@
 #include "Commands.h"
 #include "DumpDirectory.h"
 #include "DumpListing.h"
+#include "JsonText.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -15,23 +16,6 @@ using Tools::Arguments;
 using Tools::DumpKind;
 using Tools::ScannedFile;
 using Tools::Status;
-
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof(escaped), "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
 
 void PrintJson(const ListedDump& row) {
     const ScannedFile& file = row.file;

@@ -175,10 +175,10 @@ VerdictLook LookOf(CheckStep::Kind kind) {
             return {"mismatch", "#c0392b", "mismatch"};
         case CheckStep::kNotInLog:
             return {"notinlog", "#95a5a6", "not in the log"};
-        case CheckStep::kMissingFromCapture:
+        case CheckStep::kBetween:
             break;
     }
-    return {"", "#000", "missing from the capture"};
+    return {"", "#000", "not in the capture"};
 }
 
 // The verdict of each captured frame as a strip of cells, runs of one
@@ -229,9 +229,9 @@ Status CheckSection(Page& page, Capture& capture, const std::string& logPath,
     std::vector<CheckStep::Kind> verdicts(capture.Frames(), CheckStep::kNotInLog);
     uint64_t counts[4] = {0, 0, 0, 0};
     const CheckStep* firstMismatch = nullptr;
-    for (const CheckStep& step : check.steps) {
+    for (const CheckStep& step : check.alignment.steps) {
         ++counts[step.kind];
-        if (step.kind == CheckStep::kMissingFromCapture) {
+        if (step.kind == CheckStep::kBetween) {
             continue;
         }
         verdicts[step.capture] = step.kind;
@@ -247,7 +247,8 @@ Status CheckSection(Page& page, Capture& capture, const std::string& logPath,
         Count(capture.Frames()) + " captured frames: " + Count(counts[CheckStep::kMatch]) +
         " match, " + Count(counts[CheckStep::kMismatch]) + " mismatch, " +
         Count(counts[CheckStep::kNotInLog]) + " not in the log; " +
-        Count(counts[CheckStep::kMissingFromCapture]) + " log frames missing from the capture";
+        Count(counts[CheckStep::kBetween]) +
+        " log frames between them not in the capture (frames of other channels, or not dumped)";
     if (firstMismatch == nullptr) {
         page.Put("<p class=\"summary\">" + HtmlEscape(summary) + "</p>");
         return Status::Ok();

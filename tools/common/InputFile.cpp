@@ -1,0 +1,73 @@
+#include "InputFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "Printable.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace Tools {
+
+std::string Shown(const std::string& text) {
+    return Host::Printable(text);
+}
+
+Status OpenRegularFile(const std::string& path, int& fd, uint64_t& bytes, FileIdentity& identity) {
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return Status::Failure(Shown(path) + ": " + std::strerror(errno));
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        const int error = errno;
+        close(fd);
+        fd = -1;
+        return Status::Failure(Shown(path) + ": " + std::strerror(error));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        fd = -1;
+        return Status::Failure(Shown(path) + ": not a regular file (" +
+                               (S_ISDIR(st.st_mode)    ? "a directory"
+                                : S_ISFIFO(st.st_mode) ? "a FIFO"
+                                : S_ISSOCK(st.st_mode) ? "a socket"
+                                                       : "a device") +
+                               ")");
+    }
+    // Reads of a regular file never wait anyway; blocking again keeps
+    // every later read plain.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) {
+        (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    bytes = static_cast<uint64_t>(st.st_size);
+    identity = {st.st_dev, st.st_ino};
+    return Status::Ok();
+}
+
+Status RefuseInputAsOutput(const std::string& output, const std::vector<FileIdentity>& inputs) {
+    struct stat st;
+    const bool standardOutput = output == "-";
+    if ((standardOutput ? fstat(STDOUT_FILENO, &st) : stat(output.c_str(), &st)) != 0) {
+        return Status::Ok();  // nothing there yet: it cannot be an input
+    }
+    const FileIdentity identity{st.st_dev, st.st_ino};
+    for (const FileIdentity& input : inputs) {
+        if (input == identity) {
+            return Status::Failure(
+                (standardOutput ? std::string("standard output") : Shown(output)) +
+                " is one of the inputs: writing it would destroy them; "
+                "choose another output");
+        }
+    }
+    return Status::Ok();
+}
+
+}  // namespace Tools
+}  // namespace Kalvor
+}  // namespace Vendor

@@ -1,0 +1,47 @@
+// Opening a file a tool reads: only a regular file, and never a wait on the
+// way. A FIFO at a dump name would block open() until a writer came, and a
+// device could be read forever; both are refused with a message instead.
+#ifndef KALVOR_TOOLS_COMMON_INPUT_FILE_H
+#define KALVOR_TOOLS_COMMON_INPUT_FILE_H
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Status.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace Tools {
+
+// Where a file lives: two names for one file have the same identity.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity& other) const {
+        return device == other.device && inode == other.inode;
+    }
+};
+
+// Opens `path` for reading without blocking, then makes sure it is a
+// regular file; sets `fd` (blocking again, close-on-exec), its size and its
+// identity. A failure names the file, escaped for the terminal.
+Status OpenRegularFile(const std::string& path, int& fd, uint64_t& bytes, FileIdentity& identity);
+
+// Refuses to write `output` when it is one of `inputs` (the same file under
+// any name, links included): opening it for writing would empty the input
+// before a byte of it is read. "-" is standard output, checked likewise.
+// Nothing is opened or created.
+Status RefuseInputAsOutput(const std::string& output, const std::vector<FileIdentity>& inputs);
+
+// `text` with control bytes escaped, for a file name or a log's text in a
+// message.
+std::string Shown(const std::string& text);
+
+}  // namespace Tools
+}  // namespace Kalvor
+}  // namespace Vendor
+
+#endif  // KALVOR_TOOLS_COMMON_INPUT_FILE_H

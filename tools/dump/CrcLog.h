@@ -1,0 +1,42 @@
+// The CRC log the decoder writes ("video_decode_image.crc"): two lines per
+// decoded picture, "frame[N]-Luma: xxxxxxxx" and "frame[N]-Chroma: xxxxxxxx",
+// N counted from the process's first decoded picture.
+#ifndef KALVOR_TOOLS_DUMP_CRC_LOG_H
+#define KALVOR_TOOLS_DUMP_CRC_LOG_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Status.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
+
+struct FrameCrc {
+    uint32_t luma = 0;
+    uint32_t chroma = 0;
+    bool operator==(const FrameCrc& other) const {
+        return luma == other.luma && chroma == other.chroma;
+    }
+    bool operator!=(const FrameCrc& other) const { return !(*this == other); }
+};
+
+struct LogFrame {
+    uint64_t number = 0;  // the log's own frame number
+    FrameCrc crc;
+};
+
+// Reads the log at `path`; a frame counts once both of its lines are there.
+// `ignored` counts the lines that are neither. Only a regular file is read
+// (a FIFO or device is refused rather than waited on), a line at a time in
+// a buffer of its own size: a log without newlines costs no more memory
+// than one with them.
+Tools::Status ReadCrcLog(const std::string& path, std::vector<LogFrame>& frames, uint64_t& ignored);
+
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor
+
+#endif  // KALVOR_TOOLS_DUMP_CRC_LOG_H
