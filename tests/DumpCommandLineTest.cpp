@@ -54,7 +54,7 @@ TEST_F(DumpCommandLineTest, HelpOfEachCommandAndTheVersion) {
         {"png x --help", "--frame N     the frame, counted from 0 (default: 0)"},
         {"png --matrix srgb --help", "(default: bt601)"},
         {"crc --help", "usage: kalvor-dump crc FILE..."},
-        {"check --help", "0 every captured frame matches, 1 otherwise"},
+        {"check --help", "0 every captured frame matches, 1 a mismatch, frames that cannot"},
         {"compare --help", "usage: kalvor-dump compare A B"},
     };
     for (const Case& c : cases) {

@@ -1,10 +1,11 @@
 #include "AnnexB.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "InputFile.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -93,9 +94,11 @@ StreamSummary AnnexBScanner::Summary() const {
 }
 
 Status ScanAnnexBFile(const std::string& path, StreamSummary& summary) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return Status::Failure(path + ": " + std::strerror(errno));
+    int fd = -1;
+    uint64_t bytes = 0;
+    FileIdentity identity;
+    if (Status status = OpenRegularFile(path, fd, bytes, identity); !status.ok()) {
+        return status;
     }
     AnnexBScanner scanner;
     uint8_t buffer[64 * 1024];
@@ -107,7 +110,7 @@ Status ScanAnnexBFile(const std::string& path, StreamSummary& summary) {
         if (n < 0) {
             const int error = errno;
             close(fd);
-            return Status::Failure(path + ": " + std::strerror(error));
+            return Status::Failure(Shown(path) + ": " + std::strerror(error));
         }
         if (n == 0) {
             break;

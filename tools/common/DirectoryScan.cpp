@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "InputFile.h"
+
 namespace Vendor {
 namespace Kalvor {
 namespace Tools {
@@ -15,7 +17,7 @@ Status ScanDirectory(const std::string& dir, std::vector<ScannedFile>& files) {
     files.clear();
     DIR* handle = opendir(dir.c_str());
     if (handle == nullptr) {
-        return Status::Failure(dir + ": " + std::strerror(errno));
+        return Status::Failure(Shown(dir) + ": " + std::strerror(errno));
     }
     while (struct dirent* entry = readdir(handle)) {
         struct stat st;

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "InputFile.h"
+
 namespace Vendor {
 namespace Kalvor {
 namespace Tools {
@@ -18,7 +20,7 @@ Status OutputFile::Open(const std::string& path) {
     name_ = standardOutput_ ? "standard output" : path;
     file_ = standardOutput_ ? stdout : std::fopen(path.c_str(), "wb");
     if (file_ == nullptr) {
-        return Status::Failure(path + ": " + std::strerror(errno));
+        return Status::Failure(Shown(path) + ": " + std::strerror(errno));
     }
     return Status::Ok();
 }
@@ -29,7 +31,7 @@ Status OutputFile::Close() {
     const bool failed = std::ferror(file) != 0;
     const int closed = standardOutput_ ? std::fflush(file) : std::fclose(file);
     if (failed || closed != 0) {
-        return Status::Failure(name_ + ": write failed" +
+        return Status::Failure(Shown(name_) + ": write failed" +
                                (closed != 0 ? std::string(": ") + std::strerror(errno) : ""));
     }
     return Status::Ok();

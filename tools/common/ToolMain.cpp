@@ -1,4 +1,6 @@
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 
 #include "CommandLine.h"
 #include "Printable.h"
@@ -18,7 +20,9 @@ int Report(const char* program, const Status& status, const std::string& helpCom
         return 0;
     }
     if (!status.message().empty()) {
-        std::fprintf(stderr, "%s: %s\n", program, status.message().c_str());
+        // Names in messages are escaped where they are made; this catches
+        // any that is not, so that no message can drive the terminal.
+        std::fprintf(stderr, "%s: %s\n", program, Printable(status.message()).c_str());
     }
     if (status.IsUsage()) {
         std::fprintf(stderr, "try '%s --help'\n", helpCommand.c_str());
@@ -38,7 +42,15 @@ int RunOne(const char* program, const std::string& helpCommand, const Command& c
         return 0;
     }
     if (status.ok()) {
-        status = command.run(parsed);
+        // A frame or a table larger than this process can hold is a
+        // failure like any other, said as such, not an abort.
+        try {
+            status = command.run(parsed);
+        } catch (const std::bad_alloc&) {
+            status = Status::Failure("out of memory");
+        } catch (const std::length_error&) {
+            status = Status::Failure("out of memory (a size beyond what this process can hold)");
+        }
     }
     return Report(program, status, helpCommand);
 }

@@ -8,6 +8,7 @@
 
 #include "DirectoryScan.h"
 #include "DumpName.h"
+#include "InputFile.h"
 #include "PlaneCrc.h"
 
 namespace Vendor {
@@ -23,6 +24,7 @@ using Tools::Layout;
 using Tools::LayoutName;
 using Tools::ParseDumpName;
 using Tools::Picture420;
+using Tools::Shown;
 
 std::string DirectoryOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
@@ -52,10 +54,10 @@ int64_t ModificationTime(const std::string& path) {
 // text log read as pictures is only noise.
 Tools::Status HoldsPictures(const std::string& path, const DumpName& name) {
     if (name.kind == DumpKind::kInputStream && name.port == "DECODER_INPUT") {
-        return Tools::Status::Usage(path + " is a decoder-input stream, not pictures");
+        return Tools::Status::Usage(Shown(path) + " is a decoder-input stream, not pictures");
     }
     if (name.kind == DumpKind::kSideData) {
-        return Tools::Status::Usage(path + " is a text log, not pictures");
+        return Tools::Status::Usage(Shown(path) + " is a text log, not pictures");
     }
     return Tools::Status::Ok();
 }
@@ -73,7 +75,7 @@ Tools::Status ImagesOf(const std::string& dir, const std::string& port,
         if (!file.isDump || file.dump.kind != DumpKind::kImage) {
             continue;
         }
-        ports.insert(file.dump.port);
+        ports.insert(Shown(file.dump.port));
         if (port.empty() || file.dump.port == port) {
             out.push_back({dir + "/" + file.name, file.dump, file.modifiedNs});
         }
@@ -83,12 +85,12 @@ Tools::Status ImagesOf(const std::string& dir, const std::string& port,
         for (const std::string& p : ports) {
             names += (names.empty() ? "" : ", ") + p;
         }
-        return Tools::Status::Usage(dir + ": images of several ports (" + names +
+        return Tools::Status::Usage(Shown(dir) + ": images of several ports (" + names +
                                     "): choose one with --port");
     }
     if (out.empty()) {
-        return Tools::Status::Failure(dir + ": no images" +
-                                      (port.empty() ? "" : " of port " + port));
+        return Tools::Status::Failure(Shown(dir) + ": no images" +
+                                      (port.empty() ? "" : " of port " + Shown(port)));
     }
     return Tools::Status::Ok();
 }
@@ -100,7 +102,7 @@ Tools::Status Capture::Open(const std::vector<std::string>& inputs, const Captur
     for (const std::string& input : inputs) {
         if (IsDirectory(input)) {
             if (inputs.size() != 1) {
-                return Tools::Status::Usage(input +
+                return Tools::Status::Usage(Shown(input) +
                                             ": a directory is a capture of its own; give it alone");
             }
             if (Tools::Status status = ImagesOf(input, options.port, files); !status.ok()) {
@@ -126,66 +128,68 @@ Tools::Status Capture::Open(const std::vector<std::string>& inputs, const Captur
         for (Candidate& c : files) {
             if (c.name.kind != DumpKind::kImage) {
                 return Tools::Status::Usage(
-                    c.path + ": not an image; several files make a capture only as images");
+                    Shown(c.path) + ": not an image; several files make a capture only as images");
             }
         }
         std::stable_sort(files.begin(), files.end(), [](const Candidate& a, const Candidate& b) {
             return WrittenBefore({a.mtime, a.name.imageIndex}, {b.mtime, b.name.imageIndex});
         });
     }
+    FrameReader probe;
     for (const Candidate& c : files) {
-        Source source;
-        source.path = c.path;
-        source.reader = std::make_unique<FrameReader>();
-        if (Tools::Status status = source.reader->Open(c.path); !status.ok()) {
+        // Each file is opened, measured and closed again: one descriptor
+        // at a time, however many images the capture holds.
+        if (Tools::Status status = probe.Open(c.path); !status.ok()) {
             return status;
         }
-        const bool named = c.name.width != 0;
+        const uint64_t bytes = probe.FileBytes();
+        inputs_.push_back(probe.Identity());
+        probe.Close();
+        const bool named = c.name.width != 0 || c.name.height != 0;  // a size, maybe no picture's
         if (!options.hasSize && !named) {
-            return Tools::Status::Usage(c.path +
+            return Tools::Status::Usage(Shown(c.path) +
                                         ": the name carries no picture size; give --size WxH");
         }
         const Layout layout = options.hasFormat ? options.layout
-                              : named           ? GuessLayout(c.name, source.reader->FileBytes())
+                              : named           ? GuessLayout(c.name, bytes)
                                                 : Layout::kNv12;
         Picture420 picture;
         Tools::Status made =
             Picture420::Make(options.hasSize ? options.width : c.name.width,
                              options.hasSize ? options.height : c.name.height, layout, picture);
         if (!made.ok()) {
-            return Tools::Status::Failure(c.path + ": " + made.message());
+            return Tools::Status::Failure(Shown(c.path) + ": " + made.message());
         }
         if (sources_.empty()) {
             picture_ = picture;
         } else if (picture.width() != picture_.width() || picture.height() != picture_.height() ||
                    picture.layout() != picture_.layout()) {
-            return Tools::Status::Failure(c.path + ": another picture size or layout than " +
-                                          sources_.front().path);
+            return Tools::Status::Failure(Shown(c.path) + ": another picture size or layout than " +
+                                          Shown(sources_.front().path));
         }
-        source.reader->SetPicture(picture);
+        const uint64_t frames = bytes / picture.frameBytes();
+        const uint64_t leftover = bytes % picture.frameBytes();
         const std::string frameText = picture.SizeText() + " " + LayoutName(picture.layout()) +
                                       " frame of " + std::to_string(picture.frameBytes()) +
                                       " bytes";
-        if (source.reader->Frames() == 0) {
-            const std::string error = c.path + ": " + std::to_string(source.reader->FileBytes()) +
-                                      " bytes, less than one " + frameText;
+        if (frames == 0) {
+            const std::string error =
+                Shown(c.path) + ": " + std::to_string(bytes) + " bytes, less than one " + frameText;
             if (files.size() == 1) {
                 return Tools::Status::Failure(error);
             }
             std::fprintf(stderr, "kalvor-dump: warning: %s, left out\n", error.c_str());
             continue;
         }
-        if (source.reader->LeftoverBytes() != 0) {
-            std::fprintf(
-                stderr,
-                "kalvor-dump: warning: %s: %llu bytes after %llu whole frames left out "
-                "(a cut frame; a %s)\n",
-                c.path.c_str(), static_cast<unsigned long long>(source.reader->LeftoverBytes()),
-                static_cast<unsigned long long>(source.reader->Frames()), frameText.c_str());
+        if (leftover != 0) {
+            std::fprintf(stderr,
+                         "kalvor-dump: warning: %s: %llu bytes after %llu whole frames left out "
+                         "(a cut frame; a %s)\n",
+                         Shown(c.path).c_str(), static_cast<unsigned long long>(leftover),
+                         static_cast<unsigned long long>(frames), frameText.c_str());
         }
-        source.first = total_;
-        total_ += source.reader->Frames();
-        sources_.push_back(std::move(source));
+        sources_.push_back({c.path, frames, total_});
+        total_ += frames;
     }
     if (total_ == 0) {
         return Tools::Status::Failure("no whole frame in the capture");
@@ -193,22 +197,45 @@ Tools::Status Capture::Open(const std::vector<std::string>& inputs, const Captur
     return Tools::Status::Ok();
 }
 
-const Capture::Source& Capture::SourceOf(uint64_t index) const {
+size_t Capture::SourceOf(uint64_t index) const {
     auto after =
         std::upper_bound(sources_.begin(), sources_.end(), index,
                          [](uint64_t value, const Source& source) { return value < source.first; });
-    return *(after - 1);
+    return static_cast<size_t>(after - sources_.begin()) - 1;
+}
+
+Tools::Status Capture::ReaderOf(uint64_t index, uint64_t& frameInFile) {
+    const size_t at = SourceOf(index);
+    const Source& source = sources_[at];
+    if (open_ != at) {
+        open_ = SIZE_MAX;
+        if (Tools::Status status = reader_.Open(source.path); !status.ok()) {
+            return status;
+        }
+        reader_.SetPicture(picture_);
+        if (reader_.Frames() < source.frames) {
+            return Tools::Status::Failure(Shown(source.path) + ": shorter than it was");
+        }
+        open_ = at;
+    }
+    frameInFile = index - source.first;
+    return Tools::Status::Ok();
 }
 
 Tools::Status Capture::Read(uint64_t index, std::vector<uint8_t>& frame) {
-    const Source& source = SourceOf(index);
-    return source.reader->Read(index - source.first, frame);
+    uint64_t inFile = 0;
+    if (Tools::Status status = ReaderOf(index, inFile); !status.ok()) {
+        return status;
+    }
+    return reader_.Read(inFile, frame);
 }
 
 Tools::Status Capture::ReadPart(uint64_t index, uint64_t offset, uint8_t* out, uint64_t length) {
-    const Source& source = SourceOf(index);
-    return source.reader->ReadAt((index - source.first) * picture_.frameBytes() + offset, out,
-                                 length);
+    uint64_t inFile = 0;
+    if (Tools::Status status = ReaderOf(index, inFile); !status.ok()) {
+        return status;
+    }
+    return reader_.ReadAt(inFile * picture_.frameBytes() + offset, out, length);
 }
 
 Tools::Status Capture::Crc(uint64_t index, uint32_t& luma, uint32_t& chroma) {
@@ -217,8 +244,11 @@ Tools::Status Capture::Crc(uint64_t index, uint32_t& luma, uint32_t& chroma) {
     // 15% less time than 256 KiB ones, and smaller ones pay per read.
     constexpr uint64_t kPiece = 64 * 1024;
     piece_.resize(kPiece);
-    const Source& source = SourceOf(index);
-    const uint64_t start = (index - source.first) * picture_.frameBytes();
+    uint64_t inFile = 0;
+    if (Tools::Status status = ReaderOf(index, inFile); !status.ok()) {
+        return status;
+    }
+    const uint64_t start = inFile * picture_.frameBytes();
     const uint64_t lumaBytes = picture_.lumaBytes();
     uint32_t* crcs[2] = {&luma, &chroma};
     for (int plane = 0; plane < 2; ++plane) {
@@ -227,7 +257,7 @@ Tools::Status Capture::Crc(uint64_t index, uint32_t& luma, uint32_t& chroma) {
         uint32_t crc = 0;
         while (offset < end) {
             const uint64_t n = std::min(kPiece, end - offset);
-            if (Tools::Status status = source.reader->ReadAt(start + offset, piece_.data(), n);
+            if (Tools::Status status = reader_.ReadAt(start + offset, piece_.data(), n);
                 !status.ok()) {
                 return status;
             }
@@ -240,8 +270,7 @@ Tools::Status Capture::Crc(uint64_t index, uint32_t& luma, uint32_t& chroma) {
 }
 
 std::string Capture::Describe(uint64_t index) const {
-    const Source& source = SourceOf(index);
-    return sources_.size() > 1 ? BaseName(source.path) : std::string();
+    return sources_.size() > 1 ? BaseName(sources_[SourceOf(index)].path) : std::string();
 }
 
 }  // namespace DumpTool

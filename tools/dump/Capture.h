@@ -7,8 +7,8 @@
 #ifndef KALVOR_TOOLS_DUMP_CAPTURE_H
 #define KALVOR_TOOLS_DUMP_CAPTURE_H
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,16 +59,25 @@ public:
     std::string Describe(uint64_t index) const;
     // The directory the capture lies in.
     const std::string& Directory() const { return directory_; }
+    // Every file the capture reads, for refusing to write over one.
+    const std::vector<Tools::FileIdentity>& Inputs() const { return inputs_; }
 
 private:
+    // One file of the capture. Only the file being read is open, so that a
+    // capture of thousands of images needs one descriptor, not thousands.
     struct Source {
         std::string path;
-        std::unique_ptr<FrameReader> reader;
+        uint64_t frames = 0;
         uint64_t first = 0;  // capture index of its first frame
     };
-    const Source& SourceOf(uint64_t index) const;
+    size_t SourceOf(uint64_t index) const;
+    // The reader of frame `index`'s file, opened when it is not the open one.
+    Tools::Status ReaderOf(uint64_t index, uint64_t& frameInFile);
 
     std::vector<Source> sources_;
+    std::vector<Tools::FileIdentity> inputs_;
+    FrameReader reader_;
+    size_t open_ = SIZE_MAX;  // the source the reader holds
     std::vector<uint8_t> piece_;
     Tools::Picture420 picture_;
     uint64_t total_ = 0;

@@ -292,7 +292,7 @@ const Tools::Command& CheckCommand() {
          Tools::kAnyNumber,
          "FILE",
          nullptr,
-         "0 every captured frame matches, 1 a mismatch, frames that cannot be verified\n"
+         "0 every captured frame matches, 1 a mismatch, frames that cannot be verified "
          "against the log, or no captured frame in it, 2 bad usage."},
         RunCheck};
     return command;

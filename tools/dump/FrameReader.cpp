@@ -1,11 +1,12 @@
 #include "FrameReader.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "InputFile.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -18,18 +19,23 @@ FrameReader::~FrameReader() {
 }
 
 Tools::Status FrameReader::Open(const std::string& path) {
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
     path_ = path;
-    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st;
-    if (fd_ < 0 || fstat(fd_, &st) != 0) {
-        return Tools::Status::Failure(path + ": " + std::strerror(errno));
+    if (Tools::Status status = Tools::OpenRegularFile(path, fd_, size_, identity_); !status.ok()) {
+        return status;
     }
-    if (!S_ISREG(st.st_mode)) {
-        return Tools::Status::Failure(path + ": not a regular file");
-    }
-    size_ = static_cast<uint64_t>(st.st_size);
     (void)posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
     return Tools::Status::Ok();
+}
+
+void FrameReader::Close() {
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
 }
 
 Tools::Status FrameReader::Read(uint64_t index, std::vector<uint8_t>& frame) {
@@ -46,7 +52,7 @@ Tools::Status FrameReader::ReadAt(uint64_t offset, uint8_t* out, uint64_t length
             continue;
         }
         if (n <= 0) {
-            return Tools::Status::Failure(path_ + ": " +
+            return Tools::Status::Failure(Tools::Shown(path_) + ": " +
                                           (n < 0 ? std::strerror(errno) : "shorter than it was"));
         }
         done += static_cast<uint64_t>(n);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "InputFile.h"
 #include "Picture420.h"
 #include "Status.h"
 
@@ -21,9 +22,13 @@ public:
     FrameReader(const FrameReader&) = delete;
     FrameReader& operator=(const FrameReader&) = delete;
 
-    // Opens `path`; a failure naming it when it cannot be read.
+    // Opens `path` (only a regular file: a FIFO or a device is refused,
+    // never waited on), closing the file open before; a failure naming it
+    // when it cannot be read.
     Tools::Status Open(const std::string& path);
+    void Close();
     uint64_t FileBytes() const { return size_; }
+    const Tools::FileIdentity& Identity() const { return identity_; }
 
     // Settles the frame size; the file then holds Frames() whole frames and
     // LeftoverBytes() more, the part of a frame cut by a full disk or a
@@ -43,6 +48,7 @@ public:
 private:
     int fd_ = -1;
     uint64_t size_ = 0;
+    Tools::FileIdentity identity_;
     Tools::Picture420 picture_;
     std::string path_;
 };

@@ -6,6 +6,7 @@
 
 #include "Capture.h"
 #include "Commands.h"
+#include "InputFile.h"
 #include "OutputFile.h"
 #include "PictureConvert.h"
 #include "PictureOptions.h"
@@ -34,10 +35,13 @@ Status RunY4m(const Arguments& args) {
         return status;
     }
     const Tools::Picture420& picture = capture.picture();
+    const std::string output =
+        args.Value(kOutputOption.name, DefaultOutput(args.operands()[0], ".y4m"));
+    if (Status status = Tools::RefuseInputAsOutput(output, capture.Inputs()); !status.ok()) {
+        return status;
+    }
     Tools::OutputFile out;
-    if (Status status =
-            out.Open(args.Value(kOutputOption.name, DefaultOutput(args.operands()[0], ".y4m")));
-        !status.ok()) {
+    if (Status status = out.Open(output); !status.ok()) {
         return status;
     }
     Y4mWriter writer;
@@ -56,9 +60,10 @@ Status RunY4m(const Arguments& args) {
         return closed;
     }
     const uint64_t frames = capture.Frames();
-    std::fprintf(ReportStream(out), "%s: %llu frame%s, %ux%u %s\n", out.Name().c_str(),
-                 static_cast<unsigned long long>(frames), frames == 1 ? "" : "s", picture.width(),
-                 picture.height(), picture.bitDepth() > 8 ? "4:2:0 10-bit" : "4:2:0 8-bit");
+    std::fprintf(ReportStream(out), "%s: %llu frame%s, %ux%u %s\n",
+                 Tools::Shown(out.Name()).c_str(), static_cast<unsigned long long>(frames),
+                 frames == 1 ? "" : "s", picture.width(), picture.height(),
+                 picture.bitDepth() > 8 ? "4:2:0 10-bit" : "4:2:0 8-bit");
     return Status::Ok();
 }
 
@@ -73,8 +78,8 @@ Status RunPng(const Arguments& args) {
     }
     const std::string& file = args.operands()[0];
     if (index >= capture.Frames()) {
-        return Status::Failure(file + ": no frame " + std::to_string(index) + " (it holds " +
-                               std::to_string(capture.Frames()) + ")");
+        return Status::Failure(Tools::Shown(file) + ": no frame " + std::to_string(index) +
+                               " (it holds " + std::to_string(capture.Frames()) + ")");
     }
     std::vector<uint8_t> frame;
     if (Status status = capture.Read(index, frame); !status.ok()) {
@@ -84,10 +89,13 @@ Status RunPng(const Arguments& args) {
     std::vector<uint8_t> rgb;
     ToRgb(frame.data(), picture,
           args.Value("--matrix", "bt601") == "bt709" ? Matrix::kBt709 : Matrix::kBt601, rgb);
+    const std::string output = args.Value(
+        kOutputOption.name, DefaultOutput(file, "_frame" + std::to_string(index) + ".png"));
+    if (Status status = Tools::RefuseInputAsOutput(output, capture.Inputs()); !status.ok()) {
+        return status;
+    }
     Tools::OutputFile out;
-    if (Status status = out.Open(args.Value(
-            kOutputOption.name, DefaultOutput(file, "_frame" + std::to_string(index) + ".png")));
-        !status.ok()) {
+    if (Status status = out.Open(output); !status.ok()) {
         return status;
     }
     if (Status status = WritePng(out.get(), out.Name(), picture.width(), picture.height(), rgb);
@@ -97,7 +105,7 @@ Status RunPng(const Arguments& args) {
     if (Status closed = out.Close(); !closed.ok()) {
         return closed;
     }
-    std::fprintf(ReportStream(out), "%s: frame %llu, %ux%u\n", out.Name().c_str(),
+    std::fprintf(ReportStream(out), "%s: frame %llu, %ux%u\n", Tools::Shown(out.Name()).c_str(),
                  static_cast<unsigned long long>(index), picture.width(), picture.height());
     return Status::Ok();
 }

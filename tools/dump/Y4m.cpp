@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "InputFile.h"
 #include "Numbers.h"
 #include "PictureConvert.h"
 
@@ -19,7 +20,7 @@ Tools::Status Y4mWriter::Begin(FILE* out, const std::string& name,
     const bool tenBit = picture.layout() == Tools::Layout::kP010;
     if (std::fprintf(out, "YUV4MPEG2 W%u H%u F30:1 Ip A1:1 %s\n", picture.width(), picture.height(),
                      tenBit ? "C420p10 XYSCSS=420P10" : "C420jpeg XYSCSS=420JPEG") < 0) {
-        return Tools::Status::Failure(name + ": write failed");
+        return Tools::Status::Failure(Tools::Shown(name) + ": write failed");
     }
     return Tools::Status::Ok();
 }
@@ -31,7 +32,8 @@ Tools::Status Y4mWriter::Write(const uint8_t* frame) {
     for (int p = 0; p < count && ok; ++p) {
         ok = std::fwrite(pieces[p].data, 1, pieces[p].size, out_) == pieces[p].size;
     }
-    return ok ? Tools::Status::Ok() : Tools::Status::Failure(name_ + ": write failed");
+    return ok ? Tools::Status::Ok()
+              : Tools::Status::Failure(Tools::Shown(name_) + ": write failed");
 }
 
 Tools::Status Y4mReader::Open(const std::string& path) {
@@ -46,7 +48,7 @@ Tools::Status Y4mReader::Open(const std::string& path) {
     }
     const char* end = static_cast<const char*>(std::memchr(head, '\n', static_cast<size_t>(n)));
     if (end == nullptr || std::strncmp(head, "YUV4MPEG2 ", 10) != 0) {
-        return Tools::Status::Failure(path + ": not a YUV4MPEG2 file");
+        return Tools::Status::Failure(Tools::Shown(path) + ": not a YUV4MPEG2 file");
     }
     std::istringstream fields(std::string(head + 10, static_cast<size_t>(end - (head + 10))));
     std::string colour = "420jpeg";
@@ -66,15 +68,15 @@ Tools::Status Y4mReader::Open(const std::string& path) {
         bits_ = 10;
     } else if (colour != "420jpeg" && colour != "420mpeg2" && colour != "420paldv" &&
                colour != "420") {
-        return Tools::Status::Failure(path + ": colour space " + colour +
-                                      " is not 4:2:0 of 8 or 10 bits");
+        return Tools::Status::Failure(Tools::Shown(path) + ": colour space " +
+                                      Tools::Shown(colour) + " is not 4:2:0 of 8 or 10 bits");
     }
     // Planar samples of one or two bytes: the sizes of I420, or of P010,
     // whose planes hold as many bytes.
     if (!Tools::Picture420::Make(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
                                  bits_ > 8 ? Tools::Layout::kP010 : Tools::Layout::kI420, picture_)
              .ok()) {
-        return Tools::Status::Failure(path + ": no picture size in the header");
+        return Tools::Status::Failure(Tools::Shown(path) + ": no picture size in the header");
     }
     header_ = static_cast<uint64_t>(end - head) + 1;
     frameBytes_ = picture_.frameBytes();
@@ -88,7 +90,7 @@ Tools::Status Y4mReader::ReadPart(uint64_t index, uint64_t offset, uint8_t* out,
     if (offset == 0 && (!file_.ReadAt(at, marker, sizeof(marker)).ok() ||
                         std::memcmp(marker, "FRAME\n", 6) != 0)) {
         return Tools::Status::Failure(
-            path_ + ": frame " + std::to_string(index) +
+            Tools::Shown(path_) + ": frame " + std::to_string(index) +
             " does not start with a plain FRAME line (frame parameters are not read)");
     }
     return file_.ReadAt(at + 6 + offset, out, length);

@@ -1,0 +1,221 @@
+// kalvor-dump against hostile files: sizes that are no picture's or that
+// wrap, FIFOs where files should be, an output that is one of the inputs,
+// names with terminal control bytes, a CRC log without newlines, frames too
+// large to hold, thousands of images under a low descriptor limit. Each
+// gets a message and exit status 1: never a signal, a hang or a lost input.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ProcessSupport.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
+namespace {
+
+using Vendor::Kalvor::Testing::CommandResult;
+using Vendor::Kalvor::Testing::FreshScratchPath;
+using Vendor::Kalvor::Testing::ReadFile;
+using Vendor::Kalvor::Testing::RunCommand;
+using Vendor::Kalvor::Testing::WriteFile;
+
+const char kImage[] = "mntn_usr_001_img_[4x2]_0001_DECODER_OUTPUT.yuv";
+const std::string kPicture(12, '\x50');  // one 4x2 NV12 frame
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+class HostileFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = FreshScratchPath("hostile-");
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string File(const std::string& name) const { return dir_ + "/" + name; }
+    std::string Quoted(const std::string& name) const { return "'" + File(name) + "'"; }
+    void Fifo(const std::string& name) { ASSERT_EQ(mkfifo(File(name).c_str(), 0600), 0); }
+    // The tool in the scratch directory, stopped if it hangs.
+    CommandResult Tool(const std::string& args, const std::string& before = "") {
+        return RunCommand("cd '" + dir_ + "' && { " + before + "timeout 30 " + KALVOR_DUMP_TOOL +
+                          " " + args + "; }");
+    }
+    std::string dir_;
+};
+
+TEST_F(HostileFilesTest, EachGetsAMessageAndExitOne) {
+    const std::string crcLine = "frame[0]-Luma: 00000000\nframe[0]-Chroma: 00000000\n";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;  // name, content
+        std::vector<std::string> fifos;
+        std::string args;
+        std::string message;
+        std::string before = "";  // shell text before the tool, for limits
+        int status = 1;
+    } cases[] = {
+        {"a height of 0, as the library writes it for a codec that passes 0",
+         {{"mntn_usr_001_img_[16x0]_0001_DECODER_OUTPUT.yuv", kPicture}},
+         {},
+         "crc 'mntn_usr_001_img_[16x0]_0001_DECODER_OUTPUT.yuv'",
+         "16x0: no picture size"},
+        {"a width of 0 in a whole-video name",
+         {{"mntn_usr_video_001_[0x16]_8bit_DECODER_OUTPUT_chan_0.yuv", kPicture}},
+         {},
+         "y4m 'mntn_usr_video_001_[0x16]_8bit_DECODER_OUTPUT_chan_0.yuv' -o out.y4m",
+         "0x16: no picture size"},
+        {"a name whose frame size wraps 64 bits",
+         {{"mntn_usr_001_img_[4294967295x4294967295]_0001_DECODER_OUTPUT.yuv", kPicture}},
+         {},
+         "png 'mntn_usr_001_img_[4294967295x4294967295]_0001_DECODER_OUTPUT.yuv' -o x.png",
+         "4294967295x4294967295: no picture size"},
+        {"a y4m header whose size wraps",
+         {{kImage, kPicture},
+          {"ref.y4m", "YUV4MPEG2 W18446744073709551617 H3 F25:1 C420jpeg\nFRAME\n" + kPicture}},
+         {},
+         std::string("compare '") + kImage + "' ref.y4m",
+         "ref.y4m: no picture size in the header"},
+        {"a y4m header of the largest size over a few bytes",
+         {{kImage, kPicture}, {"ref.y4m", "YUV4MPEG2 W65536 H65536 C420jpeg\nFRAME\nxx"}},
+         {},
+         std::string("compare '") + kImage + "' ref.y4m",
+         "different pictures: 4x2 8-bit against 65536x65536 8-bit"},
+        {"a frame too large for the memory there is",
+         {},  // made sparse, by the shell
+         {},
+         "png 'mntn_usr_001_img_[30000x30000]_0001_DECODER_OUTPUT.yuv' -o x.png",
+         "kalvor-dump: out of memory",
+         "ulimit -v 1000000; truncate -s 1350000000 "
+         "'mntn_usr_001_img_[30000x30000]_0001_DECODER_OUTPUT.yuv' && "},
+        {"a FIFO at an image name",
+         {},
+         {kImage},
+         std::string("crc '") + kImage + "'",
+         std::string(kImage) + ": not a regular file (a FIFO)"},
+        {"a FIFO at the CRC log",
+         {{kImage, kPicture}},
+         {"video_decode_image.crc"},
+         std::string("check '") + kImage + "'",
+         "video_decode_image.crc: not a regular file (a FIFO)"},
+        {"a FIFO as --log",
+         {{kImage, kPicture}},
+         {"log.fifo"},
+         std::string("check '") + kImage + "' --log log.fifo",
+         "log.fifo: not a regular file (a FIFO)"},
+        {"a FIFO as the y4m reference",
+         {{kImage, kPicture}},
+         {"ref.y4m"},
+         std::string("compare '") + kImage + "' ref.y4m",
+         "ref.y4m: not a regular file (a FIFO)"},
+        {"a device as a capture",
+         {},
+         {},
+         "crc /dev/zero --size 4x2",
+         "/dev/zero: not a regular file (a device)"},
+        {"y4m onto its own input",
+         {{kImage, kPicture}},
+         {},
+         std::string("y4m '") + kImage + "' -o '" + kImage + "'",
+         "is one of the inputs: writing it would destroy them"},
+        {"png onto its own input",
+         {{kImage, kPicture}},
+         {},
+         std::string("png '") + kImage + "' -o '" + kImage + "'",
+         "is one of the inputs: writing it would destroy them"},
+        {"y4m onto its input through another name",
+         {{kImage, kPicture}},
+         {},
+         std::string("y4m '") + kImage + "' -o link.y4m",
+         "link.y4m is one of the inputs",
+         std::string("ln '") + kImage + "' link.y4m && "},
+        {"y4m of a raw .y4m file to its default name",
+         {{"raw.y4m", kPicture}},
+         {},
+         "y4m raw.y4m --size 4x2",
+         "raw.y4m is one of the inputs"},
+        {"y4m to standard output appended to its input",
+         {{kImage, kPicture}},
+         {},
+         std::string("y4m '") + kImage + "' -o - >> '" + kImage + "'",
+         "standard output is one of the inputs"},
+        {"control bytes in an image name",
+         {{"mntn_usr_001_img_[4x2]_0001_\x1b[31mRED.yuv", kPicture + "xy"}},
+         {},
+         "check 'mntn_usr_001_img_[4x2]_0001_\x1b[31mRED.yuv'",
+         "mntn_usr_001_img_[4x2]_0001_\\x1b[31mRED.yuv: 2 bytes after 1 whole frames left out"},
+        {"control bytes in a port name",
+         {{kImage, kPicture}, {"mntn_usr_002_img_[4x2]_0002_\x1b]0;x\aPORT.yuv", kPicture}},
+         {},
+         "y4m . -o out.y4m",
+         "images of several ports (DECODER_OUTPUT, \\x1b]0;x\\x07PORT)",
+         "",
+         2},
+        {"control bytes in a missing file's name",
+         {},
+         {},
+         "crc 'no\nsuch\x1b.yuv' --size 4x2",
+         "no\\nsuch\\x1b.yuv: No such file or directory"},
+        {"a CRC log without a newline",
+         {{kImage, kPicture}},
+         {},
+         std::string("check '") + kImage + "'",
+         "video_decode_image.crc: 1 lines that are no CRC line ignored",
+         "head -c 50000000 /dev/zero | tr '\\0' 'x' > video_decode_image.crc && "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (kAddressSanitizer && c.before.find("ulimit -v") != std::string::npos) {
+            // AddressSanitizer reserves more address space than the limit
+            // leaves, and reports a failed allocation itself.
+            continue;
+        }
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        for (const auto& [name, content] : c.files) {
+            WriteFile(File(name), content);
+        }
+        for (const std::string& name : c.fifos) {
+            Fifo(name);
+        }
+        CommandResult result = Tool(c.args, c.before);
+        EXPECT_EQ(result.status, c.status) << result.output;
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+        EXPECT_EQ(result.output.find('\x1b'), std::string::npos) << "a control byte printed raw";
+        for (const auto& [name, content] : c.files) {
+            EXPECT_TRUE(ReadFile(File(name)) == content) << name << ": an input left as it was";
+        }
+    }
+}
+
+// 3000 images of one capture under a limit of 1024 descriptors: one is
+// open at a time.
+TEST_F(HostileFilesTest, ThousandsOfImagesUnderALowDescriptorLimit) {
+    std::string expected;
+    for (int i = 0; i < 3000; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof(name), "mntn_usr_001_img_[4x2]_%04d_DECODER_OUTPUT.yuv", i + 1);
+        WriteFile(File(name), kPicture);
+    }
+    CommandResult result =
+        Tool("crc . > crc.txt; echo status $?; tail -n 1 crc.txt", "ulimit -n 1024; ");
+    EXPECT_NE(result.output.find("status 0\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("frame[2999]-Chroma: "), std::string::npos) << result.output;
+}
+
+}  // namespace
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor
