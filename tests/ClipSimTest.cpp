@@ -2,6 +2,7 @@
 // of a real decoder and encoder, checked with ffprobe and kalvor-dump.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -234,6 +235,110 @@ TEST_F(ClipSimTest, DamagedPacketIsDumpedAndTheChannelGoesOn) {
     EXPECT_EQ(ReadFile(Dump("mntn_usr_video_000_DECODER_INPUT_chan_0.bin")), stream)
         << "every packet, the damaged one too, as the decoder got it";
     EXPECT_NE(run.output.find(" pictures, "), std::string::npos) << run.output;
+}
+
+// An odd-sized picture (FFmpeg decodes 4:4:4 at 321x241 as it is) goes to
+// the decoder's dumps as decoded and to the encoder padded to even sides,
+// the last column and row repeated, said once in a warning; every picture
+// counts.
+TEST_F(ClipSimTest, OddSizedPicturesGoToTheEncoderPadded) {
+    struct Case {
+        std::string name;
+        std::string encoding;
+        size_t sample;  // bytes per sample at the dump points
+        std::string codec;
+    } cases[] = {
+        {"odd.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv444p", 1, "h264"},
+        {"odd.mkv",
+         "-c:v libx265 -preset ultrafast -pix_fmt yuv444p10le -x265-params log-level=error", 2,
+         "hevc"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(root_ + "/dump");
+        std::filesystem::create_directories(root_ + "/dump");
+        const std::string clip = root_ + "/" + c.name;
+        CommandResult made =
+            RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=321x241:rate=25 -frames:v 4 " +
+                       c.encoding + " '" + clip + "'");
+        ASSERT_EQ(made.status, 0) << made.output;
+        CommandResult run = Sim("--input '" + clip + "' --set setsave,1,2,4,1 --fps 0 --output '" +
+                                root_ + "/out'");
+        ASSERT_EQ(run.status, 0) << c.name << "\n" << run.output;
+        EXPECT_NE(run.output.find("4 packets, 4 pictures"), std::string::npos) << run.output;
+        const std::string warning = "kalvor-codec-sim: warning: " + clip +
+                                    ": 321x241 pictures go to the encoder padded to 322x242";
+        const size_t said = run.output.find(warning);
+        EXPECT_NE(said, std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("warning:", said + warning.size()), std::string::npos)
+            << "said once";
+        EXPECT_EQ(Probe(root_ + "/out"), c.codec + ",4\n");
+
+        const std::string bits = c.sample == 1 ? "8bit" : "10bit";
+        const std::string decoded =
+            ReadFile(Dump("mntn_usr_video_001_[321x241]_" + bits + "_DECODER_OUTPUT_chan_0.yuv"));
+        const std::string encoded =
+            ReadFile(Dump("mntn_usr_video_002_[322x242]_ENCODER_INPUT.dump"));
+        const size_t chroma = 2 * 161 * 121 * c.sample;
+        const size_t in = 321 * 241 * c.sample + chroma;
+        const size_t out = 322 * 242 * c.sample + chroma;
+        ASSERT_EQ(decoded.size(), 4 * in) << c.name;
+        ASSERT_EQ(encoded.size(), 4 * out) << c.name;
+        for (size_t f = 0; f < 4; ++f) {
+            const std::string picture = decoded.substr(f * in, in);
+            std::string padded;
+            for (size_t y = 0; y < 242; ++y) {
+                const std::string row =
+                    picture.substr(std::min<size_t>(y, 240) * 321 * c.sample, 321 * c.sample);
+                padded += row + row.substr(row.size() - c.sample);
+            }
+            padded += picture.substr(321 * 241 * c.sample);
+            EXPECT_TRUE(encoded.compare(f * out, out, padded) == 0)
+                << c.name << " picture " << f << ": the decoded one, its last column and row again";
+        }
+    }
+}
+
+// Below one picture in two seconds, a clip's own rate or --fps, the encoder
+// stamps its stream in the clip's own time base.
+TEST_F(ClipSimTest, SlowRatesUseTheClipsTimeBase) {
+    const std::string slow = root_ + "/slow.mp4";
+    CommandResult made = RunCommand(
+        "ffmpeg -v error -y -f lavfi -i testsrc2=size=96x64:rate=0.2 -frames:v 2 -c:v libx264 "
+        "-preset ultrafast -pix_fmt yuv420p '" +
+        slow + "'");
+    ASSERT_EQ(made.status, 0) << made.output;
+    const std::string clip =
+        MakeClip("clip.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p", 4);
+    // One picture each, so that the run does not wait seconds for the next.
+    for (const std::string& args :
+         {"--input '" + slow + "' --frames 1", "--input '" + clip + "' --fps 0.3 --frames 1"}) {
+        std::filesystem::remove(root_ + "/out.h264");
+        CommandResult run = Sim(args + " --output '" + root_ + "/out.h264'");
+        EXPECT_EQ(run.status, 0) << args << "\n" << run.output;
+        EXPECT_NE(run.output.find("1 pictures"), std::string::npos) << run.output;
+        EXPECT_EQ(Probe(root_ + "/out.h264"), "h264,1\n") << args;
+    }
+}
+
+// A pipe is read once: the probe's demuxer plays on, so no packet is lost
+// to a second open.
+TEST_F(ClipSimTest, APipeIsReadOnce) {
+    const std::string clip = MakeClip("clip.ts", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p");
+    for (const char* input : {"-", "/dev/stdin"}) {
+        std::filesystem::remove_all(root_ + "/dump");
+        std::filesystem::create_directories(root_ + "/dump");
+        CommandResult run = RunCommand("cat '" + clip + "' | " + Env() + KALVOR_CODEC_SIM +
+                                       " --input " + input + " --set setsave,0,1,20,1 --fps 0");
+        ASSERT_EQ(run.status, 0) << input << "\n" << run.output;
+        EXPECT_NE(run.output.find("20 packets, 20 pictures"), std::string::npos) << run.output;
+        EXPECT_EQ(Probe(Dump("mntn_usr_video_000_DECODER_INPUT_chan_0.bin")), "h264,20\n") << input;
+    }
+    CommandResult two =
+        RunCommand("cat '" + clip + "' | " + Env() + KALVOR_CODEC_SIM + " --input - --channels 2");
+    EXPECT_EQ(two.status, 2) << two.output;
+    EXPECT_NE(two.output.find("kalvor-codec-sim: standard input: a pipe or device is read once"),
+              std::string::npos)
+        << two.output;
 }
 
 }  // namespace

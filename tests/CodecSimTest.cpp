@@ -251,6 +251,9 @@ TEST_F(CodecSimTest, CommandLineFormsAndStrictNumbers) {
         {run + "--frames 1 --set " + std::string(97, 'x'), 2, "--set: value longer than 96 bytes"},
         {"--size 16x16 --frames 1 --channels 2", 2,
          "--channels, --output and --roi need a video file as --input"},
+        {"--size 16x16 --frames 1 --channel 2147483647 --channels 2", 2,
+         "--channel 2147483647 --channels 2: the channels would pass the largest channel "
+         "number, 2147483647"},
     };
     for (const Case& c : cases) {
         CommandResult result = Run(c.args);

@@ -2,12 +2,13 @@
 // points where a codec component has them.
 #include "ClipChannel.h"
 
+#include <atomic>
 #include <cstdio>
+#include <utility>
 
 #include "DumpPoints.h"
+#include "EncoderPadding.h"
 #include "FfmpegConverter.h"
-#include "FfmpegEncoder.h"
-#include "FfmpegInput.h"
 #include "Hdr10Plus.h"
 #include "Pacing.h"
 
@@ -18,13 +19,20 @@ namespace {
 
 using Tools::Status;
 
+// The padding of odd-sized pictures is said once a run, by the first
+// channel to pad.
+std::atomic<bool> paddingSaid{false};
+
 class ClipChannel {
 public:
-    ClipChannel(const SimOptions& options, int32_t channel, double fps)
+    ClipChannel(const SimOptions& options, int32_t channel, const EncoderClock& clock,
+                std::unique_ptr<Demuxer> opened)
         : options_(options),
+          name_(ClipName(options.input)),
           channel_(channel),
-          fps_(fps),
+          clock_(clock),
           dumps_(options.modules, channel),
+          demuxer_(std::move(opened)),
           roi_(options.roi.empty() || options.roi.back() == '\n' ? options.roi
                                                                  : options.roi + "\n") {}
 
@@ -35,17 +43,20 @@ private:
     bool Send(const AVPacket* packet);
     bool ReceivePictures();
     bool PassPicture(const AVFrame* frame);
+    void SayPadding(const Tools::Picture420& decoded, const Tools::Picture420& encoded);
 
     const SimOptions& options_;
+    const std::string name_;  // the clip as messages name it
     const int32_t channel_;
-    const double fps_;
+    const EncoderClock clock_;
     DumpPoints dumps_;
+    std::unique_ptr<Demuxer> demuxer_;
     const std::string roi_;
     ChannelResult result_;
-    Demuxer demuxer_;
     BsfPtr filter_;
     CodecPtr decoder_;
     PictureConverter converter_;
+    EncoderPadding padding_;
     Encoder encoder_;
     FramePtr frame_;
     NalSyntax syntax_ = NalSyntax::kH264;
@@ -55,15 +66,19 @@ private:
 };
 
 Status ClipChannel::Open(const std::string& output) {
-    Status status = demuxer_.Open(options_.input);
-    if (status.ok()) {
-        status = AnnexBFilter(demuxer_.Stream(), filter_);
+    Status status;
+    if (demuxer_ == nullptr) {
+        demuxer_ = std::make_unique<Demuxer>();
+        status = demuxer_->Open(options_.input);
     }
     if (status.ok()) {
-        status = OpenDecoder(demuxer_, filter_.get(), options_.input, decoder_);
+        status = AnnexBFilter(demuxer_->Stream(), filter_);
     }
     if (status.ok()) {
-        status = encoder_.Open(output);
+        status = OpenDecoder(*demuxer_, filter_.get(), options_.input, decoder_);
+    }
+    if (status.ok()) {
+        status = encoder_.Open(output, clock_);
     }
     if (!status.ok()) {
         return status;
@@ -72,7 +87,7 @@ Status ClipChannel::Open(const std::string& output) {
     if (frame_ == nullptr) {
         return Status::Failure("no memory for the decoder's pictures");
     }
-    const AVCodecID codec = demuxer_.Stream()->codecpar->codec_id;
+    const AVCodecID codec = demuxer_->Stream()->codecpar->codec_id;
     syntax_ = codec == AV_CODEC_ID_HEVC ? NalSyntax::kH265 : NalSyntax::kH264;
     nalStream_ = codec == AV_CODEC_ID_HEVC || codec == AV_CODEC_ID_H264;
     return Status::Ok();
@@ -101,8 +116,8 @@ bool ClipChannel::Send(const AVPacket* packet) {
         // on at the next one it can read.
         ++result_.decodeErrors;
         std::fprintf(stderr, "kalvor-codec-sim: %s: channel %d, packet %llu: decode error: %s\n",
-                     options_.input.c_str(), channel_,
-                     static_cast<unsigned long long>(result_.packets - 1), AvError(ret).c_str());
+                     name_.c_str(), channel_, static_cast<unsigned long long>(result_.packets - 1),
+                     AvError(ret).c_str());
         return true;
     }
     return ReceivePictures();
@@ -119,26 +134,43 @@ bool ClipChannel::ReceivePictures() {
     return true;
 }
 
-// Each decoded picture: out of the decoder, its CRCs, into the encoder.
+void ClipChannel::SayPadding(const Tools::Picture420& decoded, const Tools::Picture420& encoded) {
+    if (!paddingSaid.exchange(true)) {
+        std::fprintf(stderr,
+                     "kalvor-codec-sim: warning: %s: %s pictures go to the encoder padded to %s "
+                     "(its 4:2:0 input takes even sides only, the last column or row "
+                     "repeated); the decoder's dumps keep %s\n",
+                     name_.c_str(), decoded.SizeText().c_str(), encoded.SizeText().c_str(),
+                     decoded.SizeText().c_str());
+    }
+}
+
+// Each decoded picture: out of the decoder, its CRCs, into the encoder as
+// the encoder takes it.
 bool ClipChannel::PassPicture(const AVFrame* frame) {
     PictureView picture;
+    const std::string where = name_ + ": channel " + std::to_string(channel_) + ", picture " +
+                              std::to_string(result_.pictures);
     if (Status status = converter_.Convert(frame, picture); !status.ok()) {
-        result_.status =
-            Status::Failure(options_.input + ": picture " + std::to_string(result_.pictures) +
-                            ": " + status.message());
+        result_.status = Status::Failure(where + ": " + status.message());
         return false;
     }
     dumps_.DecoderOutput(picture);
-    dumps_.EncoderInput(picture, roi_);
-    if (Status status = encoder_.Encode(picture, fps_); !status.ok()) {
-        result_.status = status;
+    ++result_.pictures;
+    const PictureView& encoded = padding_.Fit(picture);
+    if (encoded.data != picture.data) {
+        SayPadding(picture.geometry, encoded.geometry);
+    }
+    dumps_.EncoderInput(encoded, roi_);
+    if (Status status = encoder_.Encode(encoded); !status.ok()) {
+        result_.status =
+            Status::Failure(where + " (" + encoded.geometry.SizeText() + "): " + status.message());
         return false;
     }
-    ++result_.pictures;
     if (options_.frames != 0 && result_.pictures >= options_.frames) {
         done_ = true;
-    } else if (fps_ > 0) {
-        SleepUntil(start_ + static_cast<double>(result_.pictures) / fps_);
+    } else if (clock_.fps > 0) {
+        SleepUntil(start_ + static_cast<double>(result_.pictures) / clock_.fps);
     }
     return true;
 }
@@ -156,8 +188,8 @@ ChannelResult ClipChannel::Play(const std::string& output) {
     }
     start_ = Now();
     int ret = 0;
-    while (!done_ && (ret = av_read_frame(demuxer_.format.get(), packet.get())) >= 0) {
-        if (packet->stream_index != demuxer_.stream) {
+    while (!done_ && (ret = av_read_frame(demuxer_->format.get(), packet.get())) >= 0) {
+        if (packet->stream_index != demuxer_->stream) {
             av_packet_unref(packet.get());
             continue;
         }
@@ -175,13 +207,15 @@ ChannelResult ClipChannel::Play(const std::string& output) {
     }
     if (ret < 0 && ret != AVERROR_EOF && !done_) {
         std::fprintf(stderr, "kalvor-codec-sim: %s: channel %d: reading stopped: %s\n",
-                     options_.input.c_str(), channel_, AvError(ret).c_str());
+                     name_.c_str(), channel_, AvError(ret).c_str());
         ++result_.decodeErrors;
     }
     if (!done_ && !Send(nullptr)) {  // the pictures the decoder still holds
         return result_;
     }
-    result_.status = encoder_.Finish();
+    if (Status status = encoder_.Finish(); !status.ok()) {
+        result_.status = status;
+    }
     return result_;
 }
 
@@ -191,24 +225,26 @@ void QuietCodecLogs() {
     av_log_set_level(AV_LOG_ERROR);
 }
 
-Status ProbeClip(const std::string& path, ClipInfo& info) {
-    Demuxer demuxer;
-    if (Status status = demuxer.Open(path); !status.ok()) {
+Status ProbeClip(const std::string& path, ClipInfo& info, std::unique_ptr<Demuxer>& opened) {
+    auto demuxer = std::make_unique<Demuxer>();
+    if (Status status = demuxer->Open(path); !status.ok()) {
         return status;
     }
-    const AVStream* stream = demuxer.Stream();
+    const AVStream* stream = demuxer->Stream();
     info.width = static_cast<uint32_t>(stream->codecpar->width);
     info.height = static_cast<uint32_t>(stream->codecpar->height);
     info.bitDepth = BitDepthOf(static_cast<AVPixelFormat>(stream->codecpar->format));
-    AVRational rate = av_guess_frame_rate(demuxer.format.get(), demuxer.Stream(), nullptr);
+    AVRational rate = av_guess_frame_rate(demuxer->format.get(), demuxer->Stream(), nullptr);
     info.frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
+    info.timeBase = stream->time_base;
     info.codec = avcodec_get_name(stream->codecpar->codec_id);
+    opened = std::move(demuxer);
     return Status::Ok();
 }
 
-ChannelResult RunClipChannel(const SimOptions& options, int32_t channel, double fps,
-                             const std::string& output) {
-    ClipChannel clip(options, channel, fps);
+ChannelResult RunClipChannel(const SimOptions& options, int32_t channel, const EncoderClock& clock,
+                             const std::string& output, std::unique_ptr<Demuxer> opened) {
+    ClipChannel clip(options, channel, clock, std::move(opened));
     return clip.Play(output);
 }
 

@@ -20,6 +20,7 @@
 #include "PatternChannel.h"
 #include "PictureSource.h"
 #include "PictureView.h"
+#include "Printable.h"
 #include "SimOptions.h"
 #include "Status.h"
 #include "StoreReader.h"
@@ -90,33 +91,51 @@ std::string OutputOf(const std::string& output, int channels, int32_t channel) {
 Status PlayClip(const SimOptions& options) {
 #ifdef KALVOR_SIM_WITH_FFMPEG
     QuietCodecLogs();
+    const std::string name = ClipName(options.input);
+    if (options.channels > 1 && ReadOnce(options.input)) {
+        return Status::Usage(name + ": a pipe or device is read once; --channels " +
+                             std::to_string(options.channels) + " needs a file");
+    }
     ClipInfo info;
-    if (Status status = ProbeClip(options.input, info); !status.ok()) {
+    std::unique_ptr<Demuxer> probed;
+    if (Status status = ProbeClip(options.input, info, probed); !status.ok()) {
         return status;
     }
     if (Status status = SetSwitch(options); !status.ok()) {
         return status;
     }
     FILE* reports = Reports(options);
-    const double fps = options.fpsGiven ? options.fps : info.frameRate;
+    const EncoderClock clock{options.fpsGiven ? options.fps : info.frameRate, info.timeBase};
     const std::string dumpDir = CommonUtils::DumpDataPath();
     const DumpFiles before = ScanDumps(dumpDir);
     if (!options.quiet) {
         std::fprintf(reports, "%s: %s %ux%u %u-bit, %d channel%s from %d%s\ndump directory: %s\n",
-                     options.input.c_str(), info.codec.c_str(), info.width, info.height,
-                     info.bitDepth, options.channels, options.channels == 1 ? "" : "s",
-                     options.channel, fps > 0 ? (", " + std::to_string(fps) + " fps").c_str() : "",
-                     dumpDir.c_str());
+                     name.c_str(), info.codec.c_str(), info.width, info.height, info.bitDepth,
+                     options.channels, options.channels == 1 ? "" : "s", options.channel,
+                     clock.fps > 0 ? (", " + std::to_string(clock.fps) + " fps").c_str() : "",
+                     Host::Printable(dumpDir).c_str());
         std::fflush(reports);
     }
     std::vector<ChannelResult> results(static_cast<size_t>(options.channels));
     std::vector<std::thread> threads;
     for (int i = 0; i < options.channels; ++i) {
-        threads.emplace_back([&, i] {
-            const int32_t channel = options.channel + i;
-            results[static_cast<size_t>(i)] = RunClipChannel(
-                options, channel, fps, OutputOf(options.output, options.channels, channel));
-        });
+        // The first channel reads on from where the probe stopped; the others
+        // open the file anew.
+        std::unique_ptr<Demuxer> opened = i == 0 ? std::move(probed) : nullptr;
+        threads.emplace_back(
+            [&, i](std::unique_ptr<Demuxer> demuxer) {
+                const int32_t channel = options.channel + i;
+                ChannelResult& result = results[static_cast<size_t>(i)];
+                try {
+                    result = RunClipChannel(options, channel, clock,
+                                            OutputOf(options.output, options.channels, channel),
+                                            std::move(demuxer));
+                } catch (const std::bad_alloc&) {
+                    result.status = Status::Failure(name + ": channel " + std::to_string(channel) +
+                                                    ": out of memory");
+                }
+            },
+            std::move(opened));
     }
     for (std::thread& thread : threads) {
         thread.join();
@@ -128,7 +147,7 @@ Status PlayClip(const SimOptions& options) {
         Status channelStatus = r.status;
         if (channelStatus.ok() && r.decodeErrors != 0) {
             channelStatus = Status::Failure(
-                options.input + ": channel " + std::to_string(options.channel + i) + ": " +
+                name + ": channel " + std::to_string(options.channel + i) + ": " +
                 std::to_string(r.decodeErrors) + " packets the decoder could not read (above)");
         }
         if (!channelStatus.ok()) {
@@ -149,7 +168,7 @@ Status PlayClip(const SimOptions& options) {
     }
     return status;
 #else
-    return Status::Failure(options.input +
+    return Status::Failure(Host::Printable(options.input) +
                            ": this kalvor-codec-sim was built without FFmpeg's libraries; give "
                            "raw frames with --size, or build it where libavformat-dev is");
 #endif

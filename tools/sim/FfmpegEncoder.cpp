@@ -1,9 +1,14 @@
 #include "FfmpegEncoder.h"
 
+#include <algorithm>
+#include <cmath>
+
 extern "C" {
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
+
+#include "Printable.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -17,17 +22,27 @@ bool SameGeometry(const Tools::Picture420& a, const Tools::Picture420& b) {
     return a.width() == b.width() && a.height() == b.height() && a.layout() == b.layout();
 }
 
+// The output file's failures begin with its name as given: shown with its
+// control bytes escaped.
+Status Escaped(const Status& status, const std::string& path) {
+    if (status.ok() || status.message().compare(0, path.size(), path) != 0) {
+        return status;
+    }
+    return Status::Failure(Host::Printable(path) + status.message().substr(path.size()));
+}
+
 }  // namespace
 
 Encoder::~Encoder() {
     sws_freeContext(sws_);
 }
 
-Status Encoder::Open(const std::string& output) {
+Status Encoder::Open(const std::string& output, const EncoderClock& clock) {
+    clock_ = clock;
     if (!output.empty()) {
         Status status = out_.Open(output);
         if (!status.ok()) {
-            return status;
+            return Escaped(status, output);
         }
         writes_ = true;
     }
@@ -48,12 +63,12 @@ Status Encoder::Finish() {
     // The stream's last bytes reach the file only here: a full disk shows now.
     if (writes_) {
         writes_ = false;
-        return out_.Close();
+        return Escaped(out_.Close(), out_.Name());
     }
     return Status::Ok();
 }
 
-Status Encoder::Encode(const PictureView& picture, double fps) {
+Status Encoder::Encode(const PictureView& picture) {
     const Tools::Picture420& geometry = picture.geometry;
     if (context_ == nullptr || !SameGeometry(geometry, geometry_)) {
         if (context_ != nullptr) {
@@ -61,7 +76,7 @@ Status Encoder::Encode(const PictureView& picture, double fps) {
                 return status;
             }
         }
-        if (Status status = Start(geometry, fps); !status.ok()) {
+        if (Status status = Start(geometry); !status.ok()) {
             return status;
         }
     }
@@ -76,11 +91,11 @@ Status Encoder::Encode(const PictureView& picture, double fps) {
         return Status::Failure("no memory for the encoder's picture");
     }
     sws_scale(sws_, planes, strides, 0, frame_->height, frame_->data, frame_->linesize);
-    frame_->pts = pts_++;
+    frame_->pts = pts_++ * ticksPerPicture_;
     return Send(frame_.get());
 }
 
-Status Encoder::Start(const Tools::Picture420& geometry, double fps) {
+Status Encoder::Start(const Tools::Picture420& geometry) {
     const bool deep = geometry.layout() == Tools::Layout::kP010;
     const char* name = deep ? "libx265" : "libx264";
     const AVCodec* codec = avcodec_find_encoder_by_name(name);
@@ -96,10 +111,22 @@ Status Encoder::Start(const Tools::Picture420& geometry, double fps) {
     context_->width = width;
     context_->height = height;
     context_->pix_fmt = deep ? AV_PIX_FMT_YUV420P10LE : AV_PIX_FMT_YUV420P;
-    const int rate = fps > 0 ? static_cast<int>(fps + 0.5) : 30;
-    context_->time_base = AVRational{1, rate};
-    context_->framerate = AVRational{rate, 1};
-    context_->gop_size = rate;
+    const double fps = clock_.fps;
+    const AVRational own = clock_.streamTimeBase;
+    if (fps > 0 && fps < 0.5) {
+        // 1/round(fps) would be 1/0, which the encoders refuse.
+        context_->time_base = own.num > 0 && own.den > 0 ? own : AVRational{1, 90000};
+        ticksPerPicture_ =
+            std::max<int64_t>(1, std::llround(1 / (fps * av_q2d(context_->time_base))));
+        context_->framerate = av_d2q(fps, 1 << 16);
+        context_->gop_size = 1;  // a key picture at least every two seconds
+    } else {
+        const int rate = fps > 0 ? static_cast<int>(fps + 0.5) : 30;
+        context_->time_base = AVRational{1, rate};
+        ticksPerPicture_ = 1;
+        context_->framerate = AVRational{rate, 1};
+        context_->gop_size = rate;
+    }
     context_->thread_count = 1;
     av_opt_set(context_->priv_data, "preset", "ultrafast", 0);
     if (deep) {
@@ -107,7 +134,8 @@ Status Encoder::Start(const Tools::Picture420& geometry, double fps) {
     }
     int ret = avcodec_open2(context_.get(), codec, nullptr);
     if (ret < 0) {
-        return Status::Failure(std::string(name) + " cannot be opened: " + AvError(ret));
+        return Status::Failure(std::string(name) + " cannot be opened for " + geometry.SizeText() +
+                               ": " + AvError(ret));
     }
     sws_freeContext(sws_);
     sws_ = sws_getContext(width, height, deep ? AV_PIX_FMT_P010LE : AV_PIX_FMT_NV12, width, height,
@@ -127,7 +155,7 @@ Status Encoder::Send(const AVFrame* frame) {
     while ((ret = avcodec_receive_packet(context_.get(), packet_.get())) >= 0) {
         const size_t size = static_cast<size_t>(packet_->size);
         if (writes_ && std::fwrite(packet_->data, 1, size, out_.get()) != size) {
-            return Status::Failure(out_.Name() + ": write failed");
+            return Status::Failure(Host::Printable(out_.Name()) + ": write failed");
         }
         av_packet_unref(packet_.get());
     }

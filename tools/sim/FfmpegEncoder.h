@@ -18,6 +18,14 @@ namespace Vendor {
 namespace Kalvor {
 namespace Sim {
 
+// The pace the encoder's stream is stamped at: `fps` pictures a second (0:
+// 30). A rate below one picture in two seconds has no 1/N time base, so
+// such a stream is stamped in the clip's own time base.
+struct EncoderClock {
+    double fps = 0;
+    AVRational streamTimeBase{0, 1};
+};
+
 class Encoder {
 public:
     Encoder() = default;
@@ -27,16 +35,16 @@ public:
 
     // Opens `output` for the stream ("-": standard output; empty: the
     // stream is dropped); a failure naming the file.
-    Tools::Status Open(const std::string& output);
-    // Encodes one NV12 or P010 picture at `fps` (0: 30); a new size or depth
-    // starts the encoder anew.
-    Tools::Status Encode(const PictureView& picture, double fps);
+    Tools::Status Open(const std::string& output, const EncoderClock& clock);
+    // Encodes one NV12 or P010 picture of even sides; a new size or depth
+    // starts the encoder anew. A failure says what failed, naming the encoder.
+    Tools::Status Encode(const PictureView& picture);
     // Drains what the encoder still holds and closes the output; a failure
     // when the last writes fail.
     Tools::Status Finish();
 
 private:
-    Tools::Status Start(const Tools::Picture420& geometry, double fps);
+    Tools::Status Start(const Tools::Picture420& geometry);
     Tools::Status Send(const AVFrame* frame);
     Tools::Status Drain();
 
@@ -45,6 +53,8 @@ private:
     FramePtr frame_;
     SwsContext* sws_ = nullptr;
     Tools::Picture420 geometry_;  // of the pictures the encoder was started for
+    EncoderClock clock_;
+    int64_t ticksPerPicture_ = 1;  // in the encoder's time base
     int64_t pts_ = 0;
     bool writes_ = false;
     Tools::OutputFile out_;

@@ -4,39 +4,53 @@
 
 #include <utility>
 
+#include "Printable.h"
+
 namespace Vendor {
 namespace Kalvor {
 namespace Sim {
 
 using Tools::Status;
 
+bool ReadOnce(const std::string& path) {
+    struct stat st;
+    return path == "-" || path.compare(0, 5, "pipe:") == 0 ||
+           (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
+}
+
+std::string ClipName(const std::string& path) {
+    return path == "-" ? "standard input" : Host::Printable(path);
+}
+
 Status Demuxer::Open(const std::string& path) {
+    const std::string name = ClipName(path);
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        return Status::Failure(path + ": a directory, not a video file");
+        return Status::Failure(name + ": a directory, not a video file");
     }
     if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
-        return Status::Failure(path + ": an empty file, not a video file");
+        return Status::Failure(name + ": an empty file, not a video file");
     }
     AVFormatContext* raw = nullptr;
-    int ret = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+    // FFmpeg's file protocol takes "-" for a file of that name.
+    int ret = avformat_open_input(&raw, path == "-" ? "pipe:0" : path.c_str(), nullptr, nullptr);
     if (ret < 0) {
         return Status::Failure(
-            path + ": cannot be opened as a video file: " + AvError(ret) +
+            name + ": cannot be opened as a video file: " + AvError(ret) +
             (ret == AVERROR_INVALIDDATA ? " (raw NV12 or P010 frames need --size WxH)" : ""));
     }
     format.reset(raw);
     ret = avformat_find_stream_info(format.get(), nullptr);
     if (ret < 0) {
-        return Status::Failure(path + ": cannot read the streams: " + AvError(ret));
+        return Status::Failure(name + ": cannot read the streams: " + AvError(ret));
     }
     stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (stream == AVERROR_STREAM_NOT_FOUND) {
-        return Status::Failure(path + ": holds no video stream");
+        return Status::Failure(name + ": holds no video stream");
     }
     if (stream < 0 || decoder == nullptr) {
         const AVCodecParameters* par = stream >= 0 ? format->streams[stream]->codecpar : nullptr;
-        return Status::Failure(path + ": no decoder for its video stream" +
+        return Status::Failure(name + ": no decoder for its video stream" +
                                (par != nullptr
                                     ? std::string(" (") + avcodec_get_name(par->codec_id) + ")"
                                     : std::string()));
@@ -73,13 +87,14 @@ Status OpenDecoder(const Demuxer& demuxer, const AVBSFContext* filter, const std
                    CodecPtr& out) {
     CodecPtr decoder(avcodec_alloc_context3(demuxer.decoder));
     if (decoder == nullptr) {
-        return Status::Failure(path + ": no memory for the " + demuxer.decoder->name + " decoder");
+        return Status::Failure(ClipName(path) + ": no memory for the " + demuxer.decoder->name +
+                               " decoder");
     }
     avcodec_parameters_to_context(decoder.get(), filter->par_out);
     decoder->thread_count = 1;  // the channel's own thread is the parallelism
     int ret = avcodec_open2(decoder.get(), demuxer.decoder, nullptr);
     if (ret < 0) {
-        return Status::Failure(path + ": the " + demuxer.decoder->name +
+        return Status::Failure(ClipName(path) + ": the " + demuxer.decoder->name +
                                " decoder cannot be opened: " + AvError(ret));
     }
     out = std::move(decoder);

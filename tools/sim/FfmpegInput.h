@@ -12,13 +12,23 @@ namespace Vendor {
 namespace Kalvor {
 namespace Sim {
 
+// Whether the clip at `path` ("-": standard input) can be read only once:
+// a pipe, a FIFO or a device, which a second open would not read from the
+// start.
+bool ReadOnce(const std::string& path);
+
+// How messages name the clip at `path`: "standard input" for "-", the path
+// with its control bytes escaped otherwise.
+std::string ClipName(const std::string& path);
+
 // The demuxer and the video stream of a clip.
 struct Demuxer {
     FormatPtr format;
     int stream = -1;
     const AVCodec* decoder = nullptr;
 
-    // A failure naming the file and what failed.
+    // Opens `path` ("-": standard input) and finds its video stream; a
+    // failure naming the file and what failed.
     Tools::Status Open(const std::string& path);
     AVStream* Stream() const { return format->streams[stream]; }
 };

@@ -150,6 +150,11 @@ Status ReadOptions(const Tools::Arguments& args, SimOptions& options) {
     options.setSwitch = args.Has("--set");
     options.switchValue = args.Value("--set");
     options.quiet = args.Has("--quiet");
+    if (channel + static_cast<int64_t>(channels) - 1 > INT32_MAX) {
+        return Status::Usage(
+            "--channel " + std::to_string(channel) + " --channels " + std::to_string(channels) +
+            ": the channels would pass the largest channel number, " + std::to_string(INT32_MAX));
+    }
     if (!options.PlaysClip() &&
         (options.channels != 1 || !options.output.empty() || !options.roi.empty())) {
         return Status::Usage("--channels, --output and --roi need a video file as --input");
