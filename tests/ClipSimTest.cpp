@@ -74,6 +74,11 @@ TEST_F(ClipSimTest, RealDecoderAndEncoderAtTheDumpPoints) {
         << run.output;
     EXPECT_EQ(Probe(Dump("mntn_usr_video_000_DECODER_INPUT_chan_0.bin")), "h264,12\n")
         << "the dumped packets play as they are";
+    const size_t row = run.output.find("mntn_usr_video_000_DECODER_INPUT_chan_0.bin ");
+    ASSERT_NE(row, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.substr(run.output.find('\n', row) - 3, 4), " 12\n")
+        << "the summary counts access units, not the parameter sets' start codes\n"
+        << run.output;
     EXPECT_EQ(Probe(root_ + "/out.h264"), "h264,20\n");
     const std::string output = Dump("mntn_usr_video_001_[96x64]_8bit_DECODER_OUTPUT_chan_0.yuv");
     CommandResult check = DumpTool("check '" + output + "'");
@@ -339,6 +344,86 @@ TEST_F(ClipSimTest, APipeIsReadOnce) {
     EXPECT_NE(two.output.find("kalvor-codec-sim: standard input: a pipe or device is read once"),
               std::string::npos)
         << two.output;
+}
+
+// An output that is the input clip (the same file under any name) is
+// refused before anything is written: the clip, the store and the dump
+// directory stay as they were.
+TEST_F(ClipSimTest, AnOutputThatIsTheInputIsRefused) {
+    const std::string clip =
+        MakeClip("clip.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p", 4);
+    const std::string bytes = ReadFile(clip);
+    std::filesystem::create_hard_link(clip, root_ + "/link.mp4");
+    for (const std::string& output : {clip, root_ + "/link.mp4"}) {
+        CommandResult run =
+            Sim("--input '" + clip + "' --output '" + output + "' --set setsave,0,1,5,1");
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find("kalvor-codec-sim: " + output + " is one of the inputs"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_TRUE(ReadFile(clip) == bytes) << "the clip is whole";
+    }
+    EXPECT_FALSE(std::filesystem::exists(root_ + "/param")) << "the switch was not set";
+    EXPECT_TRUE(std::filesystem::is_empty(root_ + "/dump"));
+}
+
+// A file name with control bytes is shown escaped, in an error as in a
+// warning.
+TEST_F(ClipSimTest, FileNamesInMessagesAreEscaped) {
+    const std::string odd = root_ + "/odd\x1b[2Jname.mp4";
+    CommandResult made = RunCommand(
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=33x17:rate=25 -frames:v 2 -c:v libx264 "
+        "-pix_fmt yuv444p '" +
+        odd + "'");
+    ASSERT_EQ(made.status, 0) << made.output;
+    const std::string shown = root_ + "/odd\\x1b[2Jname.mp4";
+    struct Case {
+        std::string input;
+        int status;
+        std::string message;
+    } cases[] = {
+        {odd, 0, "kalvor-codec-sim: warning: " + shown + ": 33x17 pictures go to the encoder"},
+        {odd + ".missing", 1, "kalvor-codec-sim: " + shown + ".missing: cannot be opened"},
+    };
+    for (const Case& c : cases) {
+        CommandResult run = Sim("--input '" + c.input + "' --fps 0");
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << "no raw control byte";
+    }
+}
+
+// --no-dump leaves the library out and does the same work: the encoder's
+// stream is byte for byte the one of a run that dumps everything.
+TEST_F(ClipSimTest, NoDumpDoesTheSameWork) {
+    const std::string clip =
+        MakeClip("clip.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p", 10);
+    CommandResult dumping = Sim("--input '" + clip + "' --fps 0 --set setsave,0,1,20,1 --output '" +
+                                root_ + "/dumping.h264'");
+    ASSERT_EQ(dumping.status, 0) << dumping.output;
+    std::filesystem::remove_all(root_ + "/dump");
+    std::filesystem::create_directories(root_ + "/dump");
+    CommandResult left =
+        Sim("--input '" + clip + "' --fps 0 --no-dump --output '" + root_ + "/left.h264'");
+    ASSERT_EQ(left.status, 0) << left.output;
+    EXPECT_NE(left.output.find("10 packets, 10 pictures"), std::string::npos) << left.output;
+    EXPECT_TRUE(std::filesystem::is_empty(root_ + "/dump"));
+    EXPECT_TRUE(ReadFile(root_ + "/left.h264") == ReadFile(root_ + "/dumping.h264"));
+}
+
+// A clip's run draws its progress line on a terminal: pictures so far and
+// what the switch does.
+TEST_F(ClipSimTest, ProgressLineOnATerminal) {
+    if (RunCommand("script -qc true /dev/null").status != 0) {
+        GTEST_SKIP() << "script (util-linux) is needed for a pseudo-terminal";
+    }
+    const std::string clip =
+        MakeClip("clip.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p", 6);
+    CommandResult run = RunCommand("script -qc \"" + Env() + KALVOR_CODEC_SIM + " --input '" +
+                                   clip + "' --fps 0 --set setsave,off\" /dev/null");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("\r\033[Kframe 6  "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("0 B dumped  switch: off"), std::string::npos) << run.output;
 }
 
 }  // namespace

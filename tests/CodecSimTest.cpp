@@ -1,6 +1,7 @@
 // kalvor-codec-sim end to end: the files it leaves, checked against the
 // input pictures and against CRCs computed here with zlib.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -72,6 +73,16 @@ protected:
     std::string root_;
 };
 
+// The FRAMES column of the summary's line for `file`.
+std::string SummaryFrames(const std::string& output, const std::string& file) {
+    const size_t at = output.find(file + " ");
+    if (at == std::string::npos) {
+        return "(no line)";
+    }
+    const std::string line = output.substr(at, output.find('\n', at) - at);
+    return line.substr(line.find_last_of(' ') + 1);
+}
+
 // Counts Annex B start codes, one per packet.
 size_t StartCodes(const std::string& stream) {
     size_t count = 0;
@@ -110,6 +121,8 @@ TEST_F(CodecSimTest, WholeFileModeDumpsTheDecodersInputAndOutput) {
     std::string roi = Dump("video_roi_data.txt");
     EXPECT_EQ(std::count(roi.begin(), roi.end(), '\n'), 6);
     EXPECT_NE(result.output.find(output), std::string::npos) << "the summary names the file";
+    EXPECT_EQ(SummaryFrames(result.output, input), "4") << "four packets, an access unit each";
+    EXPECT_EQ(SummaryFrames(result.output, output), "4");
 }
 
 TEST_F(CodecSimTest, TenBitPicturesGoToOneImageFileEach) {
@@ -262,6 +275,84 @@ TEST_F(CodecSimTest, CommandLineFormsAndStrictNumbers) {
             EXPECT_EQ(result.output.substr(0, result.output.find('\n')),
                       "kalvor-codec-sim: " + c.message)
                 << c.args;
+        }
+    }
+}
+
+// When the switch armed a dump point and every write failed (a read-only
+// dump directory: a read-only tmpfs in a mount namespace of its own for
+// root, whom permissions do not stop), the summary says so, not that the
+// switch armed nothing.
+TEST_F(CodecSimTest, SummarySaysWhenEveryWriteFailed) {
+    const std::string dir = root_ + "/dump";
+    std::string prefix;
+    if (geteuid() == 0) {
+        if (RunCommand("unshare -m true").status != 0) {
+            GTEST_SKIP() << "root, without a mount namespace to make a read-only directory in";
+        }
+        prefix = "unshare -m sh -c \"mount -t tmpfs -o ro tmpfs '" + dir + "' && exec env ";
+    } else {
+        std::filesystem::permissions(
+            dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    }
+    struct Case {
+        std::string set;
+        std::string summary;
+    } cases[] = {
+        {"setsave,0,1,5,1",
+         "nothing dumped: vendor.video.mntn armed a dump point of this run, and every write to " +
+             dir + " failed"},
+        {"setsave,7,5,1", "nothing dumped (vendor.video.mntn arms no module of this channel)"},
+    };
+    for (const Case& c : cases) {
+        const std::string command =
+            Env() + KALVOR_CODEC_SIM + " --size 16x16 --frames 3 --set " + c.set;
+        CommandResult result = RunCommand(prefix.empty() ? command : prefix + command + "\"");
+        EXPECT_EQ(result.status, 0) << c.set << "\n" << result.output;
+        EXPECT_NE(result.output.find(c.summary), std::string::npos) << c.set << "\n"
+                                                                    << result.output;
+    }
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+}
+
+// --no-dump: the same run without a single library call; nothing in the
+// dump directory, not even the CRC log.
+TEST_F(CodecSimTest, NoDumpMakesNoLibraryCall) {
+    CommandResult result = Run("--size 16x16 --frames 3 --no-dump --set setsave,0,1,5,1");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("nothing dumped (--no-dump: no library call made)"),
+              std::string::npos)
+        << result.output;
+    EXPECT_TRUE(std::filesystem::is_empty(root_ + "/dump"));
+}
+
+// The progress line shows on a terminal only (a pseudo-terminal made by
+// script(1) here), and never with --quiet.
+TEST_F(CodecSimTest, ProgressLineOnATerminalOnly) {
+    if (RunCommand("script -qc true /dev/null").status != 0) {
+        GTEST_SKIP() << "script (util-linux) is needed for a pseudo-terminal";
+    }
+    const std::string run =
+        std::string(KALVOR_CODEC_SIM) + " --size 16x16 --frames 3 --set setsave,0,1,5,1";
+    struct Case {
+        std::string command;
+        bool line;
+    } cases[] = {
+        {"script -qc \"" + Env() + run + "\" /dev/null", true},
+        {"script -qc \"" + Env() + run + " --quiet\" /dev/null", false},
+        {Env() + run, false},
+    };
+    for (const Case& c : cases) {
+        CommandResult result = RunCommand(c.command);
+        EXPECT_EQ(result.status, 0) << c.command << "\n" << result.output;
+        const bool line = result.output.find("\r\033[Kframe 3/3  ") != std::string::npos;
+        EXPECT_EQ(line, c.line) << c.command << "\n" << result.output;
+        if (c.line) {
+            EXPECT_NE(result.output.find("switch: modules 0,1 armed (5 frames each)"),
+                      std::string::npos)
+                << result.output;
+        } else {
+            EXPECT_EQ(result.output.find("\033[K"), std::string::npos) << result.output;
         }
     }
 }

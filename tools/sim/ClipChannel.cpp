@@ -26,12 +26,13 @@ std::atomic<bool> paddingSaid{false};
 class ClipChannel {
 public:
     ClipChannel(const SimOptions& options, int32_t channel, const EncoderClock& clock,
-                std::unique_ptr<Demuxer> opened)
+                std::unique_ptr<Demuxer> opened, RunProgress& progress)
         : options_(options),
           name_(ClipName(options.input)),
           channel_(channel),
           clock_(clock),
-          dumps_(options.modules, channel),
+          progress_(progress),
+          dumps_(options.modules, channel, options.calls),
           demuxer_(std::move(opened)),
           roi_(options.roi.empty() || options.roi.back() == '\n' ? options.roi
                                                                  : options.roi + "\n") {}
@@ -49,6 +50,7 @@ private:
     const std::string name_;  // the clip as messages name it
     const int32_t channel_;
     const EncoderClock clock_;
+    RunProgress& progress_;
     DumpPoints dumps_;
     std::unique_ptr<Demuxer> demuxer_;
     const std::string roi_;
@@ -167,6 +169,8 @@ bool ClipChannel::PassPicture(const AVFrame* frame) {
             Status::Failure(where + " (" + encoded.geometry.SizeText() + "): " + status.message());
         return false;
     }
+    // After the encoder, whose first picture may bring a warning before the line.
+    progress_.Picture();
     if (options_.frames != 0 && result_.pictures >= options_.frames) {
         done_ = true;
     } else if (clock_.fps > 0) {
@@ -243,8 +247,9 @@ Status ProbeClip(const std::string& path, ClipInfo& info, std::unique_ptr<Demuxe
 }
 
 ChannelResult RunClipChannel(const SimOptions& options, int32_t channel, const EncoderClock& clock,
-                             const std::string& output, std::unique_ptr<Demuxer> opened) {
-    ClipChannel clip(options, channel, clock, std::move(opened));
+                             const std::string& output, std::unique_ptr<Demuxer> opened,
+                             RunProgress& progress) {
+    ClipChannel clip(options, channel, clock, std::move(opened), progress);
     return clip.Play(output);
 }
 

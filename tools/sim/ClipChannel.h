@@ -11,6 +11,7 @@
 
 #include "FfmpegEncoder.h"
 #include "FfmpegInput.h"
+#include "RunProgress.h"
 #include "SimOptions.h"
 #include "Status.h"
 
@@ -47,10 +48,11 @@ struct ChannelResult {
 
 // Plays `options.input` as channel `channel` to its end or options.frames
 // pictures, paced at clock.fps (0: as fast as it can), from `opened` (null:
-// the file opened anew). Decode errors are reported on standard error and
-// counted; the channel goes on.
+// the file opened anew), each picture told to `progress`. Decode errors are
+// reported on standard error and counted; the channel goes on.
 ChannelResult RunClipChannel(const SimOptions& options, int32_t channel, const EncoderClock& clock,
-                             const std::string& output, std::unique_ptr<Demuxer> opened);
+                             const std::string& output, std::unique_ptr<Demuxer> opened,
+                             RunProgress& progress);
 
 }  // namespace Sim
 }  // namespace Kalvor

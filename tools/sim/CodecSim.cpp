@@ -3,6 +3,7 @@
 // reads the command line, sets the switch, starts the channels and prints
 // what they dumped.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <new>
@@ -17,10 +18,12 @@
 #include "CommandLine.h"
 #include "CommonUtils.h"
 #include "DumpSummary.h"
+#include "InputFile.h"
 #include "PatternChannel.h"
 #include "PictureSource.h"
 #include "PictureView.h"
 #include "Printable.h"
+#include "RunProgress.h"
 #include "SimOptions.h"
 #include "Status.h"
 #include "StoreReader.h"
@@ -36,14 +39,22 @@ using Tools::Status;
 constexpr char kProgram[] = "kalvor-codec-sim";
 constexpr uint64_t kPatternFrames = 100;
 
-void PrintDumps(FILE* out, const std::string& dumpDir, const DumpFiles& before, uint32_t bitDepth) {
+void PrintDumps(FILE* out, const std::string& dumpDir, const DumpFiles& before, uint32_t bitDepth,
+                const SimOptions& options, const RunProgress& progress) {
     auto rows = Summarize(dumpDir, before, ScanDumps(dumpDir), bitDepth);
     struct stat st;
-    if (stat(dumpDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (options.calls == LibraryCalls::kLeftOut) {
+        std::fprintf(out, "nothing dumped (--no-dump: no library call made)\n");
+    } else if (stat(dumpDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         std::fprintf(out,
                      "nothing dumped: the dump directory %s does not exist (the log lines "
                      "above say what failed)\n",
-                     dumpDir.c_str());
+                     Host::Printable(dumpDir).c_str());
+    } else if (rows.empty() && progress.SwitchArmedRun()) {
+        std::fprintf(out,
+                     "nothing dumped: vendor.video.mntn armed a dump point of this run, and every "
+                     "write to %s failed (the log lines above say why)\n",
+                     Host::Printable(dumpDir).c_str());
     } else if (rows.empty()) {
         std::fprintf(out, "nothing dumped (vendor.video.mntn arms no module of this channel)\n");
     } else {
@@ -85,6 +96,17 @@ std::string OutputOf(const std::string& output, int channels, int32_t channel) {
     }
     return output.substr(0, dot) + "-chan" + std::to_string(channel) + output.substr(dot);
 }
+
+// The clip's identity, where it is a regular file that an output could
+// write over ("-": standard input); none otherwise.
+std::vector<Tools::FileIdentity> ClipIdentity(const std::string& input) {
+    struct stat st;
+    const int read = input == "-" ? fstat(STDIN_FILENO, &st) : stat(input.c_str(), &st);
+    if (read != 0 || !S_ISREG(st.st_mode)) {
+        return {};
+    }
+    return {Tools::FileIdentity{st.st_dev, st.st_ino}};
+}
 #endif
 
 // A video file through FFmpeg's libraries: N channels, one thread each.
@@ -92,6 +114,14 @@ Status PlayClip(const SimOptions& options) {
 #ifdef KALVOR_SIM_WITH_FFMPEG
     QuietCodecLogs();
     const std::string name = ClipName(options.input);
+    // Before anything is opened for writing, the store included.
+    const std::vector<Tools::FileIdentity> clip = ClipIdentity(options.input);
+    for (int i = 0; i < options.channels && !options.output.empty(); ++i) {
+        const std::string output = OutputOf(options.output, options.channels, options.channel + i);
+        if (Status status = Tools::RefuseInputAsOutput(output, clip); !status.ok()) {
+            return status;
+        }
+    }
     if (options.channels > 1 && ReadOnce(options.input)) {
         return Status::Usage(name + ": a pipe or device is read once; --channels " +
                              std::to_string(options.channels) + " needs a file");
@@ -116,6 +146,9 @@ Status PlayClip(const SimOptions& options) {
                      Host::Printable(dumpDir).c_str());
         std::fflush(reports);
     }
+    RunProgress progress(reports, !options.quiet && isatty(fileno(reports)) != 0, options.modules,
+                         options.calls, dumpDir, before,
+                         options.frames * static_cast<uint64_t>(options.channels));
     std::vector<ChannelResult> results(static_cast<size_t>(options.channels));
     std::vector<std::thread> threads;
     for (int i = 0; i < options.channels; ++i) {
@@ -129,7 +162,7 @@ Status PlayClip(const SimOptions& options) {
                 try {
                     result = RunClipChannel(options, channel, clock,
                                             OutputOf(options.output, options.channels, channel),
-                                            std::move(demuxer));
+                                            std::move(demuxer), progress);
                 } catch (const std::bad_alloc&) {
                     result.status = Status::Failure(name + ": channel " + std::to_string(channel) +
                                                     ": out of memory");
@@ -140,6 +173,7 @@ Status PlayClip(const SimOptions& options) {
     for (std::thread& thread : threads) {
         thread.join();
     }
+    progress.Finish();
     // Each failed channel says why; the last of them is the run's status.
     Status status;
     for (int i = 0; i < options.channels; ++i) {
@@ -164,7 +198,7 @@ Status PlayClip(const SimOptions& options) {
         }
     }
     if (!options.quiet) {
-        PrintDumps(reports, dumpDir, before, info.bitDepth);
+        PrintDumps(reports, dumpDir, before, info.bitDepth, options, progress);
     }
     return status;
 #else
@@ -208,8 +242,11 @@ Status PlayPattern(const SimOptions& options) {
             options.modules.encoderInput, dumpDir.empty() ? "(none)" : dumpDir.c_str());
         std::fflush(stdout);
     }
+    RunProgress progress(stdout, !options.quiet && isatty(STDOUT_FILENO) != 0, options.modules,
+                         options.calls, dumpDir, before, frames);
     try {
-        status = PlayPictures(options, geometry, *source, frames, dumpDir, before);
+        status = PlayPictures(options, geometry, *source, frames, progress);
+        progress.Finish();
     } catch (const std::bad_alloc&) {
         // Any size --size takes is a picture; not every one fits in memory.
         return Status::Failure(geometry.SizeText() + " " + Tools::LayoutName(geometry.layout()) +
@@ -220,7 +257,7 @@ Status PlayPattern(const SimOptions& options) {
         return status;
     }
     if (!options.quiet) {
-        PrintDumps(stdout, dumpDir, before, geometry.bitDepth());
+        PrintDumps(stdout, dumpDir, before, geometry.bitDepth(), options, progress);
     }
     return Status::Ok();
 }

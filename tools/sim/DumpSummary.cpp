@@ -3,28 +3,23 @@
 #include <algorithm>
 #include <fstream>
 
+#include "AnnexB.h"
 #include "PictureView.h"
+#include "Printable.h"
 
 namespace Vendor {
 namespace Kalvor {
 namespace Sim {
 namespace {
 
-// Counts four-byte start codes and newlines in one pass.
-void CountMarkers(const std::string& path, uint64_t& startCodes, uint64_t& lines) {
+uint64_t CountLines(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     char buffer[65536];
-    uint32_t window = 0xffffffff;
-    startCodes = 0;
-    lines = 0;
+    uint64_t lines = 0;
     while (in.read(buffer, sizeof(buffer)) || in.gcount() > 0) {
-        for (std::streamsize i = 0; i < in.gcount(); ++i) {
-            uint8_t byte = static_cast<uint8_t>(buffer[i]);
-            window = (window << 8) | byte;
-            startCodes += window == 1 ? 1 : 0;
-            lines += byte == '\n' ? 1 : 0;
-        }
+        lines += static_cast<uint64_t>(std::count(buffer, buffer + in.gcount(), '\n'));
     }
+    return lines;
 }
 
 std::string FramesOf(const std::string& dir, const Tools::ScannedFile& file, uint32_t bitDepth) {
@@ -47,12 +42,20 @@ std::string FramesOf(const std::string& dir, const Tools::ScannedFile& file, uin
                    ? count
                    : count + " + " + std::to_string(file.bytes % frame) + " bytes";
     }
-    uint64_t startCodes = 0;
-    uint64_t lines = 0;
-    CountMarkers(dir + "/" + file.name, startCodes, lines);
+    const std::string path = dir + "/" + file.name;
     if (name.kind == Tools::DumpKind::kInputStream) {
-        return std::to_string(startCodes);
+        if (name.port != "DECODER_INPUT") {
+            return "-";  // frames of another port, of sizes nothing records
+        }
+        // Access units, as kalvor-dump ls counts them: a packet may hold
+        // several NAL units, each behind its own start code.
+        Tools::StreamSummary stream;
+        return Tools::ScanAnnexBFile(path, stream).ok() &&
+                       stream.codec != Tools::StreamCodec::kUnknown
+                   ? std::to_string(stream.accessUnits)
+                   : "-";
     }
+    const uint64_t lines = CountLines(path);
     if (file.name == "video_decode_image.crc") {
         return std::to_string(lines / 2);  // a luma and a chroma line per frame
     }
@@ -103,12 +106,15 @@ std::vector<DumpFileRow> Summarize(const std::string& dir, const DumpFiles& befo
 
 void PrintSummary(FILE* out, const std::vector<DumpFileRow>& rows) {
     size_t width = 4;
+    std::vector<std::string> names;
     for (const auto& row : rows) {
-        width = row.name.size() > width ? row.name.size() : width;
+        names.push_back(Host::Printable(row.name));
+        width = names.back().size() > width ? names.back().size() : width;
     }
     std::fprintf(out, "%-*s %12s %8s\n", static_cast<int>(width), "FILE", "BYTES", "FRAMES");
-    for (const auto& row : rows) {
-        std::fprintf(out, "%-*s %12llu %8s\n", static_cast<int>(width), row.name.c_str(),
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const DumpFileRow& row = rows[i];
+        std::fprintf(out, "%-*s %12llu %8s\n", static_cast<int>(width), names[i].c_str(),
                      static_cast<unsigned long long>(row.size), row.frames.c_str());
     }
 }

@@ -30,7 +30,8 @@ struct DumpFileRow {
 
 // The files of `now` that are new or changed since `before`, with the frames
 // they hold: pictures by their size (at the depth in the name, else
-// `bitDepth`), the input stream by its start codes, the side-data logs by
+// `bitDepth`), the decoder's input stream by its access units (as kalvor-dump
+// ls counts them; "-" where its codec is unknown), the side-data logs by
 // their lines.
 std::vector<DumpFileRow> Summarize(const std::string& dir, const DumpFiles& before,
                                    const DumpFiles& now, uint32_t bitDepth);

@@ -8,7 +8,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "Printable.h"
+#include "InputFile.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -22,15 +22,6 @@ bool SameGeometry(const Tools::Picture420& a, const Tools::Picture420& b) {
     return a.width() == b.width() && a.height() == b.height() && a.layout() == b.layout();
 }
 
-// The output file's failures begin with its name as given: shown with its
-// control bytes escaped.
-Status Escaped(const Status& status, const std::string& path) {
-    if (status.ok() || status.message().compare(0, path.size(), path) != 0) {
-        return status;
-    }
-    return Status::Failure(Host::Printable(path) + status.message().substr(path.size()));
-}
-
 }  // namespace
 
 Encoder::~Encoder() {
@@ -42,7 +33,7 @@ Status Encoder::Open(const std::string& output, const EncoderClock& clock) {
     if (!output.empty()) {
         Status status = out_.Open(output);
         if (!status.ok()) {
-            return Escaped(status, output);
+            return status;
         }
         writes_ = true;
     }
@@ -63,7 +54,7 @@ Status Encoder::Finish() {
     // The stream's last bytes reach the file only here: a full disk shows now.
     if (writes_) {
         writes_ = false;
-        return Escaped(out_.Close(), out_.Name());
+        return out_.Close();
     }
     return Status::Ok();
 }
@@ -155,7 +146,7 @@ Status Encoder::Send(const AVFrame* frame) {
     while ((ret = avcodec_receive_packet(context_.get(), packet_.get())) >= 0) {
         const size_t size = static_cast<size_t>(packet_->size);
         if (writes_ && std::fwrite(packet_->data, 1, size, out_.get()) != size) {
-            return Status::Failure(Host::Printable(out_.Name()) + ": write failed");
+            return Status::Failure(Tools::Shown(out_.Name()) + ": write failed");
         }
         av_packet_unref(packet_.get());
     }

@@ -1,7 +1,5 @@
 #include "PatternChannel.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -14,24 +12,10 @@ namespace Kalvor {
 namespace Sim {
 namespace {
 
-constexpr double kProgressSeconds = 0.25;
-
 // A small deterministic generator: the same run gives the same bytes.
 uint32_t NextRandom(uint64_t& state) {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
     return static_cast<uint32_t>(state >> 33);
-}
-
-std::string HumanBytes(uint64_t bytes) {
-    char text[32];
-    if (bytes >= (1u << 20)) {
-        std::snprintf(text, sizeof(text), "%.1f MiB", static_cast<double>(bytes) / (1u << 20));
-    } else if (bytes >= 1024) {
-        std::snprintf(text, sizeof(text), "%.1f KiB", static_cast<double>(bytes) / 1024);
-    } else {
-        std::snprintf(text, sizeof(text), "%llu B", static_cast<unsigned long long>(bytes));
-    }
-    return text;
 }
 
 // The encoder's ROI setting a codec would send with frame `index`.
@@ -41,18 +25,25 @@ std::string RoiLine(uint64_t index, uint32_t width, uint32_t height) {
            std::to_string(height / 2) + " qp -3\n";
 }
 
-// A compressed-looking packet for frame `index`: an Annex B start code, a NAL
-// header, and payload bytes that are never zero, so start codes count frames.
-// Sizes vary, with a larger key frame every 30 frames.
+// A compressed-looking packet for frame `index`, shaped as an H.264 access
+// unit so that the dump reads as one: a key frame every 30 frames, larger,
+// after a sequence and a picture parameter set; a slice whose header starts
+// a picture (first_mb_in_slice 0); payload bytes that are never zero, so
+// that no start code appears inside. Sizes vary.
 void MakePacket(uint64_t index, size_t pictureBytes, std::vector<uint8_t>& packet) {
     uint64_t state = index * 2654435761ULL + 1;
     const bool key = index % 30 == 0;
     const size_t mean = key ? pictureBytes / 12 : pictureBytes / 60;
     const size_t size = 16 + mean / 2 + NextRandom(state) % (mean + 1);
-    packet.resize(size);
-    const uint8_t header[] = {0, 0, 0, 1, static_cast<uint8_t>(key ? 0x65 : 0x41)};
-    std::memcpy(packet.data(), header, sizeof(header));
-    for (size_t i = sizeof(header); i < size; ++i) {
+    static const uint8_t kParameterSets[] = {0, 0, 0,    1,    0x67, 0x42, 0xc0, 0x1e, 0xda, 0,
+                                             0, 1, 0x68, 0xce, 0x38, 0x80, 0,    0,    1,    0x65};
+    static const uint8_t kSlice[] = {0, 0, 0, 1, 0x41};
+    const uint8_t* header = key ? kParameterSets : kSlice;
+    const size_t headerBytes = key ? sizeof(kParameterSets) : sizeof(kSlice);
+    packet.resize(headerBytes + size);
+    std::memcpy(packet.data(), header, headerBytes);
+    packet[headerBytes] = static_cast<uint8_t>(0x80 | NextRandom(state));
+    for (size_t i = headerBytes + 1; i < packet.size(); ++i) {
         packet[i] = static_cast<uint8_t>(1 + NextRandom(state) % 255);
     }
 }
@@ -73,16 +64,13 @@ void MakeHdrMetadata(uint64_t index, std::vector<uint8_t>& block) {
 }  // namespace
 
 Tools::Status PlayPictures(const SimOptions& options, const Tools::Picture420& geometry,
-                           PictureSource& source, uint64_t frames, const std::string& dumpDir,
-                           const DumpFiles& before) {
-    DumpPoints dumps(options.modules, options.channel);
+                           PictureSource& source, uint64_t frames, RunProgress& progress) {
+    DumpPoints dumps(options.modules, options.channel, options.calls);
     const StreamShape shape{geometry.width(), geometry.height(), geometry.bitDepth()};
-    const bool progress = !options.quiet && isatty(STDOUT_FILENO);
     std::vector<uint8_t> buffer;
     std::vector<uint8_t> packet;
     std::vector<uint8_t> hdr;
     const double start = Now();
-    double nextProgress = start;
     for (uint64_t n = 0; n < frames; ++n) {
         if (Tools::Status status = source.Next(buffer); !status.ok()) {
             return status;
@@ -95,24 +83,10 @@ Tools::Status PlayPictures(const SimOptions& options, const Tools::Picture420& g
         dumps.DecoderOutput(picture);
         dumps.EncoderInput(picture, RoiLine(n, geometry.width(), geometry.height()));
 
-        const double now = Now();
-        if (progress && (now >= nextProgress || n + 1 == frames)) {
-            uint64_t dumped = BytesAdded(before, ScanDumps(dumpDir));
-            double elapsed = now - start;
-            std::printf("\r\033[Kframe %llu/%llu  %.1f fps  %s dumped",
-                        static_cast<unsigned long long>(n + 1),
-                        static_cast<unsigned long long>(frames),
-                        elapsed > 0 ? static_cast<double>(n + 1) / elapsed : 0.0,
-                        HumanBytes(dumped).c_str());
-            std::fflush(stdout);
-            nextProgress = now + kProgressSeconds;
-        }
+        progress.Picture();
         if (options.fps > 0) {
             SleepUntil(start + static_cast<double>(n + 1) / options.fps);
         }
-    }
-    if (progress) {
-        std::printf("\n");
     }
     return Tools::Status::Ok();
 }

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "DumpSummary.h"
 #include "PictureSource.h"
+#include "RunProgress.h"
 #include "SimOptions.h"
 #include "Status.h"
 
@@ -17,12 +17,10 @@ namespace Kalvor {
 namespace Sim {
 
 // Plays `frames` pictures of `geometry` from `source` as channel
-// options.channel, paced at options.fps (0: as fast as it can). On a
-// terminal a progress line counts the frames and the bytes the files of
-// `dumpDir` grew by since `before`. A failure when the source fails.
+// options.channel, paced at options.fps (0: as fast as it can), each told to
+// `progress`. A failure when the source fails.
 Tools::Status PlayPictures(const SimOptions& options, const Tools::Picture420& geometry,
-                           PictureSource& source, uint64_t frames, const std::string& dumpDir,
-                           const DumpFiles& before);
+                           PictureSource& source, uint64_t frames, RunProgress& progress);
 
 }  // namespace Sim
 }  // namespace Kalvor

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Printable.h"
+
 namespace Vendor {
 namespace Kalvor {
 namespace Sim {
@@ -37,7 +39,7 @@ public:
             next_ = 0;
         }
         if (std::fread(picture.data(), 1, frameBytes_, file_) != frameBytes_) {
-            return Status::Failure(path_ + ": read failed");
+            return Status::Failure(Host::Printable(path_) + ": read failed");
         }
         ++next_;
         return Status::Ok();
@@ -101,7 +103,8 @@ Status OpenPictureFile(const std::string& path, const Tools::Picture420& geometr
     FILE* file = std::fopen(path.c_str(), "rb");
     struct stat st;
     if (file == nullptr || fstat(fileno(file), &st) != 0) {
-        Status failure = Status::Failure(path + ": " + std::strerror(errno));
+        const int error = errno;
+        Status failure = Status::Failure(Host::Printable(path) + ": " + std::strerror(error));
         if (file != nullptr) {
             std::fclose(file);
         }
@@ -111,7 +114,7 @@ Status OpenPictureFile(const std::string& path, const Tools::Picture420& geometr
     const uint64_t size = static_cast<uint64_t>(st.st_size);
     if (size == 0 || size % frameBytes != 0) {
         std::fclose(file);
-        return Status::Usage(path + ": " + std::to_string(size) +
+        return Status::Usage(Host::Printable(path) + ": " + std::to_string(size) +
                              " bytes is not a whole number of " + geometry.SizeText() + " " +
                              (geometry.bitDepth() > 8 ? "P010" : "NV12") + " frames of " +
                              std::to_string(frameBytes) + " bytes");

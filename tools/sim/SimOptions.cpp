@@ -98,6 +98,10 @@ Tools::CommandSpec MakeSpec() {
          nullptr, nullptr},
         {"--set", nullptr, "VALUE", "set vendor.video.mntn to VALUE before the first frame",
          nullptr, nullptr},
+        {"--no-dump", nullptr, nullptr,
+         "leave every library call out, doing the same decode, conversion, CRCs and encode, "
+         "to measure what the library costs",
+         nullptr, nullptr},
         {"--quiet", nullptr, nullptr, "no progress line and no summary", nullptr, nullptr},
     };
     spec.minOperands = 0;
@@ -150,6 +154,7 @@ Status ReadOptions(const Tools::Arguments& args, SimOptions& options) {
     options.setSwitch = args.Has("--set");
     options.switchValue = args.Value("--set");
     options.quiet = args.Has("--quiet");
+    options.calls = args.Has("--no-dump") ? LibraryCalls::kLeftOut : LibraryCalls::kMade;
     if (channel + static_cast<int64_t>(channels) - 1 > INT32_MAX) {
         return Status::Usage(
             "--channel " + std::to_string(channel) + " --channels " + std::to_string(channels) +

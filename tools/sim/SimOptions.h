@@ -31,6 +31,7 @@ struct SimOptions {
     bool setSwitch = false;
     std::string switchValue;
     bool quiet = false;
+    LibraryCalls calls = LibraryCalls::kMade;  // --no-dump: left out
 
     // A clip through FFmpeg's libraries, rather than the pattern or raw frames.
     bool PlaysClip() const { return !input.empty() && !raw; }
