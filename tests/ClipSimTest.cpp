@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "Hdr10PlusWriter.h"
 #include "ProcessSupport.h"
 
 namespace Vendor {
@@ -141,6 +146,213 @@ TEST_F(ClipSimTest, Hdr10PlusMessagesReachTheHdrLog) {
         expected += line;
     }
     EXPECT_EQ(hdr, expected);
+}
+
+// An H.265 prefix SEI NAL unit (type 39) of one user_data_registered_itu_t_t35
+// message, emulation prevention put in as an encoder does.
+std::string PrefixSei(const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> rbsp = {4};
+    for (size_t size = payload.size();; size -= 255) {
+        rbsp.push_back(static_cast<uint8_t>(size >= 255 ? 255 : size));
+        if (size < 255) {
+            break;
+        }
+    }
+    rbsp.insert(rbsp.end(), payload.begin(), payload.end());
+    rbsp.push_back(0x80);
+    std::string nal("\0\0\0\1\x4e\x01", 6);
+    int zeros = 0;
+    for (uint8_t byte : rbsp) {
+        if (zeros == 2 && byte <= 3) {
+            nal += '\3';
+            zeros = 0;
+        }
+        nal += static_cast<char>(byte);
+        zeros = byte == 0 ? zeros + 1 : 0;
+    }
+    return nal;
+}
+
+// `stream` (H.265, Annex B) with the next of `seis` before each picture's
+// first slice (a VCL unit with first_slice_segment_in_pic_flag set).
+std::string BeforeEachPicture(const std::string& stream, const std::vector<std::string>& seis) {
+    std::string out;
+    size_t next = 0;
+    size_t copied = 0;
+    for (size_t i = 0; i + 5 < stream.size(); ++i) {
+        if (stream.compare(i, 3, std::string("\0\0\1", 3)) != 0) {
+            continue;
+        }
+        const unsigned type = (static_cast<unsigned char>(stream[i + 3]) >> 1) & 0x3f;
+        const bool firstSlice = (static_cast<unsigned char>(stream[i + 5]) & 0x80) != 0;
+        if (type < 32 && firstSlice && next < seis.size()) {
+            const size_t start = i > 0 && stream[i - 1] == '\0' ? i - 1 : i;
+            out += stream.substr(copied, start - copied) + seis[next++];
+            copied = start;
+        }
+    }
+    EXPECT_EQ(next, seis.size()) << "a message for every picture";
+    return out + stream.substr(copied);
+}
+
+// ffprobe's HDR10+ side data of each frame: each key with its values in
+// the order printed, numerators only ("maxscl=3000/100000" is 3000).
+using ProbedFields = std::map<std::string, std::vector<std::string>>;
+std::vector<ProbedFields> ProbeHdr10Plus(const std::string& path) {
+    const std::string text = RunCommand(
+                                 "ffprobe -v error -show_frames -show_entries "
+                                 "frame=side_data_list '" +
+                                 path + "'")
+                                 .output;
+    std::vector<ProbedFields> frames;
+    std::istringstream lines(text);
+    bool inHdr = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "[FRAME]") {
+            frames.emplace_back();
+        } else if (line.find("side_data_type=") == 0) {
+            inHdr = line.find("HDR10+") != std::string::npos;
+        } else if (line == "[/SIDE_DATA]") {
+            inHdr = false;
+        } else if (inHdr && !frames.empty() && line.find('=') != std::string::npos) {
+            const size_t equals = line.find('=');
+            frames.back()[line.substr(0, equals)].push_back(
+                line.substr(equals + 1, line.find('/') - equals - 1));
+        }
+    }
+    return frames;
+}
+
+// The first `count` values of a key, as the JSON lists them.
+std::string First(const ProbedFields& fields, const std::string& key, size_t count) {
+    const auto found = fields.find(key);
+    std::string text;
+    for (size_t i = 0; found != fields.end() && i < count && i < found->second.size(); ++i) {
+        text += (i == 0 ? "" : ", ") + found->second[i];
+    }
+    return text;
+}
+
+size_t Count(const ProbedFields& fields, const std::string& key) {
+    const auto found = fields.find(key);
+    return found == fields.end() ? 0 : std::stoul(found->second.front());
+}
+
+// What the JSON says of each record: key and value text ("[1, 2]" as "1, 2").
+std::vector<std::map<std::string, std::string>> JsonEntries(const std::string& json) {
+    std::vector<std::map<std::string, std::string>> entries;
+    const std::regex field("\"(\\w+)\": (\\[([0-9, ]*)\\]|([0-9]+))");
+    const size_t scenes = json.find("\"SceneInfo\"");
+    const size_t summary = json.find("\"SceneInfoSummary\"");
+    std::istringstream lines(json.substr(scenes, summary - scenes));
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (line == "    {") {
+            entries.emplace_back();
+        } else if (!entries.empty() && std::regex_search(line, match, field)) {
+            entries.back()[match[1]] = match[3].matched ? match[3] : match[4];
+        }
+    }
+    return entries;
+}
+
+// HDR10+ records, a different one for each picture, put into the SEI of an
+// H.265 stream: the simulator logs each as it was written, and what
+// kalvor-dump hdr reads from the log is what ffprobe reads from the stream.
+// The JSON's fields are compared with ffprobe's directly; every other field
+// through the records, whose bytes the log holds as written and whose
+// table dump_hdr_test pins.
+TEST_F(ClipSimTest, HdrOfTheLogIsWhatFfprobeReadsFromTheStream) {
+    if (RunCommand("ffmpeg -hide_banner -encoders | grep -q libx265").status != 0) {
+        GTEST_SKIP() << "ffmpeg has no libx265 to make the H.265 stream";
+    }
+    Tools::Hdr10PlusRecord brighter = Testing::ProfileB();
+    brighter.targetedSystemDisplayMaximumLuminance = 1000;
+    brighter.windows[0].maxscl[2] = 99000;
+    brighter.windows[0].kneePointX = 4000;
+    brighter.windows[0].bezierCurveAnchors.resize(3);
+    const std::vector<Tools::Hdr10PlusRecord> records = {
+        Testing::ProfileB(), Testing::ProfileB(), Testing::EveryField(), brighter, brighter,
+        Testing::ProfileA()};
+    // No B-frames: decoding order, the log's, is the order ffprobe shows.
+    const std::string plain = MakeClip(
+        "plain.hevc", "-c:v libx265 -preset ultrafast -x265-params log-level=error:bframes=0",
+        static_cast<int>(records.size()));
+    std::vector<std::string> seis;
+    std::string expectedLog;
+    for (const Tools::Hdr10PlusRecord& record : records) {
+        const std::vector<uint8_t> bytes = Testing::WriteHdr10Plus(record);
+        seis.push_back(PrefixSei(bytes));
+        for (uint8_t byte : bytes) {
+            expectedLog += std::to_string(byte) + " ";
+        }
+        expectedLog += "\n";
+    }
+    const std::string stream = root_ + "/hdr.hevc";
+    WriteFile(stream, BeforeEachPicture(ReadFile(plain), seis));
+    CommandResult run = Sim("--input '" + stream + "' --fps 0");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(ReadFile(Dump("video_hdr_dyn_data.txt")), expectedLog);
+
+    const std::vector<ProbedFields> probed = ProbeHdr10Plus(stream);
+    CommandResult json = DumpTool("hdr --json");
+    ASSERT_EQ(json.status, 0) << json.output;
+    auto entries = JsonEntries(json.output);
+    ASSERT_EQ(probed.size(), records.size());
+    ASSERT_EQ(entries.size(), records.size()) << json.output;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const ProbedFields& p = probed[i];
+        auto& e = entries[i];
+        const std::string frame = "frame " + std::to_string(i);
+        EXPECT_EQ(e["NumberOfWindows"], First(p, "num_windows", 1)) << frame;
+        EXPECT_EQ(e["TargetedSystemDisplayMaximumLuminance"],
+                  First(p, "targeted_system_display_maximum_luminance", 1))
+            << frame;
+        EXPECT_EQ(e["MaxScl"], First(p, "maxscl", 3)) << frame;
+        EXPECT_EQ(e["AverageRGB"], First(p, "average_maxrgb", 1)) << frame;
+        const size_t percentiles = Count(p, "num_distribution_maxrgb_percentiles");
+        EXPECT_EQ(e["DistributionIndex"], First(p, "distribution_maxrgb_percentage", percentiles))
+            << frame;
+        EXPECT_EQ(e["DistributionValues"], First(p, "distribution_maxrgb_percentile", percentiles))
+            << frame;
+        // Window 0 carries a curve in every record here that has one, so
+        // ffprobe's first knee point is window 0's.
+        EXPECT_EQ(e["KneePointX"], First(p, "knee_point_x", 1)) << frame;
+        EXPECT_EQ(e["KneePointY"], First(p, "knee_point_y", 1)) << frame;
+        EXPECT_EQ(e["Anchors"],
+                  First(p, "bezier_curve_anchors", Count(p, "num_bezier_curve_anchors")))
+            << frame;
+        EXPECT_EQ(e["SequenceFrameIndex"], std::to_string(i)) << frame;
+    }
+    EXPECT_NE(json.output.find("\"SceneFirstFrameIndex\": [0, 2, 3, 5],"), std::string::npos)
+        << json.output;
+
+    // The fields beyond the JSON, as FFmpeg reads them from the records.
+    const ProbedFields& every = probed[2];
+    const Tools::Hdr10PlusRecord& r = records[2];
+    auto values = [](std::initializer_list<unsigned> list) {
+        std::vector<std::string> text;
+        for (unsigned v : list) {
+            text.push_back(std::to_string(v));
+        }
+        return text;
+    };
+    EXPECT_EQ(every.at("application version"), values({r.applicationVersion}));
+    EXPECT_EQ(every.at("targeted_system_display_actual_peak_luminance"),
+              values({0, 1, 7, 8, 14, 15}));
+    EXPECT_EQ(every.at("num_rows_mastering_display_actual_peak_luminance"), values({3}));
+    EXPECT_EQ(every.at("mastering_display_actual_peak_luminance"), values({15, 9, 3, 0, 4, 12}));
+    EXPECT_EQ(every.at("fraction_bright_pixels"), values({1, 1023, 0}));
+    EXPECT_EQ(every.at("color_saturation_weight"), values({63, 8}));
+    EXPECT_EQ(every.at("window_lower_right_corner_x"), values({65535, 65535}));
+    EXPECT_EQ(every.at("window_lower_right_corner_y"), values({1078, 1077}));
+    EXPECT_EQ(every.at("center_of_ellipse_x"), values({961, 962}));
+    EXPECT_EQ(every.at("rotation_angle"), values({180, 255}));
+    EXPECT_EQ(every.at("semimajor_axis_internal_ellipse"), values({101, 102}));
+    EXPECT_EQ(every.at("semiminor_axis_external_ellipse"), values({299, 298}));
+    EXPECT_EQ(every.at("overlap_process_option"), values({0, 1}));
+    EXPECT_EQ(every.at("maxscl"), values({17830, 16895, 14252, 131071, 1, 99999, 0, 5, 0}));
+    EXPECT_EQ(every.at("knee_point_x"), values({10, 4095}));
 }
 
 TEST_F(ClipSimTest, SeveralChannelsDumpApart) {

@@ -16,6 +16,9 @@ namespace Tools {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using Testing::EveryField;
+using Testing::ProfileA;
+using Testing::ProfileB;
 using Testing::WriteHdr10Plus;
 
 // Version 1, one window, 400 cd/m2, maxscl 17830 16895 14252, average 1037,
@@ -26,92 +29,6 @@ const Bytes kProfileB = {181, 0,  60, 0,   1,   4,  1,   64, 0,   12,  128, 139,
                          214, 1,  3,  100, 8,   0,  0,   40, 0,   0,   80,  0,   12,  200, 0,   13,
                          144, 0,  18, 88,  0,   18, 208, 0,  22,  248, 0,   31,  24,  0,   40,  1,
                          64,  40, 5,  36,  102, 51, 83,  54, 106, 0,   153, 172, 220, 207, 154, 0};
-
-Hdr10PlusWindow ProfileBWindow() {
-    Hdr10PlusWindow w;
-    w.maxscl[0] = 17830;
-    w.maxscl[1] = 16895;
-    w.maxscl[2] = 14252;
-    w.averageMaxrgb = 1037;
-    const uint8_t percentages[] = {1, 5, 10, 25, 50, 75, 90, 95, 99};
-    const uint32_t percentiles[] = {0, 0, 3, 3, 4, 4, 5, 7, 10};
-    for (int i = 0; i < 9; ++i) {
-        w.distribution.push_back({percentages[i], percentiles[i]});
-    }
-    w.fractionBrightPixels = 1;
-    w.toneMapping = true;
-    w.kneePointX = 10;
-    w.kneePointY = 20;
-    w.bezierCurveAnchors = {102, 205, 307, 410, 512, 614, 717, 819, 922};
-    return w;
-}
-
-Hdr10PlusRecord ProfileB() {
-    Hdr10PlusRecord r;
-    r.applicationVersion = 1;
-    r.targetedSystemDisplayMaximumLuminance = 400;
-    r.windows = {ProfileBWindow()};
-    return r;
-}
-
-// Three windows and every optional part: both peak tables, the processing
-// windows' geometry, saturation weights, fields at their widest values.
-Hdr10PlusRecord EveryField() {
-    Hdr10PlusRecord r;
-    r.applicationVersion = 0;
-    r.targetedSystemDisplayMaximumLuminance = 10000;
-    r.targetedSystemDisplayActualPeakLuminance = {true, 2, 3, {0, 1, 7, 8, 14, 15}};
-    r.masteringDisplayActualPeakLuminance = {true, 3, 2, {15, 9, 3, 0, 4, 12}};
-    for (uint16_t w = 1; w <= 2; ++w) {
-        Hdr10PlusWindowGeometry g;
-        g.upperLeftCornerX = static_cast<uint16_t>(10 * w);
-        g.upperLeftCornerY = static_cast<uint16_t>(20 * w);
-        g.lowerRightCornerX = 65535;
-        g.lowerRightCornerY = static_cast<uint16_t>(1079 - w);
-        g.centerOfEllipseX = static_cast<uint16_t>(960 + w);
-        g.centerOfEllipseY = 540;
-        g.rotationAngle = static_cast<uint8_t>(w == 1 ? 180 : 255);
-        g.semimajorAxisInternalEllipse = static_cast<uint16_t>(100 + w);
-        g.semimajorAxisExternalEllipse = 400;
-        g.semiminorAxisExternalEllipse = static_cast<uint16_t>(300 - w);
-        g.overlapProcessOption = static_cast<uint8_t>(w - 1);
-        r.geometry.push_back(g);
-    }
-    Hdr10PlusWindow first = ProfileBWindow();
-    first.colorSaturationMapping = true;
-    first.colorSaturationWeight = 63;
-    Hdr10PlusWindow second;
-    second.maxscl[0] = 131071;
-    second.maxscl[1] = 1;
-    second.maxscl[2] = 99999;
-    second.averageMaxrgb = 131071;
-    for (uint8_t i = 0; i < 15; ++i) {
-        second.distribution.push_back({static_cast<uint8_t>(i * 9), 131071u - i});
-    }
-    second.fractionBrightPixels = 1023;
-    second.toneMapping = true;
-    second.kneePointX = 4095;
-    second.kneePointY = 4095;
-    for (uint16_t i = 0; i < 15; ++i) {
-        second.bezierCurveAnchors.push_back(static_cast<uint16_t>(1023 - i * 60));
-    }
-    Hdr10PlusWindow third;  // no percentiles, no curve, a weight alone
-    third.maxscl[1] = 5;
-    third.colorSaturationMapping = true;
-    third.colorSaturationWeight = 8;
-    r.windows = {first, second, third};
-    return r;
-}
-
-Hdr10PlusRecord ProfileA() {
-    Hdr10PlusRecord r;
-    r.applicationVersion = 1;
-    Hdr10PlusWindow w;
-    w.maxscl[0] = 3000;
-    w.distribution = {{1, 10}, {50, 200}, {99, 2900}};
-    r.windows = {w};
-    return r;
-}
 
 struct Decoded {
     Status status;

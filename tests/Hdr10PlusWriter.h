@@ -28,6 +28,17 @@ private:
 // from the vectors (windows.size() is num_windows, and so on).
 std::vector<uint8_t> WriteHdr10Plus(const Tools::Hdr10PlusRecord& record);
 
+// Records of the tests. Version 1, one window, 400 cd/m2, maxscl 17830
+// 16895 14252, average 1037, nine percentiles (1 5 10 25 50 75 90 95 99 at
+// 0 0 3 3 4 4 5 7 10), bright pixels 1, knee point (10, 20), nine anchors
+// 102 205 ... 922, no saturation mapping: profile B.
+Tools::Hdr10PlusRecord ProfileB();
+// Version 1, one window, no curve, 0 cd/m2, three percentiles: profile A.
+Tools::Hdr10PlusRecord ProfileA();
+// Three windows and every optional part: both peak tables, the processing
+// windows' geometry, saturation weights, fields at their widest values.
+Tools::Hdr10PlusRecord EveryField();
+
 }  // namespace Testing
 }  // namespace Kalvor
 }  // namespace Vendor

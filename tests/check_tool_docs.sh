@@ -65,7 +65,7 @@ while IFS='|' read -r tool words expected; do
     got=$(echo "$got" | sed 's/ *$//')
     [ "$got" = "$expected" ] || fail "$tool $words<TAB>: offered '$got', expected '$expected'"
 done <<'CASES'
-kalvor-dump||--help --version check compare crc ls png report y4m
+kalvor-dump||--help --version check compare crc hdr ls png report y4m
 kalvor-dump|png --matrix|bt601 bt709
 kalvor-dump|y4m --format|i420 nv12 p010
 kalvor-dump|png --frame|

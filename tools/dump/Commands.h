@@ -16,6 +16,7 @@ const Tools::Command& CrcCommand();
 const Tools::Command& CheckCommand();
 const Tools::Command& CompareCommand();
 const Tools::Command& ReportCommand();
+const Tools::Command& HdrCommand();
 
 }  // namespace DumpTool
 }  // namespace Kalvor

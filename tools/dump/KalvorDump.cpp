@@ -1,8 +1,8 @@
 // kalvor-dump: lists what a dump directory holds, converts dumped pictures
 // for the viewers engineers already use, checks a decoder-output capture
-// against the decoder's CRC log and compares two picture sequences. This is
-// the command table; each command has its own file, and
-// 'kalvor-dump COMMAND --help' describes it.
+// against the decoder's CRC log, compares two picture sequences and reads
+// the HDR log's HDR10+ metadata. This is the command table; each command
+// has its own file, and 'kalvor-dump COMMAND --help' describes it.
 #include "CommandLine.h"
 #include "Commands.h"
 
@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     const Tools::Command commands[] = {
         DumpTool::LsCommand(),     DumpTool::Y4mCommand(),   DumpTool::PngCommand(),
         DumpTool::CrcCommand(),    DumpTool::CheckCommand(), DumpTool::CompareCommand(),
-        DumpTool::ReportCommand(),
+        DumpTool::ReportCommand(), DumpTool::HdrCommand(),
     };
     const Tools::ToolSpec tool = {
         "kalvor-dump",

@@ -1,0 +1,271 @@
+// hdr: the HDR log read back as HDR10+ records, a table row per window or
+// the dynamic-metadata JSON. Records that cannot be read are named on
+// standard error by line and byte; the others still print.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "DumpDirectory.h"
+#include "Hdr10PlusJson.h"
+#include "Hdr10PlusRecord.h"
+#include "HdrLog.h"
+#include "Printable.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
+namespace {
+
+using Tools::Hdr10PlusRecord;
+using Tools::Hdr10PlusWindow;
+using Tools::Status;
+
+// One line of the log read as a record, or the reason it is not one.
+class RecordReader {
+public:
+    explicit RecordReader(const std::string& path) : path_(path), shown_(Host::Printable(path)) {}
+
+    Status Open() { return log_.Open(path_); }
+    Status Rewind() { return log_.Rewind(); }
+
+    // The next record, its line number, and whether a line was left out
+    // since the record before (`reported` prints those lines' problems).
+    bool Next(Hdr10PlusRecord& record, uint64_t& number, bool& afterGap, bool reported) {
+        afterGap = false;
+        while (log_.Next(line_)) {
+            ++lines_;
+            const std::string problem = Problem(record);
+            if (problem.empty()) {
+                number = line_.number;
+                return true;
+            }
+            afterGap = true;
+            ++problems_;
+            if (reported) {
+                std::fflush(stdout);  // the rows before it first, on a terminal
+                std::fprintf(stderr, "kalvor-dump: %s: line %llu: %s\n", shown_.c_str(),
+                             static_cast<unsigned long long>(line_.number), problem.c_str());
+            }
+        }
+        return false;
+    }
+
+    // After the last record: a failure for a read error, or for lines
+    // that were no records.
+    Status Finish() const {
+        if (!log_.status().ok()) {
+            return log_.status();
+        }
+        if (problems_ != 0) {
+            return Status::Failure(shown_ + ": " + std::to_string(problems_) + " of " +
+                                   std::to_string(lines_) + (lines_ == 1 ? " record" : " records") +
+                                   " not read");
+        }
+        return Status::Ok();
+    }
+
+private:
+    std::string Problem(Hdr10PlusRecord& record) {
+        if (!line_.text.ok()) {
+            return line_.text.message();
+        }
+        if (line_.count == 0 && line_.ended) {
+            return "an empty line, no record";
+        }
+        if (!line_.ended) {
+            return "the log ends inside this line (" + std::to_string(line_.count) +
+                   " bytes): a write cut off";
+        }
+        Tools::Hdr10PlusFault fault;
+        const Status status =
+            Tools::DecodeHdr10Plus(line_.bytes.data(), line_.bytes.size(), record, fault);
+        if (line_.count > line_.bytes.size() &&
+            fault.kind != Tools::Hdr10PlusFaultKind::kNotHdr10Plus) {
+            return "malformed: " + std::to_string(line_.count) +
+                   " bytes, more than an HDR10+ record holds";
+        }
+        return status.ok() ? std::string() : status.message();
+    }
+
+    Tools::HdrLogReader log_;
+    Tools::HdrLogLine line_;
+    std::string path_;
+    std::string shown_;
+    uint64_t lines_ = 0;
+    uint64_t problems_ = 0;
+};
+
+template <typename T>
+std::string Joined(const T* values, size_t count, const char* empty = "-") {
+    if (count == 0) {
+        return empty;
+    }
+    std::string text;
+    for (size_t i = 0; i < count; ++i) {
+        text += (i == 0 ? "" : ",") + std::to_string(values[i]);
+    }
+    return text;
+}
+
+// "RxC:v,v,..." row after row, or "-" without one.
+std::string PeakTable(const Tools::Hdr10PlusPeakTable& table) {
+    if (!table.present) {
+        return "-";
+    }
+    return std::to_string(table.rows) + "x" + std::to_string(table.cols) + ":" +
+           Joined(table.values.data(), table.values.size(), "");
+}
+
+std::string Distribution(const Hdr10PlusWindow& w) {
+    std::string text;
+    for (const Tools::Hdr10PlusPercentile& p : w.distribution) {
+        text += (text.empty() ? "" : ",") + std::to_string(p.percentage) + ":" +
+                std::to_string(p.percentile);
+    }
+    return text.empty() ? "none" : text;
+}
+
+std::string Geometry(const Hdr10PlusRecord& record, size_t w) {
+    if (w == 0) {
+        return "-";
+    }
+    const Tools::Hdr10PlusWindowGeometry& g = record.geometry[w - 1];
+    char text[160];
+    std::snprintf(text, sizeof(text), "%u,%u-%u,%u ellipse=%u,%u rot=%u axes=%u,%u,%u overlap=%u",
+                  g.upperLeftCornerX, g.upperLeftCornerY, g.lowerRightCornerX, g.lowerRightCornerY,
+                  g.centerOfEllipseX, g.centerOfEllipseY, g.rotationAngle,
+                  g.semimajorAxisInternalEllipse, g.semimajorAxisExternalEllipse,
+                  g.semiminorAxisExternalEllipse, g.overlapProcessOption);
+    return text;
+}
+
+const char kRowFormat[] = "%-6s %1s %-7s %3s %6s %-20s %6s %6s %-9s %3s  %s  %s  %s  %s  %s\n";
+
+void PrintRows(uint64_t line, const Hdr10PlusRecord& record) {
+    const std::string number = std::to_string(line);
+    const char* profile = Tools::Hdr10PlusProfile(record);
+    const std::string version = std::to_string(record.applicationVersion);
+    const std::string target = std::to_string(record.targetedSystemDisplayMaximumLuminance);
+    const std::string targetPeak = PeakTable(record.targetedSystemDisplayActualPeakLuminance);
+    const std::string masteringPeak = PeakTable(record.masteringDisplayActualPeakLuminance);
+    for (size_t w = 0; w < record.windows.size(); ++w) {
+        const Hdr10PlusWindow& window = record.windows[w];
+        const std::string knee = window.toneMapping ? std::to_string(window.kneePointX) + "," +
+                                                          std::to_string(window.kneePointY)
+                                                    : "-";
+        const std::string anchors =
+            window.toneMapping
+                ? Joined(window.bezierCurveAnchors.data(), window.bezierCurveAnchors.size(), "none")
+                : "-";
+        const std::string saturation =
+            window.colorSaturationMapping ? std::to_string(window.colorSaturationWeight) : "-";
+        std::printf(kRowFormat, number.c_str(), std::to_string(w).c_str(), profile, version.c_str(),
+                    target.c_str(), Joined(window.maxscl, 3).c_str(),
+                    std::to_string(window.averageMaxrgb).c_str(),
+                    std::to_string(window.fractionBrightPixels).c_str(), knee.c_str(),
+                    saturation.c_str(), anchors.c_str(), Distribution(window).c_str(),
+                    targetPeak.c_str(), masteringPeak.c_str(), Geometry(record, w).c_str());
+    }
+}
+
+Status PrintTable(RecordReader& records) {
+    std::printf(kRowFormat, "LINE", "W", "PROFILE", "VER", "TARGET", "MAXSCL", "AVGRGB", "BRIGHT",
+                "KNEE", "SAT", "ANCHORS", "DISTRIBUTION", "TARGET_PEAK", "MASTERING_PEAK",
+                "WINDOW");
+    Hdr10PlusRecord record;
+    uint64_t line = 0;
+    bool afterGap = false;
+    while (records.Next(record, line, afterGap, true)) {
+        PrintRows(line, record);
+    }
+    return records.Finish();
+}
+
+// The profile goes first and is the whole log's: a first pass finds it
+// and names the lines that are no records, the second writes what the
+// first read.
+Status PrintJson(RecordReader& records) {
+    LogProfile profile;
+    unsigned version = 1;
+    Hdr10PlusRecord record;
+    uint64_t line = 0;
+    bool afterGap = false;
+    bool first = true;
+    while (records.Next(record, line, afterGap, true)) {
+        profile.Add(record);
+        version = first ? record.applicationVersion : version;
+        first = false;
+    }
+    const Status found = records.Finish();
+    if (Status status = records.Rewind(); !status.ok()) {
+        return status;
+    }
+    Hdr10PlusJsonWriter json;
+    json.Begin(stdout, profile.Name(), version);
+    while (records.Next(record, line, afterGap, false)) {
+        json.Add(line - 1, record, afterGap);
+    }
+    json.End();
+    return found;
+}
+
+Status RunHdr(const Tools::Arguments& args) {
+    std::string path;
+    if (!args.operands().empty()) {
+        path = args.operands()[0];
+    } else {
+        std::string dir;
+        if (Status status = DefaultDumpDirectory(dir); !status.ok()) {
+            return status;
+        }
+        path = dir + "/video_hdr_dyn_data.txt";
+    }
+    RecordReader records(path);
+    if (Status status = records.Open(); !status.ok()) {
+        return status;
+    }
+    Status status = args.Has("--json") ? PrintJson(records) : PrintTable(records);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        return Status::Failure("standard output: write failed");
+    }
+    return status;
+}
+
+}  // namespace
+
+const Tools::Command& HdrCommand() {
+    static const Tools::Command command = {
+        {"hdr",
+         "hdr [LOG] [--json]",
+         "the HDR log's records read as HDR10+ metadata (ST 2094-40)",
+         "Reads each line of the HDR log (LOG, default video_hdr_dyn_data.txt in the dump\n"
+         "directory) as an HDR10+ record, SMPTE ST 2094-40 application 4, and prints\n"
+         "every field: a row per processing window with the line number, window,\n"
+         "profile, application version, targeted display maximum luminance (cd/m2),\n"
+         "maxscl and average maxRGB (1/100000), bright pixels (1/1000), knee point\n"
+         "(1/4095), colour saturation weight (1/8), Bezier anchors (1/1023), the\n"
+         "distribution (percentage:percentile), the targeted and mastering displays'\n"
+         "actual-peak tables (RxC:values) and, for windows 1 and 2, the window's\n"
+         "corners, ellipse, rotation, axes and overlap option. Values are the codes the\n"
+         "record holds; '-' marks a part that is absent.\n\n"
+         "--json writes the HDR10+ metadata JSON that encoders read: window 0 of each\n"
+         "record, a new scene where a record differs from the one before, the profile\n"
+         "(B: a Bezier curve and a targeted luminance; A: neither; else N/A) the one\n"
+         "all records share.\n\n"
+         "Lines that are no HDR10+ record (another T.35 provider, cut short, malformed)\n"
+         "are named on standard error by line number and byte, the byte counted from\n"
+         "the record's first (the T.35 country code).",
+         {{"--json", nullptr, nullptr, "the HDR10+ metadata JSON", nullptr, nullptr}},
+         0,
+         1,
+         "LOG",
+         nullptr,
+         "0 every line is an HDR10+ record, 1 otherwise or on failure, 2 bad usage."},
+        RunHdr};
+    return command;
+}
+
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor
