@@ -2,6 +2,7 @@
 // list of bytes, a line longer than any record, a last line cut, and a
 // second pass that leaves lines appended meanwhile alone.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -99,13 +100,17 @@ TEST_F(HdrLogTest, RewindReadsTheSameLinesAgainAndNoMore) {
     EXPECT_EQ(line.number, 2u);
 }
 
+// A FIFO at the log's name is refused, never waited on.
 TEST_F(HdrLogTest, WhatCannotBeOpenedIsNamed) {
     HdrLogReader missing;
     EXPECT_EQ(missing.Open(path_ + "-missing").message(),
               path_ + "-missing: No such file or directory");
+    const std::string dir = std::filesystem::path(path_).parent_path().string();
     HdrLogReader directory;
-    EXPECT_EQ(directory.Open(std::filesystem::path(path_).parent_path().string()).message(),
-              std::filesystem::path(path_).parent_path().string() + ": not a regular file");
+    EXPECT_EQ(directory.Open(dir).message(), dir + ": not a regular file (a directory)");
+    ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);
+    HdrLogReader fifo;
+    EXPECT_EQ(fifo.Open(path_).message(), path_ + ": not a regular file (a FIFO)");
 }
 
 }  // namespace

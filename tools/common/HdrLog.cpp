@@ -1,13 +1,11 @@
 #include "HdrLog.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "Printable.h"
+#include "InputFile.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -15,8 +13,8 @@ namespace Tools {
 namespace {
 
 // What a message shows of a word that is not a byte: enough to find it.
-std::string Shown(const std::string& word, bool longer) {
-    return "'" + Host::Printable(word) + (longer ? "...'" : "'");
+std::string ShownWord(const std::string& word, bool longer) {
+    return "'" + Shown(word) + (longer ? "...'" : "'");
 }
 
 }  // namespace
@@ -29,23 +27,16 @@ HdrLogReader::~HdrLogReader() {
 
 Status HdrLogReader::Open(const std::string& path) {
     path_ = path;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0) {
-        const Status failed = Status::Failure(Host::Printable(path) + ": " + std::strerror(errno));
-        if (fd >= 0) {
-            close(fd);
-        }
-        return failed;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        close(fd);
-        return Status::Failure(Host::Printable(path) + ": not a regular file");
+    int fd = -1;
+    uint64_t bytes = 0;
+    FileIdentity identity;
+    if (Status status = OpenRegularFile(path, fd, bytes, identity); !status.ok()) {
+        return status;
     }
     file_ = fdopen(fd, "rb");
     if (file_ == nullptr) {
         close(fd);
-        return Status::Failure(Host::Printable(path) + ": " + std::strerror(errno));
+        return Status::Failure(Shown(path) + ": " + std::strerror(errno));
     }
     limit_ = UINT64_MAX;
     return Status::Ok();
@@ -71,8 +62,7 @@ bool HdrLogReader::Next(HdrLogLine& line) {
     int c = Get();
     if (c == EOF) {
         if (std::ferror(file_) != 0) {
-            status_ =
-                Status::Failure(Host::Printable(path_) + ": read failed: " + std::strerror(errno));
+            status_ = Status::Failure(Shown(path_) + ": read failed: " + std::strerror(errno));
         }
         return false;
     }
@@ -99,8 +89,9 @@ bool HdrLogReader::Next(HdrLogLine& line) {
                 }
             } else {
                 line.badByte = line.count;
-                line.text = Status::Failure("byte " + std::to_string(line.count) + " is " +
-                                            Shown(word, longWord) + ", not a number from 0 to 255");
+                line.text =
+                    Status::Failure("byte " + std::to_string(line.count) + " is " +
+                                    ShownWord(word, longWord) + ", not a number from 0 to 255");
             }
         }
         ++line.count;
@@ -122,8 +113,7 @@ bool HdrLogReader::Next(HdrLogLine& line) {
     }
     endWord();
     if (c == EOF && std::ferror(file_) != 0) {
-        status_ =
-            Status::Failure(Host::Printable(path_) + ": read failed: " + std::strerror(errno));
+        status_ = Status::Failure(Shown(path_) + ": read failed: " + std::strerror(errno));
         return false;
     }
     return true;
@@ -131,7 +121,7 @@ bool HdrLogReader::Next(HdrLogLine& line) {
 
 Status HdrLogReader::Rewind() {
     if (fseeko(file_, 0, SEEK_SET) != 0) {
-        return Status::Failure(Host::Printable(path_) + ": " + std::strerror(errno));
+        return Status::Failure(Shown(path_) + ": " + std::strerror(errno));
     }
     limit_ = offset_;
     offset_ = 0;
