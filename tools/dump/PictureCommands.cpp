@@ -12,6 +12,7 @@
 #include "PictureOptions.h"
 #include "PngWriter.h"
 #include "Y4m.h"
+#include "Y4mFollow.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -30,6 +31,13 @@ Status OpenCapture(const Arguments& args, Capture& capture) {
 }
 
 Status RunY4m(const Arguments& args) {
+    if (args.Has("--follow")) {
+        return FollowToY4m(
+            args, args.Value(kOutputOption.name, DefaultOutput(args.operands()[0], ".y4m")));
+    }
+    if (args.Has("--idle")) {
+        return Status::Usage("--idle goes with --follow");
+    }
     Capture capture;
     if (Status status = OpenCapture(args, capture); !status.ok()) {
         return status;
@@ -143,8 +151,21 @@ const Tools::Command& Y4mCommand() {
          "y4m FILE... [-o OUT] [--size WxH] [--format F] [--port PORT]",
          "a picture dump as YUV4MPEG2, for ffplay, mpv, ffmpeg",
          "Writes the frames of a capture as one YUV4MPEG2 file, for ffplay, mpv or ffmpeg.\n"
-         "A 10-bit capture gives 10-bit samples (C420p10).\n\n" KALVOR_CAPTURE_TEXT,
-         {kOutputOption, kSizeOption, kFormatOption, kPortOption},
+         "A 10-bit capture gives 10-bit samples (C420p10).\n\n" KALVOR_CAPTURE_TEXT
+         "\n\n--follow keeps reading one whole-video dump as the codec appends to it: each\n"
+         "frame goes out as soon as it is whole, until --idle seconds pass without a new\n"
+         "one or SIGINT (Ctrl-C) ends the stream after a whole frame. A file cut below\n"
+         "the frames read, removed or replaced stops it with a failure. To watch a dump\n"
+         "live:\n"
+         "  kalvor-dump y4m FILE --follow -o - | ffplay -",
+         {kOutputOption,
+          kSizeOption,
+          kFormatOption,
+          kPortOption,
+          {"--follow", nullptr, nullptr, "keep reading as the codec appends frames", nullptr,
+           nullptr},
+          {"--idle", nullptr, "S", "with --follow: end after S seconds without a new frame", "5",
+           nullptr}},
          1,
          Tools::kAnyNumber,
          "FILE",

@@ -1,0 +1,179 @@
+#include "FollowedDump.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+
+#include "DumpName.h"
+#include "InputFile.h"
+#include "Printable.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
+namespace {
+
+using Tools::Status;
+
+volatile sig_atomic_t interrupted = 0;
+
+void OnInterrupt(int) {
+    interrupted = 1;
+}
+
+// How often the file is looked at while no frame is whole: often enough for
+// a viewer to run smoothly, rare enough to cost nothing.
+constexpr long kLookNanoseconds = 20 * 1000 * 1000;
+
+}  // namespace
+
+InterruptStops::InterruptStops() {
+    interrupted = 0;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof(action));
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    // A write to a full pipe goes on to its end: the frame stays whole.
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, &previous_);
+    // A follow started in the background of a script ignores SIGINT, as
+    // the shell meant; Ctrl-C is for the foreground.
+    if (previous_.sa_handler == SIG_IGN) {
+        sigaction(SIGINT, &previous_, nullptr);
+    }
+}
+
+InterruptStops::~InterruptStops() {
+    sigaction(SIGINT, &previous_, nullptr);
+}
+
+bool InterruptStops::Interrupted() {
+    return interrupted != 0;
+}
+
+FollowedDump::~FollowedDump() {
+    if (fd_ >= 0) {
+        close(fd_);
+    }
+}
+
+Status FollowedDump::Open(const std::string& path, const CaptureOptions& options) {
+    path_ = path;
+    const std::string shown = Host::Printable(path);
+    Tools::DumpName name;
+    const bool named = Tools::ParseDumpName(Tools::BaseName(path), name);
+    if (named && name.kind != Tools::DumpKind::kWholeVideo) {
+        return Status::Usage(shown + ": not a whole-video dump; --follow reads a file the codec " +
+                             "appends pictures to");
+    }
+    if (!named && !options.hasSize) {
+        return Status::Usage(shown + ": the name carries no picture size; give --size WxH");
+    }
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        return Status::Usage(shown + ": a directory; --follow reads one whole-video dump");
+    }
+    Tools::FileIdentity identity;
+    if (Status status = Tools::OpenRegularFile(path, fd_, size_, identity); !status.ok()) {
+        return status;
+    }
+    device_ = identity.device;
+    inode_ = identity.inode;
+    const Tools::Layout layout = options.hasFormat ? options.layout
+                                 : named           ? Tools::GuessLayout(name, size_)
+                                                   : Tools::Layout::kNv12;
+    Status made =
+        Tools::Picture420::Make(options.hasSize ? options.width : name.width,
+                                options.hasSize ? options.height : name.height, layout, picture_);
+    return made.ok() ? Status::Ok() : Status::Failure(shown + ": " + made.message());
+}
+
+// The file's size, or a failure when the path no longer names the file
+// being read.
+Status FollowedDump::Look(uint64_t& size) const {
+    const std::string shown = Host::Printable(path_);
+    struct stat now;
+    if (stat(path_.c_str(), &now) != 0) {
+        return Status::Failure(shown + ": " + std::strerror(errno) + " while followed, after " +
+                               std::to_string(read_) + " frames: stopped");
+    }
+    if (now.st_dev != device_ || now.st_ino != inode_) {
+        return Status::Failure(shown + ": replaced by another file while followed, after " +
+                               std::to_string(read_) + " frames: stopped");
+    }
+    struct stat open;
+    if (fstat(fd_, &open) != 0) {
+        return Status::Failure(shown + ": " + std::strerror(errno));
+    }
+    size = static_cast<uint64_t>(open.st_size);
+    if (size < read_ * picture_.frameBytes()) {
+        return Status::Failure(shown + ": cut to " + std::to_string(size) + " bytes, below the " +
+                               std::to_string(read_) + " frames read: stopped");
+    }
+    return Status::Ok();
+}
+
+Status FollowedDump::Read(double idleSeconds, std::vector<uint8_t>& frame, Next& next) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    const uint64_t frameBytes = picture_.frameBytes();
+    for (;;) {
+        if (InterruptStops::Interrupted()) {
+            next = Next::kInterrupted;
+            return Status::Ok();
+        }
+        if (Status status = Look(size_); !status.ok()) {
+            return status;
+        }
+        // A frame the writer cut back (a full disk) shrinks the file to a
+        // whole number of frames again: only a whole frame is taken.
+        if (size_ >= (read_ + 1) * frameBytes) {
+            frame.resize(static_cast<size_t>(frameBytes));
+            uint64_t done = 0;
+            while (done < frameBytes) {
+                const ssize_t n = pread(fd_, frame.data() + done, frameBytes - done,
+                                        static_cast<off_t>(read_ * frameBytes + done));
+                if (n < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (n <= 0) {
+                    // Cut meanwhile: the next look says how.
+                    if (Status status = Look(size_); !status.ok()) {
+                        return status;
+                    }
+                    return Status::Failure(Host::Printable(path_) + ": " +
+                                           (n < 0 ? std::strerror(errno) : "shorter than it was"));
+                }
+                done += static_cast<uint64_t>(n);
+            }
+            ++read_;
+            next = Next::kFrame;
+            return Status::Ok();
+        }
+        const double waited = std::chrono::duration<double>(Clock::now() - start).count();
+        if (waited >= idleSeconds) {
+            next = Next::kIdle;
+            return Status::Ok();
+        }
+        const double left = idleSeconds - waited;
+        struct timespec pause = {0, kLookNanoseconds};
+        if (left * 1e9 < static_cast<double>(kLookNanoseconds)) {
+            pause.tv_nsec = static_cast<long>(left * 1e9);
+        }
+        nanosleep(&pause, nullptr);  // SIGINT cuts it short
+    }
+}
+
+uint64_t FollowedDump::PartBytes() const {
+    const uint64_t whole = read_ * picture_.frameBytes();
+    return size_ > whole ? (size_ - whole) % picture_.frameBytes() : 0;
+}
+
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor

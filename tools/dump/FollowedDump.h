@@ -1,0 +1,78 @@
+// A whole-video dump read while the codec still appends to it: frames are
+// taken as they become whole (a frame partly written is waited for, never
+// given out), until no new frame has come for a while, the user interrupts
+// (SIGINT), or the file is no longer the one being followed.
+#ifndef KALVOR_TOOLS_DUMP_FOLLOWED_DUMP_H
+#define KALVOR_TOOLS_DUMP_FOLLOWED_DUMP_H
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Capture.h"
+#include "InputFile.h"
+#include "Picture420.h"
+#include "Status.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
+
+class FollowedDump {
+public:
+    FollowedDump() = default;
+    ~FollowedDump();
+    FollowedDump(const FollowedDump&) = delete;
+    FollowedDump& operator=(const FollowedDump&) = delete;
+
+    // Opens the dump at `path`, whose picture comes from its name (or the
+    // options): bad usage for a file that is no whole-video dump, a failure
+    // when it cannot be read. It may hold no frame yet.
+    Tools::Status Open(const std::string& path, const CaptureOptions& options);
+    const Tools::Picture420& picture() const { return picture_; }
+    Tools::FileIdentity identity() const { return {device_, inode_}; }
+
+    enum class Next { kFrame, kIdle, kInterrupted };
+    // The next frame into `frame` (kFrame), once the file holds it whole;
+    // kIdle after `idleSeconds` without one, kInterrupted on SIGINT. A
+    // failure when the file is cut below the frames given out, removed or
+    // replaced: what was given out is no longer what the file holds.
+    Tools::Status Read(double idleSeconds, std::vector<uint8_t>& frame, Next& next);
+    uint64_t FramesRead() const { return read_; }
+    // Bytes of a frame not yet whole at the end: the writer's current one.
+    uint64_t PartBytes() const;
+
+private:
+    Tools::Status Look(uint64_t& size) const;
+
+    int fd_ = -1;
+    std::string path_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    Tools::Picture420 picture_;
+    uint64_t read_ = 0;  // frames given out
+    uint64_t size_ = 0;  // the file's size at the last look
+};
+
+// Stops a follow at SIGINT instead of ending the process, so the output
+// ends after a whole frame; the previous handling comes back when it goes.
+class InterruptStops {
+public:
+    InterruptStops();
+    ~InterruptStops();
+    InterruptStops(const InterruptStops&) = delete;
+    InterruptStops& operator=(const InterruptStops&) = delete;
+    static bool Interrupted();
+
+private:
+    struct sigaction previous_;
+};
+
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor
+
+#endif  // KALVOR_TOOLS_DUMP_FOLLOWED_DUMP_H

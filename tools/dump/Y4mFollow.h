@@ -1,0 +1,25 @@
+// y4m --follow: a whole-video dump out as YUV4MPEG2 while the codec still
+// writes it, a frame as soon as it is whole, so that a viewer reading
+// standard output shows the dump live.
+#ifndef KALVOR_TOOLS_DUMP_Y4M_FOLLOW_H
+#define KALVOR_TOOLS_DUMP_Y4M_FOLLOW_H
+
+#include <string>
+
+#include "CommandLine.h"
+#include "OutputFile.h"
+#include "Status.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
+
+// Follows the one operand of `args` into `out` (named `output`), until
+// --idle seconds without a new frame or SIGINT, which end it with success.
+Tools::Status FollowToY4m(const Tools::Arguments& args, const std::string& output);
+
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor
+
+#endif  // KALVOR_TOOLS_DUMP_Y4M_FOLLOW_H
