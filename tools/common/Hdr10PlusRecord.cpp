@@ -5,6 +5,25 @@ namespace Kalvor {
 namespace Tools {
 namespace {
 
+// A field's name and its window and index, made into text only for a
+// message: reading a record builds no string.
+struct Field {
+    Field(const char* n) : name(n) {}  // implicit: a plain name is a field
+    Field(const char* n, size_t w) : name(n), window(static_cast<long>(w)) {}
+    Field(const char* n, size_t w, size_t i)
+        : name(n), window(static_cast<long>(w)), index(static_cast<long>(i)) {}
+    std::string Text() const {
+        std::string text = name;
+        for (long part : {window, index}) {
+            text += part < 0 ? "" : "[" + std::to_string(part) + "]";
+        }
+        return text;
+    }
+    const char* name;
+    long window = -1;
+    long index = -1;
+};
+
 // Reads fields most significant bit first. The first failure is kept and
 // every later read then yields 0, so that the syntax below reads as the
 // table it follows, without a check after each field.
@@ -12,15 +31,15 @@ class FieldReader {
 public:
     FieldReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
-    uint32_t Read(unsigned bits, const std::string& field) {
+    uint32_t Read(unsigned bits, const Field& field) {
         if (!status_.ok()) {
             return 0;
         }
         const uint64_t left = uint64_t{size_} * 8 - position_;
         if (bits > left) {
             Fail(Hdr10PlusFaultKind::kCut,
-                 "cut short at byte " + std::to_string(position_ / 8) + ": " + field + " needs " +
-                     std::to_string(bits) + (bits == 1 ? " bit, " : " bits, ") +
+                 "cut short at byte " + std::to_string(position_ / 8) + ": " + field.Text() +
+                     " needs " + std::to_string(bits) + (bits == 1 ? " bit, " : " bits, ") +
                      std::to_string(left) + (left == 1 ? " is" : " are") + " left");
             return 0;
         }
@@ -31,7 +50,7 @@ public:
         }
         return value;
     }
-    bool Flag(const std::string& field) { return Read(1, field) != 0; }
+    bool Flag(const Field& field) { return Read(1, field) != 0; }
 
     // A value the syntax does not allow, in the field that ends here.
     void Refuse(unsigned bits, const std::string& what) {
@@ -90,14 +109,6 @@ std::string Hex(uint32_t value, unsigned bits) {
     return text;
 }
 
-// "name[w]" and "name[w][i]".
-std::string Indexed(const char* name, size_t w) {
-    return std::string(name) + "[" + std::to_string(w) + "]";
-}
-std::string Indexed(const char* name, size_t w, size_t i) {
-    return Indexed(name, w) + "[" + std::to_string(i) + "]";
-}
-
 struct Identifier {
     const char* name;
     unsigned bits;
@@ -132,20 +143,18 @@ int ReadIdentifiers(FieldReader& in, Hdr10PlusRecord& record) {
 }
 
 void ReadGeometry(FieldReader& in, size_t w, Hdr10PlusWindowGeometry& g) {
-    auto u16 = [&](const char* name) {
-        return static_cast<uint16_t>(in.Read(16, Indexed(name, w)));
-    };
+    auto u16 = [&](const char* name) { return static_cast<uint16_t>(in.Read(16, Field(name, w))); };
     g.upperLeftCornerX = u16("window_upper_left_corner_x");
     g.upperLeftCornerY = u16("window_upper_left_corner_y");
     g.lowerRightCornerX = u16("window_lower_right_corner_x");
     g.lowerRightCornerY = u16("window_lower_right_corner_y");
     g.centerOfEllipseX = u16("center_of_ellipse_x");
     g.centerOfEllipseY = u16("center_of_ellipse_y");
-    g.rotationAngle = static_cast<uint8_t>(in.Read(8, Indexed("rotation_angle", w)));
+    g.rotationAngle = static_cast<uint8_t>(in.Read(8, Field("rotation_angle", w)));
     g.semimajorAxisInternalEllipse = u16("semimajor_axis_internal_ellipse");
     g.semimajorAxisExternalEllipse = u16("semimajor_axis_external_ellipse");
     g.semiminorAxisExternalEllipse = u16("semiminor_axis_external_ellipse");
-    g.overlapProcessOption = static_cast<uint8_t>(in.Read(1, Indexed("overlap_process_option", w)));
+    g.overlapProcessOption = static_cast<uint8_t>(in.Read(1, Field("overlap_process_option", w)));
 }
 
 void ReadPeakTable(FieldReader& in, const char* flag, const char* rows, const char* cols,
@@ -158,43 +167,43 @@ void ReadPeakTable(FieldReader& in, const char* flag, const char* rows, const ch
     table.cols = static_cast<uint8_t>(in.Read(5, cols));
     for (size_t i = 0; i < table.rows && in.status().ok(); ++i) {
         for (size_t j = 0; j < table.cols && in.status().ok(); ++j) {
-            table.values.push_back(static_cast<uint8_t>(in.Read(4, Indexed(value, i, j))));
+            table.values.push_back(static_cast<uint8_t>(in.Read(4, Field(value, i, j))));
         }
     }
 }
 
 void ReadLuminance(FieldReader& in, size_t w, Hdr10PlusWindow& window) {
     for (size_t i = 0; i < 3; ++i) {
-        window.maxscl[i] = in.Read(17, Indexed("maxscl", w, i));
+        window.maxscl[i] = in.Read(17, Field("maxscl", w, i));
     }
-    window.averageMaxrgb = in.Read(17, Indexed("average_maxrgb", w));
-    const uint32_t count = in.Read(4, Indexed("num_distribution_maxrgb_percentiles", w));
+    window.averageMaxrgb = in.Read(17, Field("average_maxrgb", w));
+    const uint32_t count = in.Read(4, Field("num_distribution_maxrgb_percentiles", w));
     for (size_t i = 0; i < count && in.status().ok(); ++i) {
         Hdr10PlusPercentile p;
         p.percentage =
-            static_cast<uint8_t>(in.Read(7, Indexed("distribution_maxrgb_percentages", w, i)));
-        p.percentile = in.Read(17, Indexed("distribution_maxrgb_percentiles", w, i));
+            static_cast<uint8_t>(in.Read(7, Field("distribution_maxrgb_percentages", w, i)));
+        p.percentile = in.Read(17, Field("distribution_maxrgb_percentiles", w, i));
         window.distribution.push_back(p);
     }
     window.fractionBrightPixels =
-        static_cast<uint16_t>(in.Read(10, Indexed("fraction_bright_pixels", w)));
+        static_cast<uint16_t>(in.Read(10, Field("fraction_bright_pixels", w)));
 }
 
 void ReadToneMapping(FieldReader& in, size_t w, Hdr10PlusWindow& window) {
-    window.toneMapping = in.Flag(Indexed("tone_mapping_flag", w));
+    window.toneMapping = in.Flag(Field("tone_mapping_flag", w));
     if (window.toneMapping) {
-        window.kneePointX = static_cast<uint16_t>(in.Read(12, Indexed("knee_point_x", w)));
-        window.kneePointY = static_cast<uint16_t>(in.Read(12, Indexed("knee_point_y", w)));
-        const uint32_t anchors = in.Read(4, Indexed("num_bezier_curve_anchors", w));
+        window.kneePointX = static_cast<uint16_t>(in.Read(12, Field("knee_point_x", w)));
+        window.kneePointY = static_cast<uint16_t>(in.Read(12, Field("knee_point_y", w)));
+        const uint32_t anchors = in.Read(4, Field("num_bezier_curve_anchors", w));
         for (size_t i = 0; i < anchors && in.status().ok(); ++i) {
             window.bezierCurveAnchors.push_back(
-                static_cast<uint16_t>(in.Read(10, Indexed("bezier_curve_anchors", w, i))));
+                static_cast<uint16_t>(in.Read(10, Field("bezier_curve_anchors", w, i))));
         }
     }
-    window.colorSaturationMapping = in.Flag(Indexed("color_saturation_mapping_flag", w));
+    window.colorSaturationMapping = in.Flag(Field("color_saturation_mapping_flag", w));
     if (window.colorSaturationMapping) {
         window.colorSaturationWeight =
-            static_cast<uint8_t>(in.Read(6, Indexed("color_saturation_weight", w)));
+            static_cast<uint8_t>(in.Read(6, Field("color_saturation_weight", w)));
     }
 }
 

@@ -46,7 +46,7 @@ int HdrLogReader::Get() {
     if (offset_ >= limit_) {
         return EOF;
     }
-    const int c = std::getc(file_);
+    const int c = getc_unlocked(file_);  // one reader: no lock a byte
     if (c != EOF) {
         ++offset_;
     }
