@@ -388,3 +388,67 @@ TEST_F(DumpCheckTest, CompareReadsFfmpegsYuv4mpeg) {
 }  // namespace DumpTool
 }  // namespace Kalvor
 }  // namespace Vendor
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
+namespace {
+
+// ffmpeg's raw output of a decoded H.264 or H.265 clip is I420 (yuv420p,
+// the decoder's own): a reference of another layout than the dump,
+// described on its own with --ref-format; read as the dump's NV12 it
+// brings the hint that a chroma layout may be wrong.
+TEST_F(DumpCheckTest, CompareAgainstFfmpegsI420Reference) {
+    if (RunCommand("ffmpeg -version").status != 0) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    const std::string dump = "mntn_usr_video_001_[16x8]_8bit_DECODER_OUTPUT_chan_0.yuv";
+    // Smooth pictures, as decoded ones are: luma a ramp, chroma two others.
+    std::string bytes;
+    for (int frame = 0; frame < 3; ++frame) {
+        for (int i = 0; i < 16 * 8; ++i) {
+            bytes += static_cast<char>(40 + (i % 16) * 8 + frame);
+        }
+        for (int i = 0; i < 8 * 4; ++i) {
+            bytes += static_cast<char>(60 + i * 4);   // U
+            bytes += static_cast<char>(200 - i * 3);  // V
+        }
+    }
+    WriteFile(File(dump), bytes);
+    ASSERT_EQ(RunCommand("ffmpeg -v error -y -f rawvideo -pix_fmt nv12 -video_size 16x8 -i '" +
+                         File(dump) + "' -pix_fmt yuv420p -f rawvideo '" + File("ffmpeg.yuv") + "'")
+                  .status,
+              0);
+    ASSERT_EQ(ReadFile(File("ffmpeg.yuv")).size(), bytes.size());
+    const std::string a = "compare '" + File(dump) + "' '" + File("ffmpeg.yuv") + "'";
+    const char kHint[] = "hint: the chroma PSNR is far below the luma's";
+    struct Case {
+        std::string args;
+        int status;
+        std::string text;
+        bool hint;
+    } cases[] = {
+        {a, 1, "mean PSNR Y 100.00 U ", true},
+        {a + " --ref-format i420", 0, "3 frames compared (A has 3, B 3): 3 identical", false},
+        {a + " --ref-format=i420 --ref-size 16x8", 0, "3 identical", false},
+        {a + " --ref-format i420 --ref-size 8x8", 1, "different pictures: 16x8 8-bit against 8x8",
+         false},
+        {a + " --format nv12 --ref-format i420", 0, "3 identical", false},
+        {a + " --json", 1, "\"mean_psnr_y\":100.00,", true},
+        {"compare '" + File(dump) + "' '" + File("own.y4m") + "' --ref-format i420", 2,
+         "own.y4m is a YUV4MPEG2 file: its header gives its size and layout", false},
+    };
+    ASSERT_EQ(Tool("y4m '" + File(dump) + "' -o '" + File("own.y4m") + "'").status, 0);
+    for (const Case& c : cases) {
+        CommandResult result = Tool(c.args);
+        EXPECT_EQ(result.status, c.status) << c.args << "\n" << result.output;
+        EXPECT_NE(result.output.find(c.text), std::string::npos) << c.args << "\n" << result.output;
+        EXPECT_EQ(result.output.find(kHint) != std::string::npos, c.hint) << c.args << "\n"
+                                                                          << result.output;
+    }
+}
+
+}  // namespace
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor

@@ -9,6 +9,7 @@
 #include "Compare.h"
 #include "CompareSource.h"
 #include "DiffPicture.h"
+#include "InputFile.h"
 #include "OutputFile.h"
 #include "PictureOptions.h"
 #include "PngWriter.h"
@@ -20,6 +21,12 @@ namespace {
 
 using Tools::Arguments;
 using Tools::Status;
+
+// Below this mean chroma PSNR, and this far below the luma's, compare says
+// the chroma layout may be wrong: pictures that share their luma differ
+// that much in chroma only when U and V are read from the wrong places.
+constexpr double kChromaHintBelow = 20.0;
+constexpr double kChromaHintGap = 15.0;
 
 std::string Decibels(const PlanePsnr& psnr, int plane, bool json) {
     if (psnr.identical[plane]) {
@@ -48,10 +55,17 @@ Status WriteDiff(const Arguments& args, uint64_t index, CompareSource& a, Compar
     }
     DiffPicture diff;
     MakeDiffPicture(fa, fb, Matrix::kBt601, diff);
+    const std::string output = args.Value(
+        kOutputOption.name, DefaultOutput(fileA, "_diff" + std::to_string(index) + ".png"));
+    std::vector<Tools::FileIdentity> inputs = a.Inputs();
+    for (const Tools::FileIdentity& input : b.Inputs()) {
+        inputs.push_back(input);
+    }
+    if (Status status = Tools::RefuseInputAsOutput(output, inputs); !status.ok()) {
+        return status;
+    }
     Tools::OutputFile out;
-    if (Status status = out.Open(args.Value(
-            kOutputOption.name, DefaultOutput(fileA, "_diff" + std::to_string(index) + ".png")));
-        !status.ok()) {
+    if (Status status = out.Open(output); !status.ok()) {
         return status;
     }
     if (Status status = WritePng(out.get(), out.Name(), diff.width, diff.height, diff.rgb);
@@ -64,8 +78,9 @@ Status WriteDiff(const Arguments& args, uint64_t index, CompareSource& a, Compar
     std::fprintf(ReportStream(out),
                  "%s: frame %llu of A, of B and their luma difference, %ux%u; %llu luma samples "
                  "differ, by up to %u\n",
-                 out.Name().c_str(), static_cast<unsigned long long>(index), diff.width,
-                 diff.height, static_cast<unsigned long long>(diff.differing), diff.largest);
+                 Tools::Shown(out.Name()).c_str(), static_cast<unsigned long long>(index),
+                 diff.width, diff.height, static_cast<unsigned long long>(diff.differing),
+                 diff.largest);
     return Status::Ok();
 }
 
@@ -92,8 +107,17 @@ Status RunCompare(const Arguments& args) {
     if (Status status = a.Open({fileA}, options); !status.ok()) {
         return status;
     }
+    CaptureOptions reference;
+    if (Status status = ReadReferenceOptions(args, reference); !status.ok()) {
+        return status;
+    }
+    const bool y4m = fileB.size() > 4 && fileB.compare(fileB.size() - 4, 4, ".y4m") == 0;
+    if (y4m && (reference.hasSize || reference.hasFormat)) {
+        return Status::Usage(Tools::Shown(fileB) +
+                             " is a YUV4MPEG2 file: its header gives its size and layout");
+    }
     CompareSource b;
-    if (Status status = OpenReference(fileB, options, a, b); !status.ok()) {
+    if (Status status = OpenReference(fileB, reference, a, b); !status.ok()) {
         return status;
     }
     if (Status status = SameGeometry(a, b); !status.ok()) {
@@ -158,6 +182,17 @@ Status RunCompare(const Arguments& args) {
         std::printf("; mean PSNR Y %.2f U %.2f V %.2f dB (identical planes count as 100)\n",
                     mean(0), mean(1), mean(2));
     }
+    // Chroma far below luma, planes of the same size: the luma agrees, so
+    // the pictures are the same ones, and the chroma is most likely read in
+    // the wrong layout (NV12 interleaves U and V, I420 keeps them apart).
+    const double chroma = std::min(mean(1), mean(2));
+    if (frames != 0 && chroma < kChromaHintBelow && mean(0) - chroma >= kChromaHintGap) {
+        std::fprintf(stderr,
+                     "kalvor-dump: hint: the chroma PSNR is far below the luma's (%.2f against "
+                     "%.2f dB): the chroma layout of A or B may be wrong; --format describes A "
+                     "and --ref-format B (nv12, i420 or p010)\n",
+                     chroma, mean(0));
+    }
     // The report says whether they differ.
     return same ? Status::Ok() : Status::Failure("");
 }
@@ -167,12 +202,15 @@ Status RunCompare(const Arguments& args) {
 const Tools::Command& CompareCommand() {
     static const Tools::Command command = {
         {"compare",
-         "compare A B [--json] [--diff N [-o OUT]] [--size WxH] [--format F]",
+         "compare A B [--json] [--diff N [-o OUT]] [--size WxH] [--format F] [--ref-size WxH] "
+         "[--ref-format F]",
          "two picture dumps, or a dump and a raw or .y4m reference, frame by frame: PSNR",
          "Sets two picture dumps, or a dump and a raw or .y4m reference of the same\n"
          "pictures, frame by frame: PSNR of Y, U and V, the first frame that differs and a\n"
-         "summary. A raw reference without a size in its name is read with A's geometry;\n"
-         "--size and --format apply to both files.\n\n"
+         "summary. --size and --format describe A; --ref-size and --ref-format describe a\n"
+         "raw B, which otherwise has the size and layout of its name, else A's. A .y4m is\n"
+         "read from its header. A chroma PSNR far below the luma's brings a hint that a\n"
+         "chroma layout may be wrong.\n\n"
          "--diff N writes frame N of A, of B and a heat map of their luma difference side\n"
          "by side as one RGB PNG (BT.601): black where the luma is equal, dark red for the\n"
          "smallest difference through yellow to white for the frame's largest.",
@@ -182,7 +220,9 @@ const Tools::Command& CompareCommand() {
           {kOutputOption.name, kOutputOption.shortName, kOutputOption.valueName,
            "--diff's picture; - for standard output", "A's name with _diffN.png", nullptr},
           kSizeOption,
-          kFormatOption},
+          kFormatOption,
+          kRefSizeOption,
+          kRefFormatOption},
          2,
          2,
          "FILE",

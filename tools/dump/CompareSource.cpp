@@ -112,15 +112,22 @@ Status CompareFrame(CompareSource& a, CompareSource& b, uint64_t index, PlanePsn
 Status OpenReference(const std::string& path, const CaptureOptions& options, const CompareSource& a,
                      CompareSource& b) {
     CaptureOptions reference = options;
+    const bool y4m = path.size() > 4 && path.compare(path.size() - 4, 4, ".y4m") == 0;
     Tools::DumpName name;
-    if (!reference.hasSize &&
-        !(Tools::ParseDumpName(Tools::BaseName(path), name) && name.width != 0)) {
-        reference.hasSize = true;
-        reference.width = a.Picture().width();
-        reference.height = a.Picture().height();
+    const bool named = Tools::ParseDumpName(Tools::BaseName(path), name) && name.width != 0;
+    if (!y4m && !named) {
+        if (!reference.hasSize) {
+            reference.hasSize = true;
+            reference.width = a.Picture().width();
+            reference.height = a.Picture().height();
+        }
         if (!reference.hasFormat) {
             reference.hasFormat = true;
-            reference.layout = a.Bits() > 8 ? Layout::kP010 : Layout::kNv12;
+            // A .y4m's planes are read as I420 or P010 whatever it holds;
+            // a raw reference beside one is taken as a dump would be.
+            reference.layout = !a.IsY4m()     ? a.Picture().layout()
+                               : a.Bits() > 8 ? Layout::kP010
+                                              : Layout::kNv12;
         }
     }
     return b.Open({path}, reference);

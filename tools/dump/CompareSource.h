@@ -32,8 +32,13 @@ public:
         return y4m_ ? y4mReader_.picture() : capture_.picture();
     }
     uint32_t Bits() const { return y4m_ ? y4mReader_.bits() : capture_.picture().bitDepth(); }
+    bool IsY4m() const { return y4m_; }
     // "WxH N-bit", as messages show it.
     std::string Describe() const;
+    // The files it reads, for refusing to write over one.
+    std::vector<Tools::FileIdentity> Inputs() const {
+        return y4m_ ? std::vector<Tools::FileIdentity>{y4mReader_.Identity()} : capture_.Inputs();
+    }
 
     // Reads samples [first, first + count) of frame `index`'s luma, or of
     // both of its chroma planes, `count` at most kPieceSamples; `part` then
@@ -60,8 +65,10 @@ private:
 // PSNR of frame `index` of `b` against `a`, a piece at a time.
 Tools::Status CompareFrame(CompareSource& a, CompareSource& b, uint64_t index, PlanePsnr& psnr);
 
-// Opens `path` as the reference of `a`: a raw reference without a size in
-// its name (and none in `options`) is read with A's geometry.
+// Opens `path` as the reference of `a`. A .y4m file is read from its
+// header, whatever `options` say. A raw reference takes the
+// size and layout `options` give (--ref-size, --ref-format), else its
+// name's, else A's: A's picture size and, for a capture, its layout.
 Tools::Status OpenReference(const std::string& path, const CaptureOptions& options,
                             const CompareSource& a, CompareSource& b);
 

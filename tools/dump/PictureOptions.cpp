@@ -28,6 +28,22 @@ FILE* ReportStream(const Tools::OutputFile& out) {
     return out.IsStandardOutput() ? stderr : stdout;
 }
 
+Tools::Status ReadReferenceOptions(const Tools::Arguments& args, CaptureOptions& options) {
+    if (args.Has(kRefSizeOption.name)) {
+        Tools::Status size = Tools::ParseSize(kRefSizeOption.name, args.Value(kRefSizeOption.name),
+                                              options.width, options.height);
+        if (!size.ok()) {
+            return size;
+        }
+        options.hasSize = true;
+    }
+    if (args.Has(kRefFormatOption.name)) {
+        // The table allows only the three names.
+        options.hasFormat = Tools::ParseLayout(args.Value(kRefFormatOption.name), options.layout);
+    }
+    return Tools::Status::Ok();
+}
+
 std::string DefaultOutput(const std::string& file, const std::string& suffix) {
     const std::string base = Tools::BaseName(file);
     const size_t dot = base.find_last_of('.');

@@ -34,8 +34,19 @@ constexpr Tools::OptionSpec kPortOption = {
     "--port", nullptr, "PORT", "for a directory: the image port to take, when it holds several",
     nullptr,  nullptr};
 
+// What describes a raw reference (compare's B), beside the options that
+// describe A: the two may differ, as a dump and ffmpeg's I420 do.
+constexpr Tools::OptionSpec kRefSizeOption = {
+    "--ref-size", nullptr, "WxH", "B's picture size, when B is raw", "B's name, else A's size",
+    nullptr};
+constexpr Tools::OptionSpec kRefFormatOption = {
+    "--ref-format",  nullptr, "F", "B's picture layout, when B is raw", "B's name, else A's layout",
+    "nv12|i420|p010"};
+
 // --size, --format and --port, where given.
 Tools::Status ReadCaptureOptions(const Tools::Arguments& args, CaptureOptions& options);
+// --ref-size and --ref-format, where given, as the options of B.
+Tools::Status ReadReferenceOptions(const Tools::Arguments& args, CaptureOptions& options);
 
 // Where the line that says what was written goes: standard error when
 // standard output carries the file.

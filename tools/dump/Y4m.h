@@ -41,6 +41,7 @@ public:
     const Tools::Picture420& picture() const { return picture_; }
     uint32_t bits() const { return bits_; }
     uint64_t Frames() const { return frames_; }
+    const Tools::FileIdentity& Identity() const { return file_.Identity(); }
     // `length` bytes of frame `index`'s planes from byte `offset` of them;
     // the frame's FRAME line is checked when `offset` is 0.
     Tools::Status ReadPart(uint64_t index, uint64_t offset, uint8_t* out, uint64_t length);
