@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Capture.h"
 #include "Compare.h"
 #include "CrcCheck.h"
 
@@ -403,6 +404,45 @@ TEST(AlignWithLogTest, LongCaptureOfOneOfFourChannels) {
         ++placed;
     }
     EXPECT_EQ(placed, capture.size());
+}
+
+}  // namespace
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
+namespace {
+
+// Images as "MN": module M, number N, in the order they were written; the
+// captures they fall in.
+TEST(ImageCapturesTest, SplitWhereTheCounterRestartsForEveryModuleOfACapture) {
+    struct Case {
+        const char* what;
+        std::vector<WrittenImage> images;
+        std::vector<uint32_t> captures;
+    } cases[] = {
+        {"one module", {{1, 1}, {1, 2}, {1, 3}}, {1, 1, 1}},
+        {"setsave,1,2,5,0: module 1 runs out first, module 2's last image is numbered 1",
+         {{1, 1}, {2, 2}, {1, 3}, {2, 4}, {1, 5}, {2, 6}, {1, 7}, {2, 8}, {1, 9}, {2, 1}},
+         {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+        {"the same capture twice",
+         {{1, 1}, {2, 2}, {1, 3}, {2, 1}, {1, 1}, {2, 2}, {1, 3}, {2, 1}},
+         {1, 1, 1, 1, 2, 2, 2, 2}},
+        {"one module's capture, then another's", {{1, 1}, {1, 2}, {2, 1}, {2, 2}}, {1, 1, 2, 2}},
+        {"a module that runs out and comes back: a new capture",
+         {{1, 1}, {1, 2}, {1, 1}},
+         {1, 1, 2}},
+        {"module 2 dumps longer (its frames came later): numbered from 1 after module 1 ran out",
+         {{1, 1}, {2, 2}, {1, 3}, {2, 1}, {2, 2}, {2, 3}, {1, 1}},
+         {1, 1, 1, 1, 1, 1, 2}},
+        {"none", {}, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ImageCaptures(c.images), c.captures) << c.what;
+    }
 }
 
 }  // namespace

@@ -222,3 +222,36 @@ TEST_F(DumpCommandLineTest, LsShowsTheCodecAndAccessUnitsOfAnInputStream) {
 }  // namespace DumpTool
 }  // namespace Kalvor
 }  // namespace Vendor
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
+namespace {
+
+// setsave,1,2,5,0 through the simulator: module 1's last image resets the
+// shared counter while module 2 has one image to go, numbered 0001 again;
+// ls keeps it in the one capture.
+TEST_F(DumpCommandLineTest, LsKeepsATwoModuleImageCaptureTogether) {
+    std::filesystem::create_directories(dir_ + "/dump");
+    CommandResult run =
+        RunCommand("KALVOR_DUMP_DIR='" + dir_ + "/dump' KALVOR_PARAM_DIR='" + dir_ +
+                   "/param' KALVOR_LOG_LEVEL=F " + KALVOR_CODEC_SIM +
+                   " --fps 0 --quiet --frames 8 --size 64x32 --set setsave,1,2,5,0");
+    ASSERT_EQ(run.status, 0) << run.output;
+    CommandResult json = Tool("ls --json dump");
+    EXPECT_EQ(json.status, 0);
+    size_t images = 0;
+    for (size_t at = json.output.find("\"kind\":\"image\""); at != std::string::npos;
+         at = json.output.find("\"kind\":\"image\"", at + 1)) {
+        ++images;
+    }
+    EXPECT_EQ(images, 10u) << json.output;
+    EXPECT_EQ(json.output.find("\"capture\":2"), std::string::npos) << json.output;
+    EXPECT_NE(json.output.find("0001_ENCODER_INPUT.yuv\",\"kind\":\"image\""), std::string::npos)
+        << json.output;
+}
+
+}  // namespace
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor

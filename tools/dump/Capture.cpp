@@ -97,6 +97,29 @@ Tools::Status ImagesOf(const std::string& dir, const std::string& port,
 
 }  // namespace
 
+std::vector<uint32_t> ImageCaptures(const std::vector<WrittenImage>& images) {
+    std::vector<uint32_t> captures(images.size());
+    uint32_t capture = 0;
+    std::set<int> seen;  // the modules of the current capture
+    std::set<int> done;  // those of them that ran out
+    for (size_t i = 0; i < images.size(); ++i) {
+        const int module = images[i].module;
+        bool next = i == 0;
+        if (i > 0 && images[i].number <= images[i - 1].number) {
+            done.insert(images[i - 1].module);
+            next = seen.count(module) == 0 || done.count(module) != 0;
+        }
+        if (next) {
+            ++capture;
+            seen.clear();
+            done.clear();
+        }
+        seen.insert(module);
+        captures[i] = capture;
+    }
+    return captures;
+}
+
 Tools::Status Capture::Open(const std::vector<std::string>& inputs, const CaptureOptions& options) {
     std::vector<Candidate> files;
     for (const std::string& input : inputs) {

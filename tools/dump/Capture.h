@@ -28,6 +28,20 @@ inline bool WrittenBefore(const ImageStamp& a, const ImageStamp& b) {
     return a.modifiedNs != b.modifiedNs ? a.modifiedNs < b.modifiedNs : a.number < b.number;
 }
 
+// The captures of a series of images, in the order they were written: the
+// one counter restarts whenever a module of a capture runs out, so a
+// restart ends the capture only when the images after it come from a module
+// that is done (it wrote the image before the restart, or an earlier
+// restart ended it) or from one the capture has not seen; an image of a
+// module of the capture still dumping (setsave,1,2,5,0: the other module's
+// last images, numbered from 1 again) stays in it. Returns each image's
+// capture, counted from 1.
+struct WrittenImage {
+    int module = 0;
+    uint32_t number = 0;
+};
+std::vector<uint32_t> ImageCaptures(const std::vector<WrittenImage>& images);
+
 // What the command line says of the pictures, beside their names.
 struct CaptureOptions {
     bool hasSize = false;

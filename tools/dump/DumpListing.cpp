@@ -20,8 +20,8 @@ using Tools::ScannedFile;
 using Tools::Status;
 
 // The images of a directory are one series: one counter numbers them, for
-// both image ports, and starts again when a module runs out. In the order
-// they were written, a number that does not rise begins the next capture.
+// both image ports, and starts again when a module runs out; ImageCaptures
+// tells where a capture ends.
 void NumberImageCaptures(std::vector<ListedDump>& files) {
     std::vector<ListedDump*> images;
     for (ListedDump& listed : files) {
@@ -35,12 +35,13 @@ void NumberImageCaptures(std::vector<ListedDump>& files) {
     std::stable_sort(images.begin(), images.end(), [&](const ListedDump* a, const ListedDump* b) {
         return WrittenBefore(stamp(a), stamp(b));
     });
-    uint32_t capture = 0;
+    std::vector<WrittenImage> written;
+    for (const ListedDump* image : images) {
+        written.push_back({image->file.dump.module, image->file.dump.imageIndex});
+    }
+    const std::vector<uint32_t> captures = ImageCaptures(written);
     for (size_t i = 0; i < images.size(); ++i) {
-        const bool restarted =
-            i == 0 || images[i]->file.dump.imageIndex <= images[i - 1]->file.dump.imageIndex;
-        capture += restarted ? 1 : 0;
-        images[i]->capture = capture;
+        images[i]->capture = captures[i];
     }
 }
 
