@@ -157,3 +157,31 @@ TEST_F(CheckSessionTest, TwoRunsAppendedToOneDump) {
 }  // namespace DumpTool
 }  // namespace Kalvor
 }  // namespace Vendor
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
+namespace {
+
+// y4m of a decoded capture is the file ffmpeg writes of the same decode,
+// header and all, given the clip's rate.
+TEST_F(CheckSessionTest, Y4mOfADecodeIsFfmpegsOwn) {
+    const std::string clip = MakeClip("testsrc2=s=96x64:r=25:d=0.4");
+    ASSERT_EQ(Sim("--input '" + clip + "' --set setsave,0,1,1000,1").status, 0);
+    ASSERT_EQ(RunCommand("ffmpeg -v error -y -i '" + clip + "' -f yuv4mpegpipe '" + root_ +
+                         "/ffmpeg.y4m'")
+                  .status,
+              0);
+    CommandResult ours = RunCommand(std::string(KALVOR_DUMP_TOOL) + " y4m '" + Dump(kDecoded) +
+                                    "' --fps 25 -o '" + root_ + "/ours.y4m'");
+    ASSERT_EQ(ours.status, 0) << ours.output;
+    const std::string expected = ReadFile(root_ + "/ffmpeg.y4m");
+    const std::string got = ReadFile(root_ + "/ours.y4m");
+    EXPECT_EQ(got.substr(0, got.find('\n')), expected.substr(0, expected.find('\n')));
+    EXPECT_TRUE(got == expected) << "the same pictures";
+}
+
+}  // namespace
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor

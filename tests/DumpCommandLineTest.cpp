@@ -255,3 +255,44 @@ TEST_F(DumpCommandLineTest, LsKeepsATwoModuleImageCaptureTogether) {
 }  // namespace DumpTool
 }  // namespace Kalvor
 }  // namespace Vendor
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
+namespace {
+
+// y4m --fps: the rate in the header, as a whole number, a decimal or a
+// fraction; anything else is bad usage.
+TEST_F(DumpCommandLineTest, Y4mFrameRate) {
+    struct Case {
+        const char* fps;  // nullptr: not given
+        int status;
+        const char* header;  // the rate field, or the message
+    } cases[] = {
+        {nullptr, 0, " F30:1 Ip A1:1 C420mpeg2 XYSCSS=420MPEG2\n"},
+        {"25", 0, " F25:1 Ip "},
+        {"29.97", 0, " F2997:100 Ip "},
+        {"30000/1001", 0, " F30000:1001 Ip "},
+        {"50/2", 0, " F25:1 Ip "},
+        {"0.3", 0, " F3:10 Ip "},
+        {"0", 2, "bad value for --fps: '0'"},
+        {"-25", 2, "bad value for --fps: '-25'"},
+        {"1001", 2, "bad value for --fps: '1001'"},
+        {"25/0", 2, "bad value for --fps: '25/0'"},
+        {"25/", 2, "bad value for --fps: '25/'"},
+        {"x", 2, "bad value for --fps: 'x'"},
+        {"0.0001", 2, "bad value for --fps: '0.0001'"},
+    };
+    for (const Case& c : cases) {
+        const std::string fps = c.fps == nullptr ? "" : std::string(" --fps=") + c.fps;
+        CommandResult result = Tool("y4m " + std::string(kWhole) + fps + " -o out.y4m");
+        EXPECT_EQ(result.status, c.status) << fps << "\n" << result.output;
+        const std::string text = c.status == 0 ? ReadFile(File("out.y4m")) : result.output;
+        EXPECT_NE(text.find(c.header), std::string::npos) << fps << "\n" << text.substr(0, 200);
+    }
+}
+
+}  // namespace
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor

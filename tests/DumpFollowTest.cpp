@@ -36,7 +36,7 @@ std::string Frame(int n) {
 
 // What a whole .y4m of these frames holds.
 std::string Y4m(const std::string& frames) {
-    std::string out = "YUV4MPEG2 W4 H2 F30:1 Ip A1:1 C420jpeg XYSCSS=420JPEG\n";
+    std::string out = "YUV4MPEG2 W4 H2 F30:1 Ip A1:1 C420mpeg2 XYSCSS=420MPEG2\n";
     for (size_t at = 0; at + kFrameBytes <= frames.size(); at += kFrameBytes) {
         // NV12 to planar: Y, then U and V taken apart.
         const std::string f = frames.substr(at, kFrameBytes);

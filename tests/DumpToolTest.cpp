@@ -448,7 +448,7 @@ TEST_F(DumpToolTest, OddSizedPicturesThroughEveryCommand) {
             // YUV4MPEG2: Y, then U and V apart; 10-bit values in 16-bit words.
             std::string planar = "YUV4MPEG2 W" + std::to_string(size.width) + " H" +
                                  std::to_string(size.height) + " F30:1 Ip A1:1 " +
-                                 (p010 ? "C420p10 XYSCSS=420P10" : "C420jpeg XYSCSS=420JPEG") +
+                                 (p010 ? "C420p10 XYSCSS=420P10" : "C420mpeg2 XYSCSS=420MPEG2") +
                                  "\n";
             for (const std::string* picture : {&noise, &white}) {
                 auto sample = [&](size_t index) {

@@ -31,9 +31,15 @@ Status OpenCapture(const Arguments& args, Capture& capture) {
 }
 
 Status RunY4m(const Arguments& args) {
+    FrameRate rate;
+    if (args.Has("--fps")) {
+        if (Status status = ParseFrameRate("--fps", args.Value("--fps"), rate); !status.ok()) {
+            return status;
+        }
+    }
     if (args.Has("--follow")) {
         return FollowToY4m(
-            args, args.Value(kOutputOption.name, DefaultOutput(args.operands()[0], ".y4m")));
+            args, args.Value(kOutputOption.name, DefaultOutput(args.operands()[0], ".y4m")), rate);
     }
     if (args.Has("--idle")) {
         return Status::Usage("--idle goes with --follow");
@@ -53,7 +59,7 @@ Status RunY4m(const Arguments& args) {
         return status;
     }
     Y4mWriter writer;
-    Status status = writer.Begin(out.get(), out.Name(), picture);
+    Status status = writer.Begin(out.get(), out.Name(), picture, rate);
     std::vector<uint8_t> frame;
     for (uint64_t i = 0; i < capture.Frames() && status.ok(); ++i) {
         status = capture.Read(i, frame);
@@ -148,10 +154,13 @@ Status RunCrc(const Arguments& args) {
 const Tools::Command& Y4mCommand() {
     static const Tools::Command command = {
         {"y4m",
-         "y4m FILE... [-o OUT] [--size WxH] [--format F] [--port PORT]",
+         "y4m FILE... [-o OUT] [--fps R] [--size WxH] [--format F] [--port PORT]",
          "a picture dump as YUV4MPEG2, for ffplay, mpv, ffmpeg",
          "Writes the frames of a capture as one YUV4MPEG2 file, for ffplay, mpv or ffmpeg.\n"
-         "A 10-bit capture gives 10-bit samples (C420p10).\n\n" KALVOR_CAPTURE_TEXT
+         "A 10-bit capture gives 10-bit samples (C420p10); 8 bits have their chroma sited\n"
+         "as H.264 and H.265 decoders give it (C420mpeg2). A dump carries no frame rate:\n"
+         "--fps gives it; nor whether it was interlaced: the header says progressive, as\n"
+         "ffmpeg does when it does not know.\n\n" KALVOR_CAPTURE_TEXT
          "\n\n--follow keeps reading one whole-video dump as the codec appends to it: each\n"
          "frame goes out as soon as it is whole, until --idle seconds pass without a new\n"
          "one or SIGINT (Ctrl-C) ends the stream after a whole frame. A file cut below\n"
@@ -159,6 +168,7 @@ const Tools::Command& Y4mCommand() {
          "live:\n"
          "  kalvor-dump y4m FILE --follow -o - | ffplay -",
          {kOutputOption,
+          {"--fps", nullptr, "R", "frames per second: 25, 29.97 or 30000/1001", "30", nullptr},
           kSizeOption,
           kFormatOption,
           kPortOption,

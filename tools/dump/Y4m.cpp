@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <sstream>
 
 #include "InputFile.h"
@@ -12,14 +13,47 @@ namespace Vendor {
 namespace Kalvor {
 namespace DumpTool {
 
-Tools::Status Y4mWriter::Begin(FILE* out, const std::string& name,
-                               const Tools::Picture420& picture) {
+Tools::Status ParseFrameRate(const std::string& option, const std::string& text, FrameRate& rate) {
+    constexpr uint64_t kMaxRate = 1000;
+    const Tools::Status bad = Tools::Status::Usage(
+        "bad value for " + option + ": '" + Tools::Shown(text) +
+        "' (frames per second above 0, at most 1000: 25, 29.97 or 30000/1001)");
+    const size_t slash = text.find('/');
+    uint64_t numerator = 0;
+    uint64_t denominator = 1;
+    if (slash != std::string::npos) {
+        if (!Tools::ParseUnsigned(option, text.substr(0, slash), 1, UINT32_MAX, numerator).ok() ||
+            !Tools::ParseUnsigned(option, text.substr(slash + 1), 1, UINT32_MAX, denominator)
+                 .ok() ||
+            numerator > kMaxRate * denominator) {
+            return bad;
+        }
+    } else {
+        double value = 0;
+        if (!Tools::ParseReal(option, text, 0, kMaxRate, value).ok() || value <= 0) {
+            return bad;
+        }
+        numerator = static_cast<uint64_t>(value * 1000 + 0.5);
+        denominator = 1000;
+        if (numerator == 0) {
+            return bad;
+        }
+    }
+    const uint64_t divisor = std::gcd(numerator, denominator);
+    rate.numerator = static_cast<uint32_t>(numerator / divisor);
+    rate.denominator = static_cast<uint32_t>(denominator / divisor);
+    return Tools::Status::Ok();
+}
+
+Tools::Status Y4mWriter::Begin(FILE* out, const std::string& name, const Tools::Picture420& picture,
+                               const FrameRate& rate) {
     out_ = out;
     name_ = name;
     picture_ = picture;
     const bool tenBit = picture.layout() == Tools::Layout::kP010;
-    if (std::fprintf(out, "YUV4MPEG2 W%u H%u F30:1 Ip A1:1 %s\n", picture.width(), picture.height(),
-                     tenBit ? "C420p10 XYSCSS=420P10" : "C420jpeg XYSCSS=420JPEG") < 0) {
+    if (std::fprintf(out, "YUV4MPEG2 W%u H%u F%u:%u Ip A1:1 %s\n", picture.width(),
+                     picture.height(), rate.numerator, rate.denominator,
+                     tenBit ? "C420p10 XYSCSS=420P10" : "C420mpeg2 XYSCSS=420MPEG2") < 0) {
         return Tools::Status::Failure(Tools::Shown(name) + ": write failed");
     }
     return Tools::Status::Ok();

@@ -18,11 +18,26 @@ namespace Vendor {
 namespace Kalvor {
 namespace DumpTool {
 
+// Frames per second as YUV4MPEG2 gives them, numerator:denominator.
+struct FrameRate {
+    uint32_t numerator = 30;
+    uint32_t denominator = 1;
+};
+
+// "25", "29.97" (to three decimals) or "30000/1001", above 0 and at most
+// 1000 frames per second; bad usage that names `option` otherwise.
+Tools::Status ParseFrameRate(const std::string& option, const std::string& text, FrameRate& rate);
+
 class Y4mWriter {
 public:
     // Writes the stream header for frames of `picture` to `out`, which
-    // messages call `name`.
-    Tools::Status Begin(FILE* out, const std::string& name, const Tools::Picture420& picture);
+    // messages call `name`. A dump carries no frame rate, nor whether its
+    // pictures were interlaced: the header has `rate` and says progressive,
+    // as ffmpeg does for a field order it does not know. Chroma is sited
+    // as H.264 and H.265 decoders give it (C420mpeg2, as ffmpeg writes
+    // their pictures); 10 bits have no siting in the format (C420p10).
+    Tools::Status Begin(FILE* out, const std::string& name, const Tools::Picture420& picture,
+                        const FrameRate& rate);
     // One frame as the dump holds it, in the picture's layout.
     Tools::Status Write(const uint8_t* frame);
 

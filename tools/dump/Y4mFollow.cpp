@@ -14,7 +14,7 @@ namespace DumpTool {
 
 using Tools::Status;
 
-Status FollowToY4m(const Tools::Arguments& args, const std::string& output) {
+Status FollowToY4m(const Tools::Arguments& args, const std::string& output, const FrameRate& rate) {
     if (args.operands().size() != 1) {
         return Status::Usage("--follow takes one whole-video dump");
     }
@@ -40,7 +40,7 @@ Status FollowToY4m(const Tools::Arguments& args, const std::string& output) {
     }
     const InterruptStops stops;
     Y4mWriter writer;
-    Status status = writer.Begin(out.get(), out.Name(), dump.picture());
+    Status status = writer.Begin(out.get(), out.Name(), dump.picture(), rate);
     std::vector<uint8_t> frame;
     FollowedDump::Next next = FollowedDump::Next::kFrame;
     while (status.ok()) {

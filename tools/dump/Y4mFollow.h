@@ -9,14 +9,17 @@
 #include "CommandLine.h"
 #include "OutputFile.h"
 #include "Status.h"
+#include "Y4m.h"
 
 namespace Vendor {
 namespace Kalvor {
 namespace DumpTool {
 
 // Follows the one operand of `args` into `out` (named `output`), until
-// --idle seconds without a new frame or SIGINT, which end it with success.
-Tools::Status FollowToY4m(const Tools::Arguments& args, const std::string& output);
+// --idle seconds without a new frame or SIGINT, which end it with success;
+// the header says `rate`.
+Tools::Status FollowToY4m(const Tools::Arguments& args, const std::string& output,
+                          const FrameRate& rate);
 
 }  // namespace DumpTool
 }  // namespace Kalvor
