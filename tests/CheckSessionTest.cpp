@@ -153,16 +153,6 @@ TEST_F(CheckSessionTest, TwoRunsAppendedToOneDump) {
            "two runs");
 }
 
-}  // namespace
-}  // namespace DumpTool
-}  // namespace Kalvor
-}  // namespace Vendor
-
-namespace Vendor {
-namespace Kalvor {
-namespace DumpTool {
-namespace {
-
 // y4m of a decoded capture is the file ffmpeg writes of the same decode,
 // header and all, given the clip's rate.
 TEST_F(CheckSessionTest, Y4mOfADecodeIsFfmpegsOwn) {

@@ -406,16 +406,6 @@ TEST(AlignWithLogTest, LongCaptureOfOneOfFourChannels) {
     EXPECT_EQ(placed, capture.size());
 }
 
-}  // namespace
-}  // namespace DumpTool
-}  // namespace Kalvor
-}  // namespace Vendor
-
-namespace Vendor {
-namespace Kalvor {
-namespace DumpTool {
-namespace {
-
 // Images as "MN": module M, number N, in the order they were written; the
 // captures they fall in.
 TEST(ImageCapturesTest, SplitWhereTheCounterRestartsForEveryModuleOfACapture) {

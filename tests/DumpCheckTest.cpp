@@ -242,16 +242,6 @@ TEST_F(DumpCheckTest, ImagesInTheOrderTheyWereWritten) {
     EXPECT_NE(chosen.output.find(": 4 frames, 4x2 4:2:0 8-bit"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace DumpTool
-}  // namespace Kalvor
-}  // namespace Vendor
-
-namespace Vendor {
-namespace Kalvor {
-namespace DumpTool {
-namespace {
-
 // kalvor-dump compare: a dump against a copy, its own YUV4MPEG2 conversion,
 // a raw reference, and a changed copy.
 TEST_F(DumpCheckTest, CompareTellsIdenticalFromDifferent) {
@@ -383,16 +373,6 @@ TEST_F(DumpCheckTest, CompareReadsFfmpegsYuv4mpeg) {
               std::string::npos)
         << result.output;
 }
-
-}  // namespace
-}  // namespace DumpTool
-}  // namespace Kalvor
-}  // namespace Vendor
-
-namespace Vendor {
-namespace Kalvor {
-namespace DumpTool {
-namespace {
 
 // ffmpeg's raw output of a decoded H.264 or H.265 clip is I420 (yuv420p,
 // the decoder's own): a reference of another layout than the dump,

@@ -218,16 +218,6 @@ TEST_F(DumpCommandLineTest, LsShowsTheCodecAndAccessUnitsOfAnInputStream) {
     }
 }
 
-}  // namespace
-}  // namespace DumpTool
-}  // namespace Kalvor
-}  // namespace Vendor
-
-namespace Vendor {
-namespace Kalvor {
-namespace DumpTool {
-namespace {
-
 // setsave,1,2,5,0 through the simulator: module 1's last image resets the
 // shared counter while module 2 has one image to go, numbered 0001 again;
 // ls keeps it in the one capture.
@@ -250,16 +240,6 @@ TEST_F(DumpCommandLineTest, LsKeepsATwoModuleImageCaptureTogether) {
     EXPECT_NE(json.output.find("0001_ENCODER_INPUT.yuv\",\"kind\":\"image\""), std::string::npos)
         << json.output;
 }
-
-}  // namespace
-}  // namespace DumpTool
-}  // namespace Kalvor
-}  // namespace Vendor
-
-namespace Vendor {
-namespace Kalvor {
-namespace DumpTool {
-namespace {
 
 // y4m --fps: the rate in the header, as a whole number, a decimal or a
 // fraction; anything else is bad usage.

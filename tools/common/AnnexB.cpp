@@ -101,23 +101,16 @@ Status ScanAnnexBFile(const std::string& path, StreamSummary& summary) {
         return status;
     }
     AnnexBScanner scanner;
-    uint8_t buffer[64 * 1024];
-    while (true) {
-        const ssize_t n = read(fd, buffer, sizeof(buffer));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            const int error = errno;
-            close(fd);
-            return Status::Failure(Shown(path) + ": " + std::strerror(error));
-        }
-        if (n == 0) {
-            break;
-        }
-        scanner.Feed(buffer, static_cast<size_t>(n));
-    }
+    const Status read = ReadToEnd(
+        fd, path,
+        [](void* context, const uint8_t* data, size_t length) {
+            static_cast<AnnexBScanner*>(context)->Feed(data, length);
+        },
+        &scanner);
     close(fd);
+    if (!read.ok()) {
+        return read;
+    }
     scanner.Finish();
     summary = scanner.Summary();
     return Status::Ok();

@@ -50,6 +50,24 @@ Status OpenRegularFile(const std::string& path, int& fd, uint64_t& bytes, FileId
     return Status::Ok();
 }
 
+Status ReadToEnd(int fd, const std::string& path,
+                 void (*piece)(void* context, const uint8_t* data, size_t length), void* context) {
+    uint8_t buffer[64 * 1024];
+    while (true) {
+        const ssize_t n = read(fd, buffer, sizeof(buffer));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return Status::Failure(Shown(path) + ": " + std::strerror(errno));
+        }
+        if (n == 0) {
+            return Status::Ok();
+        }
+        piece(context, buffer, static_cast<size_t>(n));
+    }
+}
+
 Status RefuseInputAsOutput(const std::string& output, const std::vector<FileIdentity>& inputs) {
     struct stat st;
     const bool standardOutput = output == "-";

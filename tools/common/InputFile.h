@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +30,12 @@ struct FileIdentity {
 // regular file; sets `fd` (blocking again, close-on-exec), its size and its
 // identity. A failure names the file, escaped for the terminal.
 Status OpenRegularFile(const std::string& path, int& fd, uint64_t& bytes, FileIdentity& identity);
+
+// Reads `fd` (of the file `path`) to its end in pieces, handing each to
+// `piece`; a failure naming the file when a read fails. Memory is the one
+// piece, whatever the file's size.
+Status ReadToEnd(int fd, const std::string& path,
+                 void (*piece)(void* context, const uint8_t* data, size_t length), void* context);
 
 // Refuses to write `output` when it is one of `inputs` (the same file under
 // any name, links included): opening it for writing would empty the input

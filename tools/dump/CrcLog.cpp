@@ -98,6 +98,56 @@ private:
     LogFrame current_;
 };
 
+// Cuts the log into lines, keeping at most kLongestLine bytes of one: a
+// longer line is no CRC line and is only counted.
+class LineSplitter {
+public:
+    LineSplitter(std::vector<LogFrame>& frames, uint64_t& ignored)
+        : parser_(frames, ignored), ignored_(ignored) {}
+
+    void Feed(const uint8_t* data, size_t length) {
+        for (size_t i = 0; i < length; ++i) {
+            const char c = static_cast<char>(data[i]);
+            if (c == '\n') {
+                EndLine();
+                continue;
+            }
+            inLine_ = true;
+            if (length_ < sizeof(line_)) {
+                line_[length_++] = c;
+            } else {
+                tooLong_ = true;
+            }
+        }
+    }
+    // A last line without its newline: a log cut while it was written.
+    void End() {
+        if (inLine_) {
+            EndLine();
+        }
+        parser_.End();
+    }
+
+private:
+    void EndLine() {
+        if (tooLong_) {
+            ++ignored_;
+        } else {
+            parser_.Line(line_, length_);
+        }
+        length_ = 0;
+        tooLong_ = false;
+        inLine_ = false;
+    }
+
+    LogParser parser_;
+    uint64_t& ignored_;
+    char line_[kLongestLine];
+    size_t length_ = 0;     // bytes of the current line kept
+    bool tooLong_ = false;  // the current line is past kLongestLine
+    bool inLine_ = false;   // bytes read since the last newline
+};
+
 }  // namespace
 
 Tools::Status ReadCrcLog(const std::string& path, std::vector<LogFrame>& frames,
@@ -109,56 +159,18 @@ Tools::Status ReadCrcLog(const std::string& path, std::vector<LogFrame>& frames,
         return status;
     }
     ignored = 0;
-    LogParser parser(frames, ignored);
-    char buffer[64 * 1024];
-    char line[kLongestLine];
-    size_t length = 0;     // bytes of the current line kept in `line`
-    bool tooLong = false;  // the current line is past kLongestLine: counted, not kept
-    bool inLine = false;   // bytes read since the last newline
-    while (true) {
-        const ssize_t n = read(fd, buffer, sizeof(buffer));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            const int error = errno;
-            close(fd);
-            return Tools::Status::Failure(Tools::Shown(path) + ": " + std::strerror(error));
-        }
-        if (n == 0) {
-            break;
-        }
-        for (ssize_t i = 0; i < n; ++i) {
-            const char c = buffer[i];
-            if (c == '\n') {
-                if (tooLong) {
-                    ++ignored;
-                } else {
-                    parser.Line(line, length);
-                }
-                length = 0;
-                tooLong = false;
-                inLine = false;
-                continue;
-            }
-            inLine = true;
-            if (length < sizeof(line)) {
-                line[length++] = c;
-            } else {
-                tooLong = true;
-            }
-        }
-    }
+    LineSplitter lines(frames, ignored);
+    const Tools::Status read = Tools::ReadToEnd(
+        fd, path,
+        [](void* context, const uint8_t* data, size_t length) {
+            static_cast<LineSplitter*>(context)->Feed(data, length);
+        },
+        &lines);
     close(fd);
-    if (inLine) {
-        // A last line without its newline: a log cut while it was written.
-        if (tooLong) {
-            ++ignored;
-        } else {
-            parser.Line(line, length);
-        }
+    if (!read.ok()) {
+        return read;
     }
-    parser.End();
+    lines.End();
     return Tools::Status::Ok();
 }
 
