@@ -92,7 +92,10 @@ TEST_F(HostileFilesTest, EachGetsAMessageAndExitOne) {
          {{kImage, kPicture}, {"ref.y4m", "YUV4MPEG2 W65536 H65536 C420jpeg\nFRAME\nxx"}},
          {},
          std::string("compare '") + kImage + "' ref.y4m",
-         "different pictures: 4x2 8-bit against 65536x65536 8-bit"},
+         // A 32-bit process cannot hold such a frame, and says so.
+         sizeof(void*) < 8 ? "ref.y4m: 65536x65536 i420: a frame of 6442450944 bytes does not "
+                             "fit in this process's memory"
+                           : "different pictures: 4x2 8-bit against 65536x65536 8-bit"},
         {"a frame too large for the memory there is",
          {},  // made sparse, by the shell
          {},

@@ -107,10 +107,15 @@ Tools::Status Y4mReader::Open(const std::string& path) {
     }
     // Planar samples of one or two bytes: the sizes of I420, or of P010,
     // whose planes hold as many bytes.
-    if (!Tools::Picture420::Make(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
-                                 bits_ > 8 ? Tools::Layout::kP010 : Tools::Layout::kI420, picture_)
-             .ok()) {
+    if (width == 0 || height == 0) {
         return Tools::Status::Failure(Tools::Shown(path) + ": no picture size in the header");
+    }
+    // A size in range can still be too large for a 32-bit process: said so.
+    Tools::Status size =
+        Tools::Picture420::Make(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                bits_ > 8 ? Tools::Layout::kP010 : Tools::Layout::kI420, picture_);
+    if (!size.ok()) {
+        return Tools::Status::Failure(Tools::Shown(path) + ": " + size.message());
     }
     header_ = static_cast<uint64_t>(end - head) + 1;
     frameBytes_ = picture_.frameBytes();
