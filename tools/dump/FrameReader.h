@@ -35,8 +35,14 @@ public:
     // killed process.
     void SetPicture(const Tools::Picture420& picture) { picture_ = picture; }
     const Tools::Picture420& picture() const { return picture_; }
-    uint64_t Frames() const { return size_ / picture_.frameBytes(); }
-    uint64_t LeftoverBytes() const { return size_ % picture_.frameBytes(); }
+    // Before the frame size is settled the file holds no frame: a size of
+    // 0 is never a divisor.
+    uint64_t Frames() const {
+        return picture_.frameBytes() == 0 ? 0 : size_ / picture_.frameBytes();
+    }
+    uint64_t LeftoverBytes() const {
+        return picture_.frameBytes() == 0 ? size_ : size_ % picture_.frameBytes();
+    }
 
     // Reads frame `index` (below Frames()) into `frame`. Reading frames in
     // order reads the file ahead.
