@@ -32,6 +32,61 @@ Tools::Status CheckCapture(Capture& capture, const std::string& logPath, Capture
     return Tools::Status::Ok();
 }
 
+CheckTally TallySteps(const CaptureCheck& check) {
+    CheckTally tally;
+    for (const CheckStep& step : check.alignment.steps) {
+        switch (step.kind) {
+            case CheckStep::kMatch:
+                ++tally.match;
+                break;
+            case CheckStep::kMismatch:
+                ++tally.mismatch;
+                if (!tally.anyMismatch) {
+                    tally.anyMismatch = true;
+                    tally.firstMismatch = check.log[step.log].number;
+                    tally.firstMismatchCapture = step.capture;
+                }
+                break;
+            case CheckStep::kBetween:
+                ++tally.between;
+                break;
+            case CheckStep::kNotInLog:
+                ++tally.notInLog;
+                break;
+        }
+    }
+    return tally;
+}
+
+std::string AmbiguityText(const CaptureCheck& check) {
+    const Alignment& alignment = check.alignment;
+    if (!alignment.ambiguous) {
+        return "";
+    }
+    if (alignment.otherFirst == alignment.firstMatch &&
+        alignment.otherLast == alignment.lastMatch) {
+        return "some captured frames fit as well at other log frames (repeated pictures): each is "
+               "placed at the latest that fits";
+    }
+    return "the capture fits the log as well at log frames " +
+           std::to_string(check.log[alignment.otherFirst].number) + "-" +
+           std::to_string(check.log[alignment.otherLast].number) +
+           " (repeated pictures): placed at the latest place that fits";
+}
+
+std::string SummaryText(uint64_t captured, const CheckTally& tally) {
+    std::string text =
+        std::to_string(captured) + " captured frames: " + std::to_string(tally.match) + " match, " +
+        std::to_string(tally.mismatch) + " mismatch, " + std::to_string(tally.notInLog) +
+        " not in the log; " + std::to_string(tally.between) +
+        " log frames between them not in the capture (frames of other channels, "
+        "or not dumped)";
+    if (tally.anyMismatch) {
+        text += "; first mismatch at log frame " + std::to_string(tally.firstMismatch);
+    }
+    return text;
+}
+
 }  // namespace DumpTool
 }  // namespace Kalvor
 }  // namespace Vendor

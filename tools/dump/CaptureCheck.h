@@ -32,6 +32,26 @@ Tools::Status CheckCapture(Capture& capture, const std::string& logPath, Capture
                            void (*progress)(void* context, uint64_t frame) = nullptr,
                            void* context = nullptr);
 
+// What the steps say, counted.
+struct CheckTally {
+    unsigned long long match = 0;
+    unsigned long long mismatch = 0;
+    unsigned long long notInLog = 0;
+    unsigned long long between = 0;  // log frames between captured ones
+    bool anyMismatch = false;
+    uint64_t firstMismatch = 0;         // the log's frame number
+    uint64_t firstMismatchCapture = 0;  // and the captured frame's
+};
+
+CheckTally TallySteps(const CaptureCheck& check);
+
+// check's words for an alignment that fits elsewhere as well; empty when
+// it does not.
+std::string AmbiguityText(const CaptureCheck& check);
+
+// check's summary line, without its newline: "N captured frames: ...".
+std::string SummaryText(uint64_t captured, const CheckTally& tally);
+
 }  // namespace DumpTool
 }  // namespace Kalvor
 }  // namespace Vendor

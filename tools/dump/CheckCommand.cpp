@@ -65,14 +65,7 @@ std::string Hex(uint32_t value) {
     return text;
 }
 
-struct Tally {
-    Count match = 0;
-    Count mismatch = 0;
-    Count notInLog = 0;
-    Count between = 0;
-    bool anyMismatch = false;
-    uint64_t firstMismatch = 0;  // the log's frame number
-};
+using Tally = CheckTally;
 
 // Writes the steps, a line (or JSON object) each; log frames between
 // captured ones as one line per run of them.
@@ -235,29 +228,11 @@ Status RunCheck(const Arguments& args) {
         }
         std::printf("\"verdict\":\"%s\"}\n", verdict);
     } else {
-        const bool sameRange = alignment.otherFirst == alignment.firstMatch &&
-                               alignment.otherLast == alignment.lastMatch;
-        if (alignment.ambiguous && sameRange) {
-            std::printf(
-                "some captured frames fit as well at other log frames (repeated pictures): each "
-                "is placed at the latest that fits\n");
-        } else if (alignment.ambiguous) {
-            std::printf(
-                "the capture fits the log as well at log frames %llu-%llu (repeated pictures): "
-                "placed at the latest place that fits\n",
-                static_cast<Count>(log[alignment.otherFirst].number),
-                static_cast<Count>(log[alignment.otherLast].number));
+        const std::string ambiguity = AmbiguityText(check);
+        if (!ambiguity.empty()) {
+            std::printf("%s\n", ambiguity.c_str());
         }
-        std::printf(
-            "%llu captured frames: %llu match, %llu mismatch, %llu not in the log; %llu log "
-            "frames between them not in the capture (frames of other channels, or not dumped)",
-            static_cast<Count>(capture.Frames()), tally.match, tally.mismatch, tally.notInLog,
-            tally.between);
-        if (tally.anyMismatch) {
-            std::printf("; first mismatch at log frame %llu",
-                        static_cast<Count>(tally.firstMismatch));
-        }
-        std::printf("\n");
+        std::printf("%s\n", SummaryText(capture.Frames(), tally).c_str());
         if (tally.notInLog != 0) {
             std::printf("%llu captured frames cannot be verified against this log\n",
                         tally.notInLog);

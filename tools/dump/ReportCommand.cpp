@@ -24,6 +24,7 @@
 #include "HtmlText.h"
 #include "OutputFile.h"
 #include "PictureOptions.h"
+#include "Printable.h"
 #include "ProgressLine.h"
 #include "SvgChart.h"
 #include "Thumbnail.h"
@@ -227,10 +228,8 @@ Status CheckSection(Page& page, Capture& capture, const std::string& logPath,
         return status.IsUsage() ? status : Status::Ok();
     }
     std::vector<CheckStep::Kind> verdicts(capture.Frames(), CheckStep::kNotInLog);
-    uint64_t counts[4] = {0, 0, 0, 0};
     const CheckStep* firstMismatch = nullptr;
     for (const CheckStep& step : check.alignment.steps) {
-        ++counts[step.kind];
         if (step.kind == CheckStep::kBetween) {
             continue;
         }
@@ -243,20 +242,18 @@ Status CheckSection(Page& page, Capture& capture, const std::string& logPath,
         "<div class=\"legend\"><span class=\"key match\"></span>match <span class=\"key "
         "mismatch\"></span>mismatch <span class=\"key notinlog\"></span>not in the log</div>");
     page.Put(VerdictStrip(verdicts));
-    std::string summary =
-        Count(capture.Frames()) + " captured frames: " + Count(counts[CheckStep::kMatch]) +
-        " match, " + Count(counts[CheckStep::kMismatch]) + " mismatch, " +
-        Count(counts[CheckStep::kNotInLog]) + " not in the log; " +
-        Count(counts[CheckStep::kBetween]) +
-        " log frames between them not in the capture (frames of other channels, or not dumped)";
+    const std::string ambiguity = AmbiguityText(check);
+    if (!ambiguity.empty()) {
+        page.Put("<p>" + HtmlEscape(ambiguity) + "</p>");
+    }
+    std::string summary = SummaryText(capture.Frames(), TallySteps(check));
     if (firstMismatch == nullptr) {
         page.Put("<p class=\"summary\">" + HtmlEscape(summary) + "</p>");
         return Status::Ok();
     }
     const LogFrame& entry = check.log[firstMismatch->log];
     const uint64_t frameIndex = firstMismatch->capture;
-    summary += "; first mismatch at log frame " + Count(entry.number) + " (captured frame " +
-               Count(frameIndex) + ")";
+    summary += " (captured frame " + Count(frameIndex) + ")";
     page.Put("<p class=\"summary\">" + HtmlEscape(summary) + "</p>");
     std::vector<uint8_t> frame;
     if (Status read = capture.Read(frameIndex, frame); !read.ok()) {
@@ -537,8 +534,9 @@ Status RunReport(const Arguments& args) {
         }
         return status.ok() ? closed : status;
     }
-    std::fprintf(ReportStream(out), "%s: the report of %s (%zu dump files)\n", out.Name().c_str(),
-                 options.dir.c_str(), listing.files.size());
+    std::fprintf(ReportStream(out), "%s: the report of %s (%zu dump files)\n",
+                 Host::Printable(out.Name()).c_str(), Host::Printable(options.dir).c_str(),
+                 listing.files.size());
     return Status::Ok();
 }
 
