@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "CrcLogText.h"
 #include "ProcessSupport.h"
 
 namespace Vendor {
@@ -27,21 +28,11 @@ constexpr size_t kFrame = kLuma * 3 / 2;  // 4x2 NV12
 const char kWhole[] = "mntn_usr_video_001_[4x2]_8bit_DECODER_OUTPUT_chan_0.yuv";
 
 std::string Picture(unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(kFrame, '\0');
-    for (char& b : bytes) {
-        b = static_cast<char>(random() & 0xff);
-    }
-    return bytes;
+    return RandomPicture(kFrame, seed);
 }
 
 std::string LogLines(uint64_t number, const std::string& frame) {
-    const Bytef* at = reinterpret_cast<const Bytef*>(frame.data());
-    char lines[96];
-    std::snprintf(lines, sizeof(lines), "frame[%llu]-Luma: %08lx\nframe[%llu]-Chroma: %08lx\n",
-                  static_cast<unsigned long long>(number), crc32(0L, at, kLuma),
-                  static_cast<unsigned long long>(number), crc32(0L, at + kLuma, kFrame - kLuma));
-    return lines;
+    return CrcLogLines(number, frame, kLuma);
 }
 
 class DumpCheckTest : public ::testing::Test {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <cmath>
@@ -12,10 +11,10 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "CrcLogText.h"
 #include "HtmlText.h"
 #include "PictureConvert.h"
 #include "PngRead.h"
@@ -220,24 +219,6 @@ constexpr uint64_t kBadFrame = 5;
 const char kCapture[] = "mntn_usr_video_001_[32x16]_8bit_DECODER_OUTPUT_chan_0.yuv";
 const char kRoiLine[] = "frame 4 roi <script>alert(1)</script> & \"q\"";
 
-std::string RandomPicture(unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(kFrame, '\0');
-    for (char& b : bytes) {
-        b = static_cast<char>(random() & 0xff);
-    }
-    return bytes;
-}
-
-std::string LogLines(uint64_t number, const std::string& frame) {
-    const Bytef* at = reinterpret_cast<const Bytef*>(frame.data());
-    char lines[96];
-    std::snprintf(lines, sizeof(lines), "frame[%llu]-Luma: %08lx\nframe[%llu]-Chroma: %08lx\n",
-                  static_cast<unsigned long long>(number), crc32(0L, at, kLuma),
-                  static_cast<unsigned long long>(number), crc32(0L, at + kLuma, kFrame - kLuma));
-    return lines;
-}
-
 std::vector<uint8_t> FromBase64(const std::string& text) {
     std::vector<uint8_t> out;
     uint32_t group = 0;
@@ -266,20 +247,22 @@ protected:
         std::string capture;
         std::string log;
         for (uint64_t n = 0; n < kLogStart + kFrames; ++n) {
-            const std::string picture = RandomPicture(static_cast<unsigned>(n));
+            const std::string picture = RandomPicture(kFrame, static_cast<unsigned>(n));
             std::string logged = picture;
             if (n == kLogStart + kBadFrame) {
                 logged[7] = static_cast<char>(logged[7] ^ 1);  // the decoder saw another picture
             }
-            log += LogLines(n, logged);
+            log += CrcLogLines(n, logged, kLuma);
             if (n >= kLogStart) {
                 capture += picture;
             }
         }
         WriteFile(Dump(kCapture), capture);
         WriteFile(Dump("video_decode_image.crc"), log);
-        WriteFile(Dump("mntn_usr_002_img_[32x16]_0001_ENCODER_INPUT.yuv"), RandomPicture(100));
-        WriteFile(Dump("mntn_usr_002_img_[32x16]_0002_ENCODER_INPUT.yuv"), RandomPicture(101));
+        WriteFile(Dump("mntn_usr_002_img_[32x16]_0001_ENCODER_INPUT.yuv"),
+                  RandomPicture(kFrame, 100));
+        WriteFile(Dump("mntn_usr_002_img_[32x16]_0002_ENCODER_INPUT.yuv"),
+                  RandomPicture(kFrame, 101));
         WriteFile(Dump("video_roi_data.txt"),
                   "frame 3 roi 0,0,16,8 qp -2\n" + std::string(kRoiLine) + "\n");
         WriteFile(Dump("notes.txt"), "not a dump");
@@ -410,13 +393,7 @@ TEST_F(DumpReportTest, MemoryFollowsTheFrameNotTheCapture) {
     const std::string zeros(kBigFrame, '\0');
     std::string log;
     for (uint64_t n = 0; n < 150; ++n) {
-        char lines[96];
-        const Bytef* at = reinterpret_cast<const Bytef*>(zeros.data());
-        std::snprintf(lines, sizeof(lines), "frame[%llu]-Luma: %08lx\nframe[%llu]-Chroma: %08lx\n",
-                      static_cast<unsigned long long>(n), crc32(0L, at, 1920 * 1080),
-                      static_cast<unsigned long long>(n),
-                      crc32(0L, at + 1920 * 1080, kBigFrame - 1920 * 1080));
-        log += lines;
+        log += CrcLogLines(n, zeros, 1920 * 1080);
     }
     WriteFile(Dump("video_decode_image.crc"), log);
     const std::string page = Report();
