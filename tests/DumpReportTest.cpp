@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "CrcLogText.h"
+#include "Hdr10PlusWriter.h"
 #include "HtmlText.h"
 #include "PictureConvert.h"
 #include "PngRead.h"
@@ -351,6 +352,43 @@ TEST_F(DumpReportTest, AgainstAReferenceChartsPsnrAndShowsTheReferencePicture) {
     const std::string other = Report(" --against " + Quoted(Path("small.raw")) + " --size 4x4");
     EXPECT_NE(other.find("different pictures: 32x16 8-bit against 4x4 8-bit"), std::string::npos);
     EXPECT_NE(other.find("first mismatch at log frame 8"), std::string::npos);
+}
+
+// The HDR log as the library writes it: a line of decimal bytes per record.
+std::string HdrLogLine(const std::vector<uint8_t>& bytes) {
+    std::string line;
+    for (uint8_t b : bytes) {
+        line += std::to_string(b) + " ";
+    }
+    return line + "\n";
+}
+
+TEST_F(DumpReportTest, HdrRecordsAreChartedAndTheLinesThatAreNoneNamed) {
+    std::string log;
+    for (uint32_t i = 0; i < 4; ++i) {
+        Tools::Hdr10PlusRecord record = ProfileB();
+        record.windows[0].maxscl[0] = 17830 + 1000 * i;
+        record.targetedSystemDisplayMaximumLuminance = 400 + 100 * i;
+        log += HdrLogLine(WriteHdr10Plus(record));
+        if (i == 1) {
+            log += "181 0 60 0 1\n";  // cut short: line 3
+        }
+    }
+    WriteFile(Dump("video_hdr_dyn_data.txt"), log);
+    const std::string page = Report();
+    for (const char* title :
+         {"maxscl, window 0", "average maxRGB, window 0",
+          "targeted system display maximum luminance", "distribution percentiles, window 0"}) {
+        EXPECT_NE(page.find("<title>" + std::string(title) + "</title>"), std::string::npos)
+            << title;
+    }
+    EXPECT_NE(page.find("4 of the 5 lines of video_hdr_dyn_data.txt are HDR10+ records"),
+              std::string::npos);
+    EXPECT_NE(page.find("<li>line 3: "), std::string::npos);
+    EXPECT_NE(page.find(">99%</text>"), std::string::npos) << "a series per percentile";
+    EXPECT_NE(page.find(">record 5</text>"), std::string::npos) << "x is the line's number";
+    EXPECT_NE(page.find(">715 cd/m²</text>"), std::string::npos)
+        << "the luminance axis spans 400 to 700 cd/m², with a margin";
 }
 
 TEST_F(DumpReportTest, FailuresLeaveNoPageAndUsageIsChecked) {

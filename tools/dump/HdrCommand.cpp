@@ -9,7 +9,7 @@
 #include "DumpDirectory.h"
 #include "Hdr10PlusJson.h"
 #include "Hdr10PlusRecord.h"
-#include "HdrLog.h"
+#include "HdrRecordReader.h"
 #include "Printable.h"
 
 namespace Vendor {
@@ -20,81 +20,6 @@ namespace {
 using Tools::Hdr10PlusRecord;
 using Tools::Hdr10PlusWindow;
 using Tools::Status;
-
-// One line of the log read as a record, or the reason it is not one.
-class RecordReader {
-public:
-    explicit RecordReader(const std::string& path) : path_(path), shown_(Host::Printable(path)) {}
-
-    Status Open() { return log_.Open(path_); }
-    Status Rewind() { return log_.Rewind(); }
-
-    // The next record, its line number, and whether a line was left out
-    // since the record before (`reported` prints those lines' problems).
-    bool Next(Hdr10PlusRecord& record, uint64_t& number, bool& afterGap, bool reported) {
-        afterGap = false;
-        while (log_.Next(line_)) {
-            ++lines_;
-            const std::string problem = Problem(record);
-            if (problem.empty()) {
-                number = line_.number;
-                return true;
-            }
-            afterGap = true;
-            ++problems_;
-            if (reported) {
-                std::fflush(stdout);  // the rows before it first, on a terminal
-                std::fprintf(stderr, "kalvor-dump: %s: line %llu: %s\n", shown_.c_str(),
-                             static_cast<unsigned long long>(line_.number), problem.c_str());
-            }
-        }
-        return false;
-    }
-
-    // After the last record: a failure for a read error, or for lines
-    // that were no records.
-    Status Finish() const {
-        if (!log_.status().ok()) {
-            return log_.status();
-        }
-        if (problems_ != 0) {
-            return Status::Failure(shown_ + ": " + std::to_string(problems_) + " of " +
-                                   std::to_string(lines_) + (lines_ == 1 ? " record" : " records") +
-                                   " not read");
-        }
-        return Status::Ok();
-    }
-
-private:
-    std::string Problem(Hdr10PlusRecord& record) {
-        if (!line_.text.ok()) {
-            return line_.text.message();
-        }
-        if (line_.count == 0 && line_.ended) {
-            return "an empty line, no record";
-        }
-        if (!line_.ended) {
-            return "the log ends inside this line (" + std::to_string(line_.count) +
-                   " bytes): a write cut off";
-        }
-        Tools::Hdr10PlusFault fault;
-        const Status status =
-            Tools::DecodeHdr10Plus(line_.bytes.data(), line_.bytes.size(), record, fault);
-        if (line_.count > line_.bytes.size() &&
-            fault.kind != Tools::Hdr10PlusFaultKind::kNotHdr10Plus) {
-            return "malformed: " + std::to_string(line_.count) +
-                   " bytes, more than an HDR10+ record holds";
-        }
-        return status.ok() ? std::string() : status.message();
-    }
-
-    Tools::HdrLogReader log_;
-    Tools::HdrLogLine line_;
-    std::string path_;
-    std::string shown_;
-    uint64_t lines_ = 0;
-    uint64_t problems_ = 0;
-};
 
 template <typename T>
 std::string Joined(const T* values, size_t count, const char* empty = "-") {

@@ -21,6 +21,7 @@
 #include "CompareSource.h"
 #include "DumpDirectory.h"
 #include "DumpListing.h"
+#include "HdrCharts.h"
 #include "HtmlText.h"
 #include "OutputFile.h"
 #include "PictureOptions.h"
@@ -397,6 +398,41 @@ Status CaptureSection(Page& page, const PictureCapture& found, const Options& op
     return Status::Ok();
 }
 
+// The HDR log's HDR10+ records as charts over the record number, and the
+// lines that are no record named.
+Status HdrSection(Page& page, const std::string& path) {
+    if (access(path.c_str(), F_OK) != 0) {
+        return Status::Ok();
+    }
+    page.Put("<section><h2>HDR10+ records</h2>");
+    HdrCharts charts;
+    if (Status status = ChartHdrLog(path, charts); !status.ok()) {
+        page.Put("<p class=\"failure\">" + HtmlEscape(status.message()) + "</p></section>");
+        return Status::Ok();
+    }
+    page.Put("<p>" +
+             HtmlEscape(Count(charts.records) + " of the " + Count(charts.lines) + " lines of " +
+                        Tools::BaseName(path) +
+                        " are HDR10+ records; the charts show the codes they hold") +
+             "</p>");
+    if (charts.records != 0) {
+        for (const Chart& chart : charts.charts) {
+            page.Put(SvgLineChart(chart));
+        }
+    }
+    if (!charts.problems.empty()) {
+        page.Put("<ul class=\"failure\">");
+        for (const std::string& problem : charts.problems) {
+            page.Put("<li>" + HtmlEscape(problem) + "</li>");
+        }
+        const uint64_t more = charts.lines - charts.records - charts.problems.size();
+        page.Put("</ul>" + (more != 0 ? "<p>" + Count(more) + " more lines that are no record</p>"
+                                      : std::string()));
+    }
+    page.Put("</section>");
+    return Status::Ok();
+}
+
 // The ROI log's lines as they are, escaped; a long log is cut with a count
 // of what is left out, a long line likewise.
 Status RoiSection(Page& page, const std::string& path) {
@@ -486,6 +522,9 @@ Status WritePage(Page& page, const Options& options, const DumpListing& listing,
             return status;
         }
     }
+    if (Status status = HdrSection(page, options.dir + "/video_hdr_dyn_data.txt"); !status.ok()) {
+        return status;
+    }
     if (Status status = RoiSection(page, options.dir + "/video_roi_data.txt"); !status.ok()) {
         return status;
     }
@@ -553,8 +592,10 @@ const Tools::Command& ReportCommand() {
          "spread over it; for a decoder-output capture, check's verdict on each frame\n"
          "against video_decode_image.crc, with the first mismatch's picture beside the\n"
          "log's CRCs; with --against, PSNR per frame against the reference, as compare\n"
-         "sets them (REF holds the same pictures from the capture's first frame); the ROI\n"
-         "log's lines. A progress line shows on a terminal when it takes a while.",
+         "sets them (REF holds the same pictures from the capture's first frame); the\n"
+         "HDR log's HDR10+ records as charts over the record number (maxscl, average\n"
+         "maxRGB, targeted luminance, the percentiles); the ROI log's lines. A progress\n"
+         "line shows on a terminal when it takes a while.",
          {{kOutputOption.name, kOutputOption.shortName, kOutputOption.valueName,
            "the page to write; - for standard output", "report.html", nullptr},
           {"--against", nullptr, "REF",

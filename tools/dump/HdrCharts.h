@@ -1,0 +1,39 @@
+// The HDR log's HDR10+ records as charts over the record number, for the
+// report page: window 0's maxscl and average maxRGB, the targeted system
+// display's maximum luminance, and window 0's distribution percentiles.
+// The values are the codes the stream holds, as the hdr command shows them.
+#ifndef KALVOR_TOOLS_DUMP_HDR_CHARTS_H
+#define KALVOR_TOOLS_DUMP_HDR_CHARTS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Status.h"
+#include "SvgChart.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
+
+struct HdrCharts {
+    std::vector<Chart> charts;
+    uint64_t lines = 0;    // lines of the log
+    uint64_t records = 0;  // of them, HDR10+ records
+    // The lines that are no record ("line 7: cut short at byte 12: ..."),
+    // the first kHdrProblemsKept of them.
+    std::vector<std::string> problems;
+};
+
+constexpr size_t kHdrProblemsKept = 20;
+
+// Reads the log at `path` a line at a time: a line that is no HDR10+
+// record is a gap in the charts and a problem named. A failure only when
+// the log cannot be read.
+Tools::Status ChartHdrLog(const std::string& path, HdrCharts& out);
+
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor
+
+#endif  // KALVOR_TOOLS_DUMP_HDR_CHARTS_H
