@@ -349,7 +349,7 @@ TEST_F(DumpReportTest, AgainstAReferenceChartsPsnrAndShowsTheReferencePicture) {
     EXPECT_NE(page.find("<figcaption>reference frame 5</figcaption>"), std::string::npos);
     // A reference of another size is said on the page, not fatal to it.
     WriteFile(Path("small.raw"), std::string(24 * 5, 'x'));
-    const std::string other = Report(" --against " + Quoted(Path("small.raw")) + " --size 4x4");
+    const std::string other = Report(" --against " + Quoted(Path("small.raw")) + " --ref-size 4x4");
     EXPECT_NE(other.find("different pictures: 32x16 8-bit against 4x4 8-bit"), std::string::npos);
     EXPECT_NE(other.find("first mismatch at log frame 8"), std::string::npos);
 }
@@ -400,7 +400,7 @@ TEST_F(DumpReportTest, FailuresLeaveNoPageAndUsageIsChecked) {
         {Quoted(Path("absent")) + " -o " + Quoted(Path("r.html")), 1, "absent"},
         {Quoted(dir_ + "/dump") + " --thumbnails 0", 2, "--thumbnails"},
         {Quoted(dir_ + "/dump") + " --thumbnails 101", 2, "--thumbnails"},
-        {Quoted(dir_ + "/dump") + " --format rgb", 2, "--format"},
+        {Quoted(dir_ + "/dump") + " --ref-format rgb", 2, "--ref-format"},
         {Quoted(dir_ + "/dump") + " -o /dev/full", 1, "/dev/full"},
         {Quoted(dir_ + "/dump") + " -o " + Quoted(Path("no/such/dir/r.html")), 1, "r.html"},
     };

@@ -544,7 +544,7 @@ Status RunReport(const Arguments& args) {
         return status;
     }
     options.against = args.Value("--against");
-    if (Status status = ReadCaptureOptions(args, options.reference); !status.ok()) {
+    if (Status status = ReadReferenceOptions(args, options.reference); !status.ok()) {
         return status;
     }
     DumpListing listing;
@@ -584,7 +584,7 @@ Status RunReport(const Arguments& args) {
 const Tools::Command& ReportCommand() {
     static const Tools::Command command = {
         {"report",
-         "report [DIR] [-o OUT] [--against REF] [--thumbnails N]",
+         "report [DIR] [-o OUT] [--against REF [--ref-size WxH] [--ref-format F]] [--thumbnails N]",
          "one dump directory as one self-contained HTML page",
          "Writes one HTML page of a dump directory (default: the dump directory) that\n"
          "needs nothing beside itself (pictures inline as PNG, charts as SVG, no script):\n"
@@ -601,10 +601,11 @@ const Tools::Command& ReportCommand() {
           {"--against", nullptr, "REF",
            "a raw or .y4m reference of the captured pictures: PSNR per frame", nullptr, nullptr},
           {"--thumbnails", nullptr, "N", "thumbnails in each filmstrip, 1 to 100", "8", nullptr},
-          {kSizeOption.name, nullptr, kSizeOption.valueName, "the reference's picture size",
-           "the capture's", nullptr},
-          {kFormatOption.name, nullptr, kFormatOption.valueName, "the reference's layout",
-           "the capture's", kFormatOption.choices}},
+          {kRefSizeOption.name, nullptr, kRefSizeOption.valueName,
+           "REF's picture size, when REF is raw", "REF's name, else the capture's", nullptr},
+          {kRefFormatOption.name, nullptr, kRefFormatOption.valueName,
+           "REF's picture layout, when REF is raw", "REF's name, else the capture's",
+           kRefFormatOption.choices}},
          0,
          1,
          "DIR",
