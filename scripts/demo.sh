@@ -5,11 +5,28 @@
 # is flipped, and opens what was dumped.
 set -eu
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
 build=${KALVOR_BUILD_ROOT:-build}/demo
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALVOR_BUILD_TESTS=OFF -DKALVOR_BUILD_FUZZERS=OFF \
-      -DKALVOR_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+mkdir -p "$build"
+# quietly LOG COMMAND...: the command's output goes to LOG, shown only when
+# it fails.
+quietly() {
+    log=$1
+    shift
+    if ! "$@" >"$log" 2>&1; then
+        cat "$log"
+        echo "demo.sh: failed: $* (its output above, and in $log)" >&2
+        exit 1
+    fi
+}
+echo "== 0. building: the packages it needs (scripts/install-deps.sh installs what is missing)"
+./scripts/install-deps.sh
+echo "      configuring $build (CMake, Ninja, RelWithDebInfo; no tests, fuzzers or benchmarks)"
+quietly "$build/configure.log" cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKALVOR_BUILD_TESTS=OFF -DKALVOR_BUILD_FUZZERS=OFF -DKALVOR_BUILD_BENCHMARKS=OFF
+echo "      compiling libkalvordfx.so, its platform libraries libhilog.so and libkalvorcommon.so,"
+echo "      and the tools kalvor-param, kalvor-codec-sim and kalvor-dump"
+quietly "$build/build.log" cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)"
+echo
 tools=$(cd "$build/tools" && pwd)
 sim=$tools/kalvor-codec-sim
 param=$tools/kalvor-param
