@@ -14,6 +14,11 @@
 # the summary gives each mode's range and median and the ratios of each
 # round. Release build below build/bench, as scripts/bench.sh makes it.
 #
+# Timings on a busy machine wander by more than the library's cost; where
+# valgrind is installed, the instructions of the first 25 pictures with
+# --no-dump and with the switch off (callgrind) close the report, and do not
+# wander at all (SIM_COST_CALLGRIND=no leaves them out).
+#
 # Environment: SIM_COST_SIZE (1920x1080), SIM_COST_SECONDS (5, at 25 fps),
 # SIM_COST_ROUNDS (5), SIM_COST_DIR (the work directory, where the clip is
 # kept and the dumps go: build/sim-cost; a tmpfs path measures no disk).
@@ -129,3 +134,20 @@ ratios() {
 }
 ratios off
 ratios dumping
+
+if [ "${SIM_COST_CALLGRIND:-yes}" = yes ] && command -v valgrind >/dev/null 2>&1; then
+    echo "== instructions of 25 pictures (callgrind)"
+    # instructions MODE ARGS...: the run's instruction total.
+    instructions() {
+        mode=$1
+        shift
+        valgrind --tool=callgrind --callgrind-out-file="$times/callgrind.$mode" \
+            "$sim" --input "$clip" --fps 0 --frames 25 --output /dev/null --quiet "$@" \
+            >/dev/null 2>&1
+        awk '/^summary:/ { print $2 }' "$times/callgrind.$mode"
+    }
+    none=$(instructions no-dump --no-dump --set setsave,off)
+    off=$(instructions off --set setsave,off)
+    awk -v none="$none" -v off="$off" 'BEGIN {
+        printf "no-dump  %d\noff      %d  (%.4f of no-dump, %+d)\n", none, off, off / none, off - none }'
+fi

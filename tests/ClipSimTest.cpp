@@ -44,11 +44,12 @@ protected:
     CommandResult DumpTool(const std::string& args) {
         return RunCommand(Env() + KALVOR_DUMP_TOOL + " " + args);
     }
-    // A clip of `frames` frames of ffmpeg's test source.
-    std::string MakeClip(const std::string& name, const std::string& encoding, int frames = 20) {
+    // A clip of `frames` frames of one of ffmpeg's sources (a lavfi graph).
+    std::string MakeClip(const std::string& name, const std::string& encoding, int frames = 20,
+                         const std::string& source = "testsrc2=size=96x64:rate=25") {
         const std::string path = root_ + "/" + name;
         CommandResult made =
-            RunCommand("ffmpeg -v error -y -f lavfi -i testsrc2=size=96x64:rate=25 -frames:v " +
+            RunCommand("ffmpeg -v error -y -f lavfi -i " + source + " -frames:v " +
                        std::to_string(frames) + " " + encoding + " '" + path + "'");
         EXPECT_EQ(made.status, 0) << made.output;
         return path;
@@ -473,11 +474,8 @@ TEST_F(ClipSimTest, OddSizedPicturesGoToTheEncoderPadded) {
     for (const Case& c : cases) {
         std::filesystem::remove_all(root_ + "/dump");
         std::filesystem::create_directories(root_ + "/dump");
-        const std::string clip = root_ + "/" + c.name;
-        CommandResult made =
-            RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=321x241:rate=25 -frames:v 4 " +
-                       c.encoding + " '" + clip + "'");
-        ASSERT_EQ(made.status, 0) << made.output;
+        const std::string clip = MakeClip(c.name, c.encoding, 4, "testsrc=size=321x241:rate=25");
+        ASSERT_FALSE(HasFailure());
         CommandResult run = Sim("--input '" + clip + "' --set setsave,1,2,4,1 --fps 0 --output '" +
                                 root_ + "/out'");
         ASSERT_EQ(run.status, 0) << c.name << "\n" << run.output;
@@ -518,12 +516,8 @@ TEST_F(ClipSimTest, OddSizedPicturesGoToTheEncoderPadded) {
 // Below one picture in two seconds, a clip's own rate or --fps, the encoder
 // stamps its stream in the clip's own time base.
 TEST_F(ClipSimTest, SlowRatesUseTheClipsTimeBase) {
-    const std::string slow = root_ + "/slow.mp4";
-    CommandResult made = RunCommand(
-        "ffmpeg -v error -y -f lavfi -i testsrc2=size=96x64:rate=0.2 -frames:v 2 -c:v libx264 "
-        "-preset ultrafast -pix_fmt yuv420p '" +
-        slow + "'");
-    ASSERT_EQ(made.status, 0) << made.output;
+    const std::string slow = MakeClip("slow.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p",
+                                      2, "testsrc2=size=96x64:rate=0.2");
     const std::string clip =
         MakeClip("clip.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p", 4);
     // One picture each, so that the run does not wait seconds for the next.
@@ -582,12 +576,9 @@ TEST_F(ClipSimTest, AnOutputThatIsTheInputIsRefused) {
 // A file name with control bytes is shown escaped, in an error as in a
 // warning.
 TEST_F(ClipSimTest, FileNamesInMessagesAreEscaped) {
-    const std::string odd = root_ + "/odd\x1b[2Jname.mp4";
-    CommandResult made = RunCommand(
-        "ffmpeg -v error -y -f lavfi -i testsrc=size=33x17:rate=25 -frames:v 2 -c:v libx264 "
-        "-pix_fmt yuv444p '" +
-        odd + "'");
-    ASSERT_EQ(made.status, 0) << made.output;
+    const std::string odd = MakeClip("odd\x1b[2Jname.mp4", "-c:v libx264 -pix_fmt yuv444p", 2,
+                                     "testsrc=size=33x17:rate=25");
+    ASSERT_FALSE(HasFailure());
     const std::string shown = root_ + "/odd\\x1b[2Jname.mp4";
     struct Case {
         std::string input;
