@@ -149,5 +149,5 @@ if [ "${SIM_COST_CALLGRIND:-yes}" = yes ] && command -v valgrind >/dev/null 2>&1
     none=$(instructions no-dump --no-dump --set setsave,off)
     off=$(instructions off --set setsave,off)
     awk -v none="$none" -v off="$off" 'BEGIN {
-        printf "no-dump  %d\noff      %d  (%.4f of no-dump, %+d)\n", none, off, off / none, off - none }'
+        printf "no-dump  %.0f\noff      %.0f  (%.5f of no-dump, %+.0f)\n", none, off, off / none, off - none }'
 fi
