@@ -58,6 +58,7 @@ echo "      and output (modules 0 and 1) for 30 frames into one file each"
 "$sim" $input --set off --output encoded.h264 --roi "160,90,320,180,-0.2" &
 sim_pid=$!
 sleep 0.8
+[ -t 1 ] && echo  # below the simulator's progress line
 "$param" set vendor.video.mntn setsave,0,1,30,1
 wait "$sim_pid"
 
