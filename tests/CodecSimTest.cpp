@@ -210,6 +210,16 @@ TEST_F(CodecSimTest, BadOptionsExitWithTwo) {
     EXPECT_NE(raw.output.find("--size"), std::string::npos) << raw.output;
     CommandResult missing = Run("--input " + root_ + "/missing --size 16x16");
     EXPECT_EQ(missing.status, 1);
+    // Raw frames under a name with control bytes: named escaped, in the
+    // header line as in an error.
+    const std::string odd = root_ + "/odd\x1b[2J.nv12";
+    WriteInput("odd\x1b[2J.nv12", 16 * 16 * 3 / 2, 1);
+    for (const char* size : {"16x16", "16x10"}) {
+        CommandResult named = Run("--input '" + odd + "' --size " + size);
+        EXPECT_NE(named.output.find(root_ + "/odd\\x1b[2J.nv12"), std::string::npos)
+            << named.output;
+        EXPECT_EQ(named.output.find('\x1b'), std::string::npos) << named.output;
+    }
     EXPECT_EQ(Run("--help").status, 0);
 }
 

@@ -239,7 +239,8 @@ Status PlayPattern(const SimOptions& options) {
             static_cast<unsigned long long>(frames),
             options.fps > 0 ? (" at " + std::to_string(options.fps) + " fps").c_str() : "",
             options.channel, options.modules.decoderInput, options.modules.decoderOutput,
-            options.modules.encoderInput, dumpDir.empty() ? "(none)" : dumpDir.c_str());
+            options.modules.encoderInput,
+            dumpDir.empty() ? "(none)" : Host::Printable(dumpDir).c_str());
         std::fflush(stdout);
     }
     RunProgress progress(stdout, !options.quiet && isatty(STDOUT_FILENO) != 0, options.modules,

@@ -45,7 +45,7 @@ public:
         return Status::Ok();
     }
     uint64_t FrameCount() const override { return frames_; }
-    std::string Description() const override { return path_; }
+    std::string Description() const override { return Host::Printable(path_); }
 
 private:
     FILE* file_;
