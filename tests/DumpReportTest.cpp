@@ -332,6 +332,42 @@ TEST_F(DumpReportTest, PageHoldsTheDirectoryAndNothingFromOutside) {
     EXPECT_EQ(thumbnail, frame0);
 }
 
+TEST_F(DumpReportTest, OneMismatchAmongThousandsOfFramesStillShows) {
+    std::filesystem::remove_all(dir_ + "/dump");
+    std::filesystem::create_directories(dir_ + "/dump");
+    constexpr size_t kTiny = 4 * 2 * 3 / 2;
+    std::string capture;
+    std::string log;
+    for (unsigned n = 0; n < 3000; ++n) {
+        std::string picture = RandomPicture(kTiny, n);
+        capture += picture;
+        if (n == 1234) {
+            picture[0] = static_cast<char>(picture[0] ^ 1);
+        }
+        log += CrcLogLines(n, picture, 8);
+    }
+    WriteFile(Dump("mntn_usr_video_001_[4x2]_8bit_DECODER_OUTPUT_chan_0.yuv"), capture);
+    WriteFile(Dump("video_decode_image.crc"), log);
+    const std::string page = Report();
+    EXPECT_NE(page.find("first mismatch at log frame 1234 (captured frame 1234)"),
+              std::string::npos);
+    const size_t strip = page.find("<svg class=\"cells\" width=\"");
+    ASSERT_NE(strip, std::string::npos);
+    EXPECT_LE(std::atoi(page.c_str() + strip + 26), 760) << "a column per few frames";
+    ASSERT_EQ(Occurrences(page, "<rect class=\"mismatch\""), 1u);
+    const size_t cell = page.find("<rect class=\"mismatch\"");
+    const std::string title = page.substr(cell, page.find("</rect>", cell) - cell);
+    unsigned first = 0;
+    unsigned last = 0;
+    ASSERT_EQ(std::sscanf(title.c_str() + title.find("<title>"),
+                          "<title>frames %u-%u: among them, mismatch", &first, &last),
+              2)
+        << title;
+    EXPECT_LE(first, 1234u);
+    EXPECT_GE(last, 1234u);
+    EXPECT_LT(last - first, 10u);
+}
+
 TEST_F(DumpReportTest, AgainstAReferenceChartsPsnrAndShowsTheReferencePicture) {
     // The reference: the capture's pictures as they should be, frame 5
     // changed, as YUV4MPEG2.

@@ -183,22 +183,45 @@ VerdictLook LookOf(CheckStep::Kind kind) {
     return {"", "#000", "not in the capture"};
 }
 
-// The verdict of each captured frame as a strip of cells, runs of one
-// verdict drawn as one cell with the frames it spans in its title.
+// How much a verdict weighs where several frames share a pixel column: a
+// mismatch shows above a frame that cannot be verified, that above a match.
+int Weight(CheckStep::Kind kind) {
+    return kind == CheckStep::kMismatch ? 2 : kind == CheckStep::kNotInLog ? 1 : 0;
+}
+
+// The verdict of each captured frame as a strip of cells at most 760 units
+// wide: runs of one verdict drawn as one cell with the frames it spans in
+// its title; where frames outnumber the columns, each column shows the
+// weightiest verdict of its frames, so a single mismatch among thousands
+// still shows.
 std::string VerdictStrip(const std::vector<CheckStep::Kind>& verdicts) {
-    const double width = 760;
-    const double cell = std::max(1.0, std::min(16.0, width / std::max<double>(1, verdicts.size())));
-    const double used = cell * static_cast<double>(verdicts.size());
-    char size[64];
-    std::snprintf(size, sizeof(size), "%.0f", std::max(used, 1.0));
+    const uint64_t frames = verdicts.size();
+    const uint64_t columns = std::min<uint64_t>(frames, 760);
+    const double cell = columns == 0 ? 0 : std::min(16.0, 760.0 / static_cast<double>(columns));
+    // Per column: its first frame and its verdict.
+    std::vector<uint64_t> firstFrame(columns + 1);
+    std::vector<CheckStep::Kind> shown(columns);
+    for (uint64_t c = 0; c < columns; ++c) {
+        firstFrame[c] = c * frames / columns;
+        const uint64_t end = (c + 1) * frames / columns;
+        shown[c] = verdicts[firstFrame[c]];
+        for (uint64_t f = firstFrame[c]; f < end; ++f) {
+            shown[c] = Weight(verdicts[f]) > Weight(shown[c]) ? verdicts[f] : shown[c];
+        }
+    }
+    firstFrame[columns] = frames;
+    char size[32];
+    std::snprintf(size, sizeof(size), "%.0f", std::max(1.0, cell * static_cast<double>(columns)));
     std::string svg = std::string("<svg class=\"cells\" width=\"") + size + "\" height=\"18\">";
-    for (size_t first = 0; first < verdicts.size();) {
-        size_t last = first;
-        while (last + 1 < verdicts.size() && verdicts[last + 1] == verdicts[first]) {
+    for (uint64_t first = 0; first < columns;) {
+        uint64_t last = first;
+        while (last + 1 < columns && shown[last + 1] == shown[first]) {
             ++last;
         }
-        const VerdictLook look = LookOf(verdicts[first]);
-        char rect[160];
+        const VerdictLook look = LookOf(shown[first]);
+        const uint64_t fromFrame = firstFrame[first];
+        const uint64_t toFrame = firstFrame[last + 1] - 1;
+        char rect[192];
         std::snprintf(rect, sizeof(rect),
                       "<rect class=\"%s\" x=\"%.2f\" y=\"0\" width=\"%.2f\" height=\"18\" "
                       "fill=\"%s\" stroke=\"#fff\" stroke-width=\"%s\">",
@@ -206,8 +229,12 @@ std::string VerdictStrip(const std::vector<CheckStep::Kind>& verdicts) {
                       cell * static_cast<double>(last - first + 1), look.colour,
                       cell >= 4 ? "1" : "0");
         svg += rect;
-        svg += "<title>frame" + std::string(last > first ? "s " : " ") + Count(first) +
-               (last > first ? "-" + Count(last) : "") + ": " + look.name + "</title></rect>";
+        svg += "<title>frame" + std::string(toFrame > fromFrame ? "s " : " ") + Count(fromFrame) +
+               (toFrame > fromFrame ? "-" + Count(toFrame) : "") + ": " +
+               (columns < frames && shown[first] != CheckStep::kMatch
+                    ? std::string("among them, ") + look.name
+                    : std::string(look.name)) +
+               "</title></rect>";
         first = last + 1;
     }
     return svg + "</svg>";
