@@ -27,8 +27,11 @@
 #include "PictureOptions.h"
 #include "Printable.h"
 #include "ProgressLine.h"
+#include "ReportLogSections.h"
+#include "ReportPage.h"
 #include "SvgChart.h"
 #include "Thumbnail.h"
+#include "VerdictStrip.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -41,25 +44,6 @@ using Tools::Status;
 
 constexpr uint32_t kThumbWidth = 160;
 constexpr uint32_t kThumbHeight = 120;
-constexpr uint64_t kRoiLinesShown = 2000;
-constexpr size_t kRoiLineShown = 1000;  // characters of one ROI line
-
-// The page as it is written: the first write that fails is kept, and the
-// rest is skipped.
-class Page {
-public:
-    explicit Page(FILE* out) : out_(out) {}
-    void Put(const std::string& text) {
-        if (ok_ && !text.empty() && std::fwrite(text.data(), 1, text.size(), out_) != text.size()) {
-            ok_ = false;
-        }
-    }
-    bool ok() const { return ok_; }
-
-private:
-    FILE* out_;
-    bool ok_ = true;
-};
 
 struct ProgressOf {
     ProgressLine* progress;
@@ -160,85 +144,6 @@ struct Options {
     CaptureOptions reference;
     uint64_t thumbnails = 8;
 };
-
-// How a captured frame's verdict shows: its cell's class and colour, and
-// its words, check's own.
-struct VerdictLook {
-    const char* cellClass;
-    const char* colour;
-    const char* name;
-};
-
-VerdictLook LookOf(CheckStep::Kind kind) {
-    switch (kind) {
-        case CheckStep::kMatch:
-            return {"match", "#2e8b57", "match"};
-        case CheckStep::kMismatch:
-            return {"mismatch", "#c0392b", "mismatch"};
-        case CheckStep::kNotInLog:
-            return {"notinlog", "#95a5a6", "not in the log"};
-        case CheckStep::kBetween:
-            break;
-    }
-    return {"", "#000", "not in the capture"};
-}
-
-// How much a verdict weighs where several frames share a pixel column: a
-// mismatch shows above a frame that cannot be verified, that above a match.
-int Weight(CheckStep::Kind kind) {
-    return kind == CheckStep::kMismatch ? 2 : kind == CheckStep::kNotInLog ? 1 : 0;
-}
-
-// The verdict of each captured frame as a strip of cells at most 760 units
-// wide: runs of one verdict drawn as one cell with the frames it spans in
-// its title; where frames outnumber the columns, each column shows the
-// weightiest verdict of its frames, so a single mismatch among thousands
-// still shows.
-std::string VerdictStrip(const std::vector<CheckStep::Kind>& verdicts) {
-    const uint64_t frames = verdicts.size();
-    const uint64_t columns = std::min<uint64_t>(frames, 760);
-    const double cell = columns == 0 ? 0 : std::min(16.0, 760.0 / static_cast<double>(columns));
-    // Per column: its first frame and its verdict.
-    std::vector<uint64_t> firstFrame(columns + 1);
-    std::vector<CheckStep::Kind> shown(columns);
-    for (uint64_t c = 0; c < columns; ++c) {
-        firstFrame[c] = c * frames / columns;
-        const uint64_t end = (c + 1) * frames / columns;
-        shown[c] = verdicts[firstFrame[c]];
-        for (uint64_t f = firstFrame[c]; f < end; ++f) {
-            shown[c] = Weight(verdicts[f]) > Weight(shown[c]) ? verdicts[f] : shown[c];
-        }
-    }
-    firstFrame[columns] = frames;
-    char size[32];
-    std::snprintf(size, sizeof(size), "%.0f", std::max(1.0, cell * static_cast<double>(columns)));
-    std::string svg = std::string("<svg class=\"cells\" width=\"") + size + "\" height=\"18\">";
-    for (uint64_t first = 0; first < columns;) {
-        uint64_t last = first;
-        while (last + 1 < columns && shown[last + 1] == shown[first]) {
-            ++last;
-        }
-        const VerdictLook look = LookOf(shown[first]);
-        const uint64_t fromFrame = firstFrame[first];
-        const uint64_t toFrame = firstFrame[last + 1] - 1;
-        char rect[192];
-        std::snprintf(rect, sizeof(rect),
-                      "<rect class=\"%s\" x=\"%.2f\" y=\"0\" width=\"%.2f\" height=\"18\" "
-                      "fill=\"%s\" stroke=\"#fff\" stroke-width=\"%s\">",
-                      look.cellClass, cell * static_cast<double>(first),
-                      cell * static_cast<double>(last - first + 1), look.colour,
-                      cell >= 4 ? "1" : "0");
-        svg += rect;
-        svg += "<title>frame" + std::string(toFrame > fromFrame ? "s " : " ") + Count(fromFrame) +
-               (toFrame > fromFrame ? "-" + Count(toFrame) : "") + ": " +
-               (columns < frames && shown[first] != CheckStep::kMatch
-                    ? std::string("among them, ") + look.name
-                    : std::string(look.name)) +
-               "</title></rect>";
-        first = last + 1;
-    }
-    return svg + "</svg>";
-}
 
 // check's verdict on a decoder-output capture, with the first mismatch's
 // picture beside what the log says of it and, given a reference, beside
@@ -422,97 +327,6 @@ Status CaptureSection(Page& page, const PictureCapture& found, const Options& op
         }
     }
     page.Put("</section>");
-    return Status::Ok();
-}
-
-// The HDR log's HDR10+ records as charts over the record number, and the
-// lines that are no record named.
-Status HdrSection(Page& page, const std::string& path) {
-    if (access(path.c_str(), F_OK) != 0) {
-        return Status::Ok();
-    }
-    page.Put("<section><h2>HDR10+ records</h2>");
-    HdrCharts charts;
-    if (Status status = ChartHdrLog(path, charts); !status.ok()) {
-        page.Put("<p class=\"failure\">" + HtmlEscape(status.message()) + "</p></section>");
-        return Status::Ok();
-    }
-    page.Put("<p>" +
-             HtmlEscape(Count(charts.records) + " of the " + Count(charts.lines) + " lines of " +
-                        Tools::BaseName(path) +
-                        " are HDR10+ records; the charts show the codes they hold") +
-             "</p>");
-    if (charts.records != 0) {
-        for (const Chart& chart : charts.charts) {
-            page.Put(SvgLineChart(chart));
-        }
-    }
-    if (!charts.problems.empty()) {
-        page.Put("<ul class=\"failure\">");
-        for (const std::string& problem : charts.problems) {
-            page.Put("<li>" + HtmlEscape(problem) + "</li>");
-        }
-        const uint64_t more = charts.lines - charts.records - charts.problems.size();
-        page.Put("</ul>" + (more != 0 ? "<p>" + Count(more) + " more lines that are no record</p>"
-                                      : std::string()));
-    }
-    page.Put("</section>");
-    return Status::Ok();
-}
-
-// The ROI log's lines as they are, escaped; a long log is cut with a count
-// of what is left out, a long line likewise.
-Status RoiSection(Page& page, const std::string& path) {
-    FILE* log = std::fopen(path.c_str(), "r");
-    if (log == nullptr) {
-        return Status::Ok();
-    }
-    // Folded: a long log would push the rest of the page away; the text is
-    // in the page all the same.
-    page.Put("<section><h2>ROI log</h2><details><summary>the lines of " +
-             HtmlEscape(Tools::BaseName(path)) + "</summary><pre class=\"roi\">");
-    std::string line;
-    uint64_t lines = 0;
-    char piece[4096];
-    auto finish = [&] {
-        if (lines < kRoiLinesShown) {
-            const bool cut = line.size() > kRoiLineShown;
-            page.Put(HtmlEscape(cut ? line.substr(0, kRoiLineShown) : line) +
-                     (cut ? " [" + Count(line.size() - kRoiLineShown) + " more characters]" : "") +
-                     "\n");
-        }
-        ++lines;
-        line.clear();
-    };
-    while (std::fgets(piece, sizeof(piece), log) != nullptr) {
-        std::string text(piece);
-        const bool ends = !text.empty() && text.back() == '\n';
-        if (ends) {
-            text.pop_back();
-        }
-        if (line.size() <= kRoiLineShown) {
-            line += text;
-        } else {
-            line.resize(line.size() + text.size(), ' ');  // counted, not kept
-        }
-        if (ends) {
-            finish();
-        }
-    }
-    if (!line.empty()) {
-        finish();
-    }
-    const bool failed = std::ferror(log) != 0;
-    std::fclose(log);
-    if (failed) {
-        return Status::Failure(path + ": read failed");
-    }
-    page.Put("</pre>");
-    if (lines > kRoiLinesShown) {
-        page.Put("<p>" + Count(lines - kRoiLinesShown) + " more lines not shown (" + Count(lines) +
-                 " in all)</p>");
-    }
-    page.Put("</details><p>" + Count(lines) + (lines == 1 ? " line" : " lines") + "</p></section>");
     return Status::Ok();
 }
 

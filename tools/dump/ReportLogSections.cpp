@@ -1,0 +1,117 @@
+#include "ReportLogSections.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "DumpName.h"
+#include "HdrCharts.h"
+#include "HtmlText.h"
+#include "SvgChart.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
+namespace {
+
+constexpr uint64_t kRoiLinesShown = 2000;
+constexpr size_t kRoiLineShown = 1000;  // characters of one ROI line
+
+}  // namespace
+
+using Tools::Status;
+
+Status HdrSection(Page& page, const std::string& path) {
+    if (access(path.c_str(), F_OK) != 0) {
+        return Status::Ok();
+    }
+    page.Put("<section><h2>HDR10+ records</h2>");
+    HdrCharts charts;
+    if (Status status = ChartHdrLog(path, charts); !status.ok()) {
+        page.Put("<p class=\"failure\">" + HtmlEscape(status.message()) + "</p></section>");
+        return Status::Ok();
+    }
+    page.Put("<p>" +
+             HtmlEscape(std::to_string(charts.records) + " of the " + std::to_string(charts.lines) +
+                        " lines of " + Tools::BaseName(path) +
+                        " are HDR10+ records; the charts show the codes they hold") +
+             "</p>");
+    if (charts.records != 0) {
+        for (const Chart& chart : charts.charts) {
+            page.Put(SvgLineChart(chart));
+        }
+    }
+    if (!charts.problems.empty()) {
+        page.Put("<ul class=\"failure\">");
+        for (const std::string& problem : charts.problems) {
+            page.Put("<li>" + HtmlEscape(problem) + "</li>");
+        }
+        const uint64_t more = charts.lines - charts.records - charts.problems.size();
+        page.Put("</ul>" +
+                 (more != 0 ? "<p>" + std::to_string(more) + " more lines that are no record</p>"
+                            : std::string()));
+    }
+    page.Put("</section>");
+    return Status::Ok();
+}
+
+Status RoiSection(Page& page, const std::string& path) {
+    FILE* log = std::fopen(path.c_str(), "r");
+    if (log == nullptr) {
+        return Status::Ok();
+    }
+    // Folded: a long log would push the rest of the page away; the text is
+    // in the page all the same.
+    page.Put("<section><h2>ROI log</h2><details><summary>the lines of " +
+             HtmlEscape(Tools::BaseName(path)) + "</summary><pre class=\"roi\">");
+    std::string line;
+    uint64_t lines = 0;
+    char piece[4096];
+    auto finish = [&] {
+        if (lines < kRoiLinesShown) {
+            const bool cut = line.size() > kRoiLineShown;
+            page.Put(HtmlEscape(cut ? line.substr(0, kRoiLineShown) : line) +
+                     (cut ? " [" + std::to_string(line.size() - kRoiLineShown) + " more characters]"
+                          : "") +
+                     "\n");
+        }
+        ++lines;
+        line.clear();
+    };
+    while (std::fgets(piece, sizeof(piece), log) != nullptr) {
+        std::string text(piece);
+        const bool ends = !text.empty() && text.back() == '\n';
+        if (ends) {
+            text.pop_back();
+        }
+        if (line.size() <= kRoiLineShown) {
+            line += text;
+        } else {
+            line.resize(line.size() + text.size(), ' ');  // counted, not kept
+        }
+        if (ends) {
+            finish();
+        }
+    }
+    if (!line.empty()) {
+        finish();
+    }
+    const bool failed = std::ferror(log) != 0;
+    std::fclose(log);
+    if (failed) {
+        return Status::Failure(path + ": read failed");
+    }
+    page.Put("</pre>");
+    if (lines > kRoiLinesShown) {
+        page.Put("<p>" + std::to_string(lines - kRoiLinesShown) + " more lines not shown (" +
+                 std::to_string(lines) + " in all)</p>");
+    }
+    page.Put("</details><p>" + std::to_string(lines) + (lines == 1 ? " line" : " lines") +
+             "</p></section>");
+    return Status::Ok();
+}
+
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor

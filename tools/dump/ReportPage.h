@@ -1,0 +1,33 @@
+// The report page as it is written, a section at a time.
+#ifndef KALVOR_TOOLS_DUMP_REPORT_PAGE_H
+#define KALVOR_TOOLS_DUMP_REPORT_PAGE_H
+
+#include <cstdio>
+#include <string>
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
+
+// The page as it is written: the first write that fails is kept, and the
+// rest is skipped.
+class Page {
+public:
+    explicit Page(FILE* out) : out_(out) {}
+    void Put(const std::string& text) {
+        if (ok_ && !text.empty() && std::fwrite(text.data(), 1, text.size(), out_) != text.size()) {
+            ok_ = false;
+        }
+    }
+    bool ok() const { return ok_; }
+
+private:
+    FILE* out_;
+    bool ok_ = true;
+};
+
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor
+
+#endif  // KALVOR_TOOLS_DUMP_REPORT_PAGE_H
