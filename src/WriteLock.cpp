@@ -3,6 +3,7 @@
 #include <sys/file.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 
 namespace Vendor {
@@ -13,14 +14,17 @@ namespace {
 // side-data line, milliseconds for a large frame. Anyone who can open the
 // file can take the same lock and keep it, so the wait has a bound, after
 // which the buffer is given up rather than the codec stalled.
-constexpr long kWaitBoundNs = 250L * 1000 * 1000;
+constexpr int64_t kWaitBoundNs = 250LL * 1000 * 1000;
 constexpr long kFirstPauseNs = 50L * 1000;
 constexpr long kLongestPauseNs = 5L * 1000 * 1000;
 
-long ElapsedNs(const timespec& since) {
+// In 64 bits: a 32-bit long overflows after two seconds, and a thread can be
+// kept off the CPU for longer than that.
+int64_t ElapsedNs(const timespec& since) {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return (now.tv_sec - since.tv_sec) * 1000L * 1000 * 1000 + (now.tv_nsec - since.tv_nsec);
+    return static_cast<int64_t>(now.tv_sec - since.tv_sec) * 1000 * 1000 * 1000 +
+           (now.tv_nsec - since.tv_nsec);
 }
 
 }  // namespace
