@@ -33,10 +33,7 @@ protected:
         std::filesystem::create_directories(root_ + "/dump");
     }
     void TearDown() override { std::filesystem::remove_all(root_); }
-    std::string Env() const {
-        return "KALVOR_DUMP_DIR='" + root_ + "/dump' KALVOR_PARAM_DIR='" + root_ +
-               "/param' KALVOR_LOG_LEVEL=F ";
-    }
+    std::string Env() const { return Vendor::Kalvor::Testing::QuietSessionEnvironment(root_); }
     CommandResult Sim(const std::string& args) {
         return RunCommand(Env() + KALVOR_CODEC_SIM + " --fps 0 --quiet " + args);
     }

@@ -224,8 +224,7 @@ TEST_F(DumpCommandLineTest, LsShowsTheCodecAndAccessUnitsOfAnInputStream) {
 TEST_F(DumpCommandLineTest, LsKeepsATwoModuleImageCaptureTogether) {
     std::filesystem::create_directories(dir_ + "/dump");
     CommandResult run =
-        RunCommand("KALVOR_DUMP_DIR='" + dir_ + "/dump' KALVOR_PARAM_DIR='" + dir_ +
-                   "/param' KALVOR_LOG_LEVEL=F " + KALVOR_CODEC_SIM +
+        RunCommand(Vendor::Kalvor::Testing::QuietSessionEnvironment(dir_) + KALVOR_CODEC_SIM +
                    " --fps 0 --quiet --frames 8 --size 64x32 --set setsave,1,2,5,0");
     ASSERT_EQ(run.status, 0) << run.output;
     CommandResult json = Tool("ls --json dump");

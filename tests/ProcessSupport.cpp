@@ -103,6 +103,11 @@ CommandResult RunWithFileSizeLimit(const std::string& command, rlim_t bytes) {
     return result;
 }
 
+std::string QuietSessionEnvironment(const std::string& root) {
+    return "KALVOR_DUMP_DIR='" + root + "/dump' KALVOR_PARAM_DIR='" + root +
+           "/param' KALVOR_LOG_LEVEL=F ";
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;

@@ -23,6 +23,11 @@ struct CommandResult {
 // Runs `command` with /bin/sh.
 CommandResult RunCommand(const std::string& command);
 
+// Shell assignments to put before a command: a session whose dump and
+// parameter directories lie below `root` (root/dump, root/param), with its
+// log lines left out (KALVOR_LOG_LEVEL=F). Ends in a space.
+std::string QuietSessionEnvironment(const std::string& root);
+
 // Runs `command` with /bin/sh (which should `exec` the program under test)
 // in a child whose file-size limit is `bytes`, as `ulimit -f` sets it, and
 // whose SIGXFSZ is at its default action, unblocked: a write past the limit
