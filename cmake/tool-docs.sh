@@ -126,9 +126,9 @@ mv "$man_page.tmp" "$man_page"
 options_of() {
     awk '
         function flush() {
-            if (spec == "") return
+            if (forms == "") return
             names = ""; value = ""; choices = ""
-            n = split(spec, token, " ")
+            n = split(forms, token, " ")
             for (i = 1; i <= n; i++) {
                 if (token[i] ~ /^-/) { sub(/,$/, "", token[i]); names = names " " token[i] }
                 else value = token[i]
@@ -138,7 +138,7 @@ options_of() {
                 gsub(/,/, "", choices); gsub(/ or /, " ", choices)
             }
             print substr(names, 2) "\t" value "\t" choices
-            spec = ""
+            forms = ""
         }
         /^options:$/ { inside = 1; next }
         inside && /^$/ { flush(); inside = 0; next }
@@ -148,7 +148,7 @@ options_of() {
             if (RLENGTH <= 6 && rest ~ /^-/) {
                 flush()
                 cut = index(rest, "  ")
-                spec = cut ? substr(rest, 1, cut - 1) : rest
+                forms = cut ? substr(rest, 1, cut - 1) : rest
                 text = cut ? substr(rest, cut) : ""
             } else {
                 text = text " " rest

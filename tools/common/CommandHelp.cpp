@@ -48,11 +48,11 @@ std::string Wrapped(const std::string& text, size_t indent) {
 
 }  // namespace
 
-std::string CommandHelp(const char* program, const CommandSpec& spec) {
-    std::string text =
-        std::string("usage: ") + program + " " + spec.synopsis + "\n\n" + spec.description + "\n";
+std::string CommandHelp(const char* program, const CommandSpec& syntax) {
+    std::string text = std::string("usage: ") + program + " " + syntax.synopsis + "\n\n" +
+                       syntax.description + "\n";
     std::vector<std::pair<std::string, std::string>> rows;
-    for (const OptionSpec& option : spec.options) {
+    for (const OptionSpec& option : syntax.options) {
         std::string help = option.help;
         if (option.choices != nullptr) {
             help += " (" + ChoicesText(option.choices) + ")";
@@ -74,7 +74,7 @@ std::string CommandHelp(const char* program, const CommandSpec& spec) {
     }
     text += "\n'--' ends the options.\n";
     text += Wrapped(std::string("Exit status: ") +
-                        (spec.exitStatus != nullptr ? spec.exitStatus : kDefaultExitStatus),
+                        (syntax.exitStatus != nullptr ? syntax.exitStatus : kDefaultExitStatus),
                     0);
     return text + "\n";
 }
@@ -83,8 +83,9 @@ std::string ToolHelp(const ToolSpec& tool) {
     std::string text = std::string("usage: ") + tool.program + " COMMAND [ARGS]\n\n" +
                        tool.summary + "\n\ncommands:\n";
     for (size_t i = 0; i < tool.commandCount; ++i) {
-        const CommandSpec& spec = tool.commands[i].spec;
-        text += std::string("  ") + spec.synopsis + "\n      " + Wrapped(spec.summary, 6) + "\n";
+        const CommandSpec& syntax = tool.commands[i].syntax;
+        text +=
+            std::string("  ") + syntax.synopsis + "\n      " + Wrapped(syntax.summary, 6) + "\n";
     }
     text += std::string("\n'") + tool.program +
             " COMMAND --help' describes one command; '--version' prints the version.\n";

@@ -10,8 +10,8 @@ namespace {
 
 using Vendor::Kalvor::Host::Printable;
 
-const OptionSpec* FindOption(const CommandSpec& spec, const std::string& name) {
-    for (const OptionSpec& option : spec.options) {
+const OptionSpec* FindOption(const CommandSpec& syntax, const std::string& name) {
+    for (const OptionSpec& option : syntax.options) {
         if (name == option.name || (option.shortName != nullptr && name == option.shortName)) {
             return &option;
         }
@@ -24,18 +24,18 @@ bool IsChoice(const std::string& choices, const std::string& value) {
            value.find('|') == std::string::npos;
 }
 
-Status OperandCountError(const CommandSpec& spec, const Arguments& out) {
-    if (spec.operandError != nullptr) {
-        return Status::Usage(spec.operandError);
+Status OperandCountError(const CommandSpec& syntax, const Arguments& out) {
+    if (syntax.operandError != nullptr) {
+        return Status::Usage(syntax.operandError);
     }
-    if (out.operands().size() > spec.maxOperands) {
-        return Status::Usage("unexpected argument '" + Printable(out.operands()[spec.maxOperands]) +
-                             "'");
+    if (out.operands().size() > syntax.maxOperands) {
+        return Status::Usage("unexpected argument '" +
+                             Printable(out.operands()[syntax.maxOperands]) + "'");
     }
     if (out.operands().empty()) {
-        return Status::Usage(std::string("no ") + spec.operandName + " given");
+        return Status::Usage(std::string("no ") + syntax.operandName + " given");
     }
-    return Status::Usage(std::string("too few arguments; usage: ") + spec.synopsis);
+    return Status::Usage(std::string("too few arguments; usage: ") + syntax.synopsis);
 }
 
 }  // namespace
@@ -94,8 +94,8 @@ Status Arguments::Real(const std::string& option, double min, double max, double
     return Has(option) ? ParseReal(option, Value(option), min, max, value) : Status::Ok();
 }
 
-Status ParseArguments(const CommandSpec& spec, const std::vector<std::string>& args, Arguments& out,
-                      bool& help) {
+Status ParseArguments(const CommandSpec& syntax, const std::vector<std::string>& args,
+                      Arguments& out, bool& help) {
     out = Arguments();
     // --help before "--" wins over anything wrong around it: the user asks how.
     help = false;
@@ -124,7 +124,7 @@ Status ParseArguments(const CommandSpec& spec, const std::vector<std::string>& a
         // "--name=value" for long names; a short name takes its value apart.
         const size_t equals = arg.compare(0, 2, "--") == 0 ? arg.find('=') : std::string::npos;
         const std::string name = arg.substr(0, equals);
-        const OptionSpec* option = FindOption(spec, name);
+        const OptionSpec* option = FindOption(syntax, name);
         if (option == nullptr) {
             return Status::Usage("unknown option '" + Printable(name) + "'");
         }
@@ -149,8 +149,8 @@ Status ParseArguments(const CommandSpec& spec, const std::vector<std::string>& a
         }
         out.Add(option->name, value);
     }
-    if (out.operands().size() < spec.minOperands || out.operands().size() > spec.maxOperands) {
-        return OperandCountError(spec, out);
+    if (out.operands().size() < syntax.minOperands || out.operands().size() > syntax.maxOperands) {
+        return OperandCountError(syntax, out);
     }
     return Status::Ok();
 }

@@ -79,15 +79,15 @@ bool IsHelpOption(const std::string& arg);
 // "a|b|c" as "a, b or c".
 std::string ChoicesText(const std::string& choices);
 
-// Reads `args` (what follows the command's name) against `spec`. `help` is
+// Reads `args` (what follows the command's name) against `syntax`. `help` is
 // set, and nothing else checked, when --help comes before any "--".
-Status ParseArguments(const CommandSpec& spec, const std::vector<std::string>& args, Arguments& out,
-                      bool& help);
+Status ParseArguments(const CommandSpec& syntax, const std::vector<std::string>& args,
+                      Arguments& out, bool& help);
 
-std::string CommandHelp(const char* program, const CommandSpec& spec);
+std::string CommandHelp(const char* program, const CommandSpec& syntax);
 
 struct Command {
-    CommandSpec spec;
+    CommandSpec syntax;
     Status (*run)(const Arguments& args);
 };
 

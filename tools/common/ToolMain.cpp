@@ -36,9 +36,9 @@ int RunOne(const char* program, const std::string& helpCommand, const Command& c
            const std::vector<std::string>& args) {
     Arguments parsed;
     bool help = false;
-    Status status = ParseArguments(command.spec, args, parsed, help);
+    Status status = ParseArguments(command.syntax, args, parsed, help);
     if (status.ok() && help) {
-        std::fputs(CommandHelp(program, command.spec).c_str(), stdout);
+        std::fputs(CommandHelp(program, command.syntax).c_str(), stdout);
         return 0;
     }
     if (status.ok()) {
@@ -80,8 +80,8 @@ int RunTool(const ToolSpec& tool, int argc, char** argv) {
     }
     for (size_t i = 0; i < tool.commandCount; ++i) {
         const Command& command = tool.commands[i];
-        if (args[0] == command.spec.name) {
-            return RunOne(tool.program, std::string(tool.program) + " " + command.spec.name,
+        if (args[0] == command.syntax.name) {
+            return RunOne(tool.program, std::string(tool.program) + " " + command.syntax.name,
                           command, std::vector<std::string>(args.begin() + 1, args.end()));
         }
     }

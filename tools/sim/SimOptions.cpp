@@ -55,11 +55,11 @@ Status ReadSize(const Tools::Arguments& args, SimOptions& options) {
 }
 
 Tools::CommandSpec MakeSpec() {
-    Tools::CommandSpec spec;
-    spec.name = nullptr;
-    spec.synopsis = "[OPTIONS]";
-    spec.summary = "plays a codec channel against libkalvordfx";
-    spec.description =
+    Tools::CommandSpec syntax;
+    syntax.name = nullptr;
+    syntax.synopsis = "[OPTIONS]";
+    syntax.summary = "plays a codec channel against libkalvordfx";
+    syntax.description =
         "Plays a codec channel against libkalvordfx. With a video file it is a real\n"
         "one, through FFmpeg's libraries: each compressed packet, in Annex B form, goes\n"
         "to DECODER_INPUT as it is sent to the decoder; each decoded picture, as NV12\n"
@@ -77,7 +77,7 @@ Tools::CommandSpec MakeSpec() {
         "\n"
         "Example: kalvor-codec-sim --input clip.mp4 --set setsave,0,1,30,1\n"
         "dumps 30 packets and 30 pictures of the decoder into one file each.";
-    spec.options = {
+    syntax.options = {
         {"--input", nullptr, "FILE", "a video file, or raw NV12/P010 frames with --size",
          "a moving pattern", nullptr},
         {"--size", nullptr, "WxH", "raw frames' or the pattern's size, even", "1280x720", nullptr},
@@ -104,19 +104,19 @@ Tools::CommandSpec MakeSpec() {
          nullptr, nullptr},
         {"--quiet", nullptr, nullptr, "no progress line and no summary", nullptr, nullptr},
     };
-    spec.minOperands = 0;
-    spec.maxOperands = 0;
-    spec.operandName = "FILE";
-    spec.operandError = nullptr;
-    spec.exitStatus = nullptr;
-    return spec;
+    syntax.minOperands = 0;
+    syntax.maxOperands = 0;
+    syntax.operandName = "FILE";
+    syntax.operandError = nullptr;
+    syntax.exitStatus = nullptr;
+    return syntax;
 }
 
 }  // namespace
 
 const Tools::CommandSpec& SimCommandSpec() {
-    static const Tools::CommandSpec spec = MakeSpec();
-    return spec;
+    static const Tools::CommandSpec syntax = MakeSpec();
+    return syntax;
 }
 
 Status ReadOptions(const Tools::Arguments& args, SimOptions& options) {
