@@ -271,7 +271,7 @@ TEST_F(CodecSimTest, CommandLineFormsAndStrictNumbers) {
         {run + "--quiet=yes", 2, "--quiet takes no value"},
         {run + "extra", 2, "unexpected argument 'extra'"},
         {run + "--frames 2 -- --quiet", 2, "unexpected argument '--quiet'"},
-        {run + "--frames 1 --set " + std::string(97, 'x'), 2, "--set: value longer than 96 bytes"},
+        {run + "--frames 1 --set " + std::string(96, 'x'), 2, "--set: value longer than 95 bytes"},
         {"--size 16x16 --frames 1 --channels 2", 2,
          "--channels, --output and --roi need a video file as --input"},
         {"--size 16x16 --frames 1 --channel 2147483647 --channels 2", 2,

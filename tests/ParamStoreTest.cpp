@@ -81,8 +81,8 @@ TEST_F(ParamStoreTest, SetAndReadBack) {
     EXPECT_EQ(Get("vendor.video.mntn"), "setsave,0,1,30,1");
     Set("vendor.video.mntn", "");
     EXPECT_EQ(Get("vendor.video.mntn"), "") << "set to empty is not unset";
-    Set("vendor.video.mntn", std::string(96, 'v'));
-    EXPECT_EQ(Get("vendor.video.mntn"), std::string(96, 'v'));
+    Set("vendor.video.mntn", std::string(95, 'v'));
+    EXPECT_EQ(Get("vendor.video.mntn"), std::string(95, 'v'));
     EXPECT_EQ(Get("vendor.video"), "<unset>") << "names match whole";
     EXPECT_EQ(Get("never.set"), "<unset>");
 
@@ -92,7 +92,7 @@ TEST_F(ParamStoreTest, SetAndReadBack) {
     reader.ForEach(
         [&](const std::string& n, const std::string& v) { seen.push_back(n + "=" + v); });
     EXPECT_EQ(seen,
-              (std::vector<std::string>{"vendor.video.mntn=" + std::string(96, 'v'), "other=x"}));
+              (std::vector<std::string>{"vendor.video.mntn=" + std::string(95, 'v'), "other=x"}));
     EXPECT_EQ(reader.ChangeCounter(), 4u);
 
     struct stat st;
@@ -128,7 +128,9 @@ TEST_F(ParamStoreTest, LimitsAreRefusedNeverCut) {
     } cases[] = {
         {std::string(96, 'n'), "ok", StoreStatus::kOk},
         {std::string(97, 'n'), "ok", StoreStatus::kInvalidName},
-        {"a", std::string(97, 'v'), StoreStatus::kValueTooLong},
+        // The device's 96 bytes hold the terminator.
+        {"a", std::string(95, 'v'), StoreStatus::kOk},
+        {"b", std::string(96, 'v'), StoreStatus::kValueTooLong},
         {"", "x", StoreStatus::kInvalidName},
         {".leading.dot", "x", StoreStatus::kOk},
         {"a:b", "x", StoreStatus::kInvalidName},
@@ -277,7 +279,7 @@ TEST_F(ParamStoreTest, RestoreReplacesEveryParameterAtOnce) {
         StoreStatus status;
     } refused[] = {
         {{{"ok", "1"}, {"bad/name", "x"}}, StoreStatus::kInvalidName},
-        {{{"ok", std::string(97, 'v')}}, StoreStatus::kValueTooLong},
+        {{{"ok", std::string(96, 'v')}}, StoreStatus::kValueTooLong},
     };
     const std::string bytes = Bytes();
     for (const Case& c : refused) {

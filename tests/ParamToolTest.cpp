@@ -123,7 +123,7 @@ TEST_F(ParamToolTest, SaveAndRestoreKeepEveryByteOfEveryValue) {
         {"spaces", "  both ends  ", "  both ends  "},
         {"separator", "a = b = c", "a = b = c"},
         {"comment.like", "# not a comment", "# not a comment"},
-        {"longest", std::string(96, '\\'), std::string(192, '\\')},
+        {"longest", std::string(95, '\\'), std::string(190, '\\')},
     };
     for (const Case& c : cases) {
         Set(c.name, c.value);
@@ -276,7 +276,7 @@ TEST_F(ParamToolTest, RestoreRefusesAMalformedBackupNamingTheLine) {
         {"a = raw\ttab\n", "1: control byte \\t not escaped"},
         {"a = 1\r\n", "1: control byte \\r not escaped"},
         {"a = 1\nb = 2\na = 3\n", "3: a given twice (first on line 1)"},
-        {"a = " + std::string(97, 'v') + "\n", "1: value longer than 96 bytes"},
+        {"a = " + std::string(96, 'v') + "\n", "1: value longer than 95 bytes"},
         {tooMany, "256: more parameters than the store holds (255 besides vendor.video.mntn)"},
     };
     Set("a", "live");
@@ -396,8 +396,8 @@ TEST_F(ParamToolTest, BadUsageExitsWithTwoAndSaysWhatWasWrong) {
         {"get a b", "kalvor-param: usage: kalvor-param get [NAME]"},
         {"set bad/name x",
          "kalvor-param: 'bad/name': invalid name: 1 to 96 characters of A-Z a-z 0-9 . _ -"},
-        {"set name " + std::string(97, 'v'),
-         "kalvor-param: name: value longer than 96 bytes (97 bytes)"},
+        {"set name " + std::string(96, 'v'),
+         "kalvor-param: name: value longer than 95 bytes (96 bytes)"},
         {"set " + std::string(97, 'n') + " v", "kalvor-param: '" + std::string(97, 'n') +
                                                    "': invalid name: 1 to 96 characters of A-Z "
                                                    "a-z 0-9 . _ -"},

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
           "set NAME VALUE",
           "sets a value, seen by every process at its next read",
           "Sets NAME to VALUE; every process sees it at its next read.\n"
-          "Names: 1 to 96 characters of A-Z a-z 0-9 . _ -; values: up to 96 bytes.\n"
+          "Names: 1 to 96 characters of A-Z a-z 0-9 . _ -; values: up to 95 bytes.\n"
           "For vendor.video.mntn, a warning on standard error says when the text arms\n"
           "nothing (and why), names a module outside 0..11, a frame count below 1 or a\n"
           "save type other than 0 or 1, or equals the current text (codecs do not\n"

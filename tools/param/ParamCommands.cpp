@@ -78,7 +78,7 @@ Status RunSet(const Arguments& args) {
     if (!status.ok()) {
         return status;
     }
-    if (value.size() > Host::kMaxParameterValueLength) {
+    if (value.size() > Host::kMaxSettableValueLength) {
         return Status::Usage(name + ": " + Host::DescribeStatus(StoreStatus::kValueTooLong) + " (" +
                              std::to_string(value.size()) + " bytes)");
     }

@@ -36,7 +36,7 @@ std::string ParseLine(const std::string& line, Parameter* parameter) {
     if (!Unescape(escaped, &value, &problem)) {
         return problem;
     }
-    if (value.size() > kMaxParameterValueLength) {
+    if (value.size() > kMaxSettableValueLength) {
         return DescribeStatus(StoreStatus::kValueTooLong);
     }
     parameter->name = name;

@@ -29,7 +29,7 @@ const char* DescribeStatus(StoreStatus code) {
         case StoreStatus::kInvalidName:
             return "invalid name: 1 to 96 characters of A-Z a-z 0-9 . _ -";
         case StoreStatus::kValueTooLong:
-            return "value longer than 96 bytes";
+            return "value longer than 95 bytes";
         case StoreStatus::kFull:
             return "parameter store full (256 names, one kept for vendor.video.mntn): "
                    "'kalvor-param unset NAME' frees a slot";

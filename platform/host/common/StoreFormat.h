@@ -18,9 +18,13 @@ namespace Vendor {
 namespace Kalvor {
 namespace Host {
 
-// The platform's limits on a parameter's name and value.
+// The platform's limits on a parameter's name and value. A slot keeps room
+// for 96 value bytes (the file format, and what readers take), but setters
+// take at most 95: the device's 96 bytes include the terminator, and a value
+// that works here must work there.
 constexpr size_t kMaxParameterNameLength = 96;
 constexpr size_t kMaxParameterValueLength = 96;
+constexpr size_t kMaxSettableValueLength = kMaxParameterValueLength - 1;
 constexpr uint32_t kStoreSlotCount = 256;
 // The dump switch: the last free slot is kept for it, so that it can always
 // be set, whatever else fills the store.
@@ -38,7 +42,7 @@ enum class StoreStatus {
     kUnsafe,        // owned by another user, or writable by group or others
     kIoError,       // the file or its directory cannot be opened, created or mapped
     kInvalidName,   // not 1-96 characters of [A-Za-z0-9._-]
-    kValueTooLong,  // more than 96 bytes
+    kValueTooLong,  // more than 95 bytes
     kFull,          // every slot taken by another name (or all but the switch's)
     kNotSet,        // no such name to unset
 };

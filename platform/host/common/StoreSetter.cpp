@@ -95,7 +95,7 @@ Status SetParameter(const std::string& dir, const std::string& name, const std::
     if (!IsValidParameterName(name)) {
         return StoreStatus::kInvalidName;
     }
-    if (value.size() > kMaxParameterValueLength) {
+    if (value.size() > kMaxSettableValueLength) {
         return StoreStatus::kValueTooLong;
     }
     SetterLock lock;
@@ -133,7 +133,7 @@ Status RestoreParameters(const std::string& dir, const std::vector<Parameter>& p
     FormatStoreImage(base);
     for (const Parameter& parameter : parameters) {
         StoreStatus code = !IsValidParameterName(parameter.name) ? StoreStatus::kInvalidName
-                           : parameter.value.size() > kMaxParameterValueLength
+                           : parameter.value.size() > kMaxSettableValueLength
                                ? StoreStatus::kValueTooLong
                                : SetInImage(base, parameter.name, parameter.value);
         if (code != StoreStatus::kOk) {
