@@ -307,79 +307,64 @@ TEST_F(ParamToolTest, RestoreRefusesAMalformedBackupNamingTheLine) {
     std::filesystem::remove(backup);
 }
 
-// Setting the dump switch says on standard error what a text will not do in
-// a codec, and sets it all the same; a good new text says nothing.
-TEST_F(ParamToolTest, SwitchTextsThatArmNothingOrCannotReArmAreNamed) {
+// Setting a parameter prints the advice of SwitchAdvice (tabled in its own
+// test) on standard error, after the line it is about, and sets the value
+// all the same with exit status 0.
+TEST_F(ParamToolTest, AdviceGoesToStandardErrorAndTheValueIsSetAllTheSame) {
     struct Case {
+        const char* name;
         const char* text;
-        const char* warning;  // a part of the warning, "" for none
+        const char* advice;  // the whole of standard error
     } cases[] = {
-        {"setsave,0,1,30,1", ""},
-        {"again setsave,1,30,0", ""},
-        {"setsave,11,1,0", ""},
-        {"setsave,1,30", "arms nothing: 2 integers after \"setsave,\""},
-        {"setsave,1,2,3,4,5", "arms nothing: 5 integers"},
-        {"off", "arms nothing: it holds no \"setsave,\""},
-        {"", "arms nothing: it holds no \"setsave,\""},
-        {"setsave,1,x,1", "arms nothing: a field after \"setsave,\" is not an integer"},
-        {"setsave,99,5,1", "module 99 is outside 0..11"},
-        {"setsave,-1,5,1", "module -1 is outside 0..11"},
-        {"setsave,0,12,5,1", "module 12 is outside 0..11"},
-        {"setsave,1,-5,1", "a frame count of -5 dumps nothing"},
-        {"setsave,1,0,1", "a frame count of 0 dumps nothing"},
-        {"setsave,1,5,7", "save type 7 is neither 0 nor 1"},
-        {"setsave,2,5,0", "the switch already holds this text: codecs do not re-arm"},
+        {"vendor.video.mntn", "setsave,0,1,30,1", ""},
+        {"vendor.video.mntn", "setsave,1,3O,1",
+         "kalvor-param: warning: vendor.video.mntn: the frame count \"3O\" is read as 3: codecs "
+         "ignore \"O\" after the digits\n"},
+        {"vendor.video.mntn", "setsave,2,5,0",
+         "kalvor-param: warning: vendor.video.mntn: the switch already holds this text: codecs "
+         "do not re-arm for it; give a different text (any difference counts, such as text "
+         "before setsave)\n"},
+        {"vendor.video.mntn", "setsave,off",
+         "kalvor-param: vendor.video.mntn: switches dumping off\n"},
+        {"vendor.video.mtnn", "setsave,0,1,30,1",
+         "kalvor-param: warning: vendor.video.mtnn: codecs read the dump switch from "
+         "vendor.video.mntn only, never from this name: did you mean vendor.video.mntn?\n"},
+        {"some.name", "off", ""},
     };
     const std::string err = dir_ + "-stderr";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         Set("vendor.video.mntn", "setsave,2,5,0");
         CommandResult run =
-            RunKeepingErrors(std::string("set vendor.video.mntn -- '") + c.text + "'", err);
+            RunKeepingErrors(std::string("set ") + c.name + " -- '" + c.text + "'", err);
         EXPECT_EQ(run.status, 0) << run.output;
-        EXPECT_EQ(run.output, std::string("vendor.video.mntn = ") + c.text + "\n");
-        EXPECT_EQ(Get("vendor.video.mntn"), c.text);
-        const std::string warnings = ReadFile(err);
-        if (c.warning[0] == '\0') {
-            EXPECT_EQ(warnings, "");
-        } else {
-            EXPECT_NE(warnings.find(std::string("kalvor-param: warning: vendor.video.mntn: ") +
-                                    c.warning),
-                      std::string::npos)
-                << warnings;
-            EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 1) << warnings;
-        }
+        EXPECT_EQ(run.output, std::string(c.name) + " = " + c.text + "\n");
+        EXPECT_EQ(Get(c.name), c.text);
+        EXPECT_EQ(ReadFile(err), c.advice);
     }
-    // Other names get no words about the switch.
-    CommandResult other = RunKeepingErrors("set some.name off", err);
-    EXPECT_EQ(other.status, 0);
-    EXPECT_EQ(ReadFile(err), "");
     std::remove(err.c_str());
 }
 
-TEST_F(ParamToolTest, ExplainSaysWhatATextArmsModuleByModule) {
+// explain prints what SwitchAdvice explains, and exits 1 when nothing dumps.
+TEST_F(ParamToolTest, ExplainExitsWithOneWhenTheTextArmsNothing) {
     struct Case {
         const char* text;
+        int status;
         const char* expected;
     } cases[] = {
-        {"setsave,0,1,30,1",
+        {"setsave,0,1,30,1", 0,
          "setsave,0,1,30,1\n"
          "  module 0: its next 30 frames, one growing file per stream (save type 1)\n"
          "  module 1: its next 30 frames, one growing file per stream (save type 1)\n"},
-        {"x setsave,3,5,0",
-         "x setsave,3,5,0\n  module 3: its next 5 frames, one file per image "
-         "(save type 0)\n"},
-        {"setsave,4,4,2,9",
-         "setsave,4,4,2,9\n  module 4: its next 2 frames, one file per image "
-         "(save type 9)\n"},
-        {"setsave,20,-1,1", "setsave,20,-1,1\n  module 20: outside 0..11, nothing dumps\n"},
-        {"hello",
-         "hello\n  arms nothing: it holds no \"setsave,\" (codecs log it as an invalid "
-         "dump param and switch all dumping off)\n"},
+        {"setsave,20,-1,1", 1,
+         "setsave,20,-1,1\n  module 20: outside 0..11, nothing dumps\n"
+         "kalvor-param: the text arms nothing\n"},
+        {"setsave,off", 1,
+         "setsave,off\n  switches dumping off\nkalvor-param: the text arms nothing\n"},
     };
     for (const Case& c : cases) {
         CommandResult run = Run(std::string("explain -- '") + c.text + "'");
-        EXPECT_EQ(run.status, 0) << c.text;
+        EXPECT_EQ(run.status, c.status) << c.text;
         EXPECT_EQ(run.output, c.expected);
     }
     EXPECT_EQ(Get("vendor.video.mntn"), "<no store>") << "explain sets nothing";

@@ -31,10 +31,14 @@ int main(int argc, char** argv) {
           "sets a value, seen by every process at its next read",
           "Sets NAME to VALUE; every process sees it at its next read.\n"
           "Names: 1 to 96 characters of A-Z a-z 0-9 . _ -; values: up to 95 bytes.\n"
-          "For vendor.video.mntn, a warning on standard error says when the text arms\n"
-          "nothing (and why), names a module outside 0..11, a frame count below 1 or a\n"
-          "save type other than 0 or 1, or equals the current text (codecs do not\n"
-          "re-arm for it); the value is set all the same.",
+          "For vendor.video.mntn, a warning on standard error names each field that\n"
+          "holds more than an integer (with what codecs read for it), says when the\n"
+          "text arms nothing (and why), names a module outside 0..11, a frame count\n"
+          "below 1 or a save type other than 0 or 1, or says that it equals the\n"
+          "current text (codecs do not re-arm for it); setsave,off and the empty text\n"
+          "are said to switch dumping off. A name that looks meant for\n"
+          "vendor.video.mntn (by case, by one or two edits, or by a value that starts\n"
+          "with setsave) is named too. The value is set all the same.",
           {},
           2,
           2,
@@ -111,13 +115,15 @@ int main(int argc, char** argv) {
           "explain VALUE",
           "what a text of vendor.video.mntn would arm",
           "Prints, module by module, what codecs would dump if vendor.video.mntn held\n"
-          "VALUE, read as the codecs read it; sets nothing.",
+          "VALUE, read as the codecs read it, with the warnings set would give; sets\n"
+          "nothing.",
           {},
           1,
           1,
           "VALUE",
           "usage: kalvor-param explain VALUE",
-          "0 success, 2 bad usage."},
+          "0 when VALUE arms a module, 1 when it arms nothing (no module in 0..11 with\n"
+          "a frame count of 1 or more), 2 bad usage."},
          ParamTool::RunExplain},
     };
     const Tools::ToolSpec tool = {

@@ -96,14 +96,10 @@ Status RunSet(const Arguments& args) {
     }
     if (set.ok()) {
         std::printf("%s = %s\n", name.c_str(), Escaped(value).c_str());
-        if (name == kSwitchName) {
-            std::fflush(stdout);
-            for (const std::string& warning :
-                 SwitchWarnings(value, hadValue ? &current : nullptr)) {
-                std::fprintf(stderr, "kalvor-param: warning: %s: %s\n", name.c_str(),
-                             warning.c_str());
-            }
-        }
+        // The advice follows the line it is about.
+        std::fflush(stdout);
+        PrintAdvice(stderr, "kalvor-param", name,
+                    SetAdvice(name, value, hadValue ? &current : nullptr));
     }
     return FromStore(set);
 }
@@ -111,10 +107,12 @@ Status RunSet(const Arguments& args) {
 Status RunExplain(const Arguments& args) {
     const std::string& text = args.operands()[0];
     std::printf("%s\n", Escaped(text).c_str());
-    for (const std::string& line : ExplainSwitch(text)) {
+    const Explanation explanation = ExplainSwitch(text);
+    for (const std::string& line : explanation.lines) {
         std::printf("  %s\n", line.c_str());
     }
-    return Status::Ok();
+    std::fflush(stdout);  // the explanation before the verdict on standard error
+    return explanation.armsSomething ? Status::Ok() : Status::Failure("the text arms nothing");
 }
 
 Status RunUnset(const Arguments& args) {
