@@ -2,8 +2,10 @@
 # Installs what the build and the tests need, with apt-get, only where it is
 # missing: a machine that has everything is left alone. --libcxx adds libc++
 # and GoogleTest's sources for the libc++ build; --browser adds Chromium,
-# which only the report's rendering test uses (it is large, so the test
-# command asks for it and the demo does not). A package manager busy in
+# which only the report's rendering test uses (it is large: it says what it
+# installs first, keeps installed packages at their versions where apt can,
+# and the demo never asks for it; test.sh asks unless --no-browser). A
+# package manager busy in
 # another process is waited for (KALVOR_APT_LOCK_TIMEOUT seconds, default
 # 300); a failure prints the command to retry.
 set -eu
@@ -39,9 +41,12 @@ if ! command -v ffmpeg >/dev/null 2>&1; then
         echo "ffmpeg could not be installed: the tests that need it will skip"
 fi
 # Chromium renders the report page in its test; without it that test skips.
+# It is large (a hundred packages on a machine without a desktop), so what
+# it brings is said first, and test.sh --no-browser leaves it out.
 if [ "$browser" = yes ] && ! command -v chromium >/dev/null 2>&1; then
-    echo "installing: chromium"
+    echo "Chromium renders the report page in one test, which skips without it;" \
+         "./scripts/test.sh --no-browser leaves it out"
     { [ "$updated" = yes ] || apt_get "updating the package lists" update -q; } &&
-        apt_get "installing chromium" install -y -q chromium ||
+        pm_install_keeping "chromium, for the report's rendering test" chromium ||
         echo "chromium could not be installed: the report's rendering test will skip"
 fi

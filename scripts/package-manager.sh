@@ -101,3 +101,60 @@ apt_get() {
     shift
     pm_run "$what" apt-get -o "DPkg::Lock::Timeout=$pm_lock_timeout" "$@"
 }
+
+# A preferences file that makes each installed package's own version its
+# candidate: apt then installs what is asked without upgrading anything, or
+# says it cannot.
+pm_keep_prefs() {
+    pm_prefs=$(mktemp)
+    printf 'Package: *\nPin: release a=now\nPin-Priority: 1001\n' >"$pm_prefs"
+}
+
+# What "apt-get install" of PACKAGE... would do here, from apt's simulation
+# (no root needed), with the apt options in $pm_apt_options: pm_sim_new gets
+# the names it installs, pm_sim_upgrades "NAME OLD->NEW" for each installed
+# package it upgrades. Fails when apt cannot install them.
+pm_simulate() {
+    # shellcheck disable=SC2086 # options are words
+    pm_sim=$(apt-get $pm_apt_options -s -q install -y --no-install-recommends "$@" 2>&1) ||
+        return 1
+    pm_sim_new=$(printf '%s\n' "$pm_sim" | awk '$1 == "Inst" && $3 !~ /^\[/ { print $2 }')
+    pm_sim_upgrades=$(printf '%s\n' "$pm_sim" | awk '$1 == "Inst" && $3 ~ /^\[/ {
+        gsub(/[][]/, "", $3); gsub(/[(]/, "", $4); printf " %s %s->%s", $2, $3, $4 }')
+}
+
+# pm_install_keeping WHAT PACKAGE...: installs PACKAGE... (without what
+# they merely recommend), first saying how many packages and megabytes that
+# is. Installed packages keep their versions where apt can do without
+# upgrading them; where it cannot, the upgrades are named first.
+pm_install_keeping() {
+    what=$1
+    shift
+    pm_keep_prefs
+    pm_apt_options="-o Dir::Etc::Preferences=$pm_prefs"
+    if ! pm_simulate "$@"; then
+        pm_apt_options=""
+        if ! pm_simulate "$@"; then
+            rm -f "$pm_prefs"
+            printf '%s\n' "$pm_sim" | tail -n 3 >&2
+            return 1
+        fi
+    fi
+    count=$(printf '%s\n' "$pm_sim_new" | grep -c . || true)
+    # shellcheck disable=SC2086 # one word per package
+    sizes=$(apt-cache show --no-all-versions $pm_sim_new 2>/dev/null |
+        awk '/^Size:/ { d += $2 } /^Installed-Size:/ { i += $2 }
+             END { printf "%.1f MB to download, %.1f MB on disk", d / 1e6, i * 1024 / 1e6 }')
+    echo "$pm_script: $what: installing $count packages ($sizes)"
+    if [ -n "$pm_sim_upgrades" ]; then
+        echo "$pm_script: it needs newer versions of installed packages, so it upgrades:$pm_sim_upgrades"
+    elif [ -n "$pm_apt_options" ]; then
+        echo "$pm_script: every installed package keeps its version"
+    fi
+    status=0
+    # shellcheck disable=SC2086
+    apt_get "installing $what" $pm_apt_options install -y -q --no-install-recommends "$@" ||
+        status=$?
+    rm -f "$pm_prefs"
+    return "$status"
+}

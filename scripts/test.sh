@@ -16,24 +16,30 @@
 #                  installed packages to matching versions) and installs
 #                  their libraries. CI (CI=true) does this by itself. Without
 #                  it, cross builds whose toolchains are missing are skipped.
+#   --no-browser   installs no Chromium: the report's rendering test, the
+#                  only one that uses it, then skips (it is a hundred
+#                  packages on a machine without a desktop; otherwise the
+#                  install says first what it brings)
 # Build trees go below build/ (override with KALVOR_BUILD_ROOT).
 set -eu
 cd "$(dirname "$0")/.."
 quick=no
 setup_cross=no
+browser=--browser
 [ "${CI:-}" = true ] && setup_cross=yes
 for arg in "$@"; do
     case "$arg" in
         --quick) quick=yes ;;
         --setup-cross) setup_cross=yes ;;
-        -h | --help) sed -n '2,21p' "$0"; exit 0 ;;
+        --no-browser) browser="" ;;
+        -h | --help) sed -n '2,25p' "$0"; exit 0 ;;
         *) echo "test.sh: unknown option $arg (try --help)" >&2; exit 2 ;;
     esac
 done
 if [ "$quick" = yes ]; then
-    ./scripts/install-deps.sh --browser
+    ./scripts/install-deps.sh $browser
 else
-    ./scripts/install-deps.sh --libcxx --browser
+    ./scripts/install-deps.sh --libcxx $browser
     if [ "$setup_cross" = yes ]; then
         ./scripts/install-cross.sh
     fi

@@ -495,7 +495,8 @@ std::string FindChromium() {
 TEST_F(DumpReportTest, ChromiumRendersThePageWithTheMismatchNamed) {
     const std::string chromium = FindChromium();
     if (chromium.empty()) {
-        GTEST_SKIP() << "no chromium on PATH (scripts/install-deps.sh --browser installs it)";
+        GTEST_SKIP() << "no chromium on PATH (./scripts/install-deps.sh --browser installs "
+                        "it, as ./scripts/test.sh does unless given --no-browser)";
     }
     Report();
     // Headless, offline and quiet: no first-run, sync or component fetches on
