@@ -23,9 +23,17 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/KalvorDfxConfig.cmake
               cmake/KalvorCxxLibrary.cmake
         DESTINATION ${KALVOR_CMAKE_DIR})
 
-file(RELATIVE_PATH KALVOR_PC_TO_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
-configure_file(cmake/kalvordfx.pc.in ${CMAKE_CURRENT_BINARY_DIR}/kalvordfx.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kalvordfx.pc
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# The pkg-config file names the prefix it is installed to, which only the
+# install step knows (cmake --install --prefix): its paths then come out
+# plain, as <prefix>/include and <prefix>/lib. Everything else in it is
+# filled in now, the prefix left for that step.
+set(KALVOR_PC_PREFIX "@KALVOR_PC_PREFIX@")
+configure_file(cmake/kalvordfx.pc.in ${CMAKE_CURRENT_BINARY_DIR}/kalvordfx.pc.in @ONLY)
+install(CODE "
+  set(KALVOR_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  configure_file(\"${CMAKE_CURRENT_BINARY_DIR}/kalvordfx.pc.in\"
+                 \"${CMAKE_CURRENT_BINARY_DIR}/pkgconfig/kalvordfx.pc\" @ONLY)
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\"
+       TYPE FILE FILES \"${CMAKE_CURRENT_BINARY_DIR}/pkgconfig/kalvordfx.pc\")")
 
 install(FILES LICENSE CHANGELOG.md README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -45,6 +45,11 @@
 #include <string>
 #include <vector>
 
+// The library's entry points are exported, everything else is hidden. The
+// macro is the header's own: an includer's KALVOR_EXPORT, if any, is set
+// aside here and given back at the end, and none is left defined.
+#pragma push_macro("KALVOR_EXPORT")
+#undef KALVOR_EXPORT
 #define KALVOR_EXPORT __attribute__((visibility("default")))
 
 namespace Vendor {
@@ -164,5 +169,8 @@ private:
 
 }  // namespace Kalvor
 }  // namespace Vendor
+
+#undef KALVOR_EXPORT
+#pragma pop_macro("KALVOR_EXPORT")
 
 #endif  // KALVOR_INTERFACES_DATA_DUMP_H
