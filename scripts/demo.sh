@@ -3,6 +3,10 @@
 # short H.264 clip with ffmpeg (its test sources, encoded by libx264; nothing
 # is downloaded), plays it through a real codec channel while the dump switch
 # is flipped, and opens what was dumped.
+#
+# KALVOR_DEMO_TOOLS: a directory of tools already built (kalvor-param,
+# kalvor-codec-sim, kalvor-dump) to use instead of building them, as the
+# demo's own test does with its build's.
 set -eu
 cd "$(dirname "$0")/.."
 build=${KALVOR_BUILD_ROOT:-build}/demo
@@ -18,16 +22,39 @@ quietly() {
         exit 1
     fi
 }
-echo "== 0. building: the packages it needs (scripts/install-deps.sh installs what is missing)"
-./scripts/install-deps.sh
-echo "      configuring $build (CMake, Ninja, RelWithDebInfo; no tests, fuzzers or benchmarks)"
-quietly "$build/configure.log" cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DKALVOR_BUILD_TESTS=OFF -DKALVOR_BUILD_FUZZERS=OFF -DKALVOR_BUILD_BENCHMARKS=OFF
-echo "      compiling libkalvordfx.so, its platform libraries libhilog.so and libkalvorcommon.so,"
-echo "      and the tools kalvor-param, kalvor-codec-sim and kalvor-dump"
-quietly "$build/build.log" cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)"
+# quoted TEXT: TEXT as one word for a shell, in single quotes.
+quoted() {
+    printf "'%s'" "$(printf '%s' "$1" | sed "s/'/'\\\\''/g")"
+}
+# probe FILE [FFPROBE-INPUT-OPTIONS...]: the stream's codec, size and the
+# number of frames ffprobe decodes in it, without the errors it prints
+# about pictures it cannot decode (those before the first key frame).
+probe() {
+    file=$1
+    shift
+    if out=$(ffprobe -v quiet "$@" -count_frames \
+            -show_entries stream=codec_name,width,height,nb_read_frames \
+            -of default=noprint_wrappers=1 "$file"); then
+        printf '%s\n' "$out" | sed 's/^nb_read_frames=/decoded frames=/; s/^/      /'
+    else
+        echo "      ffprobe could not read $file"
+    fi
+}
+if [ -n "${KALVOR_DEMO_TOOLS:-}" ]; then
+    echo "== 0. the tools built in $KALVOR_DEMO_TOOLS"
+    tools=$(cd "$KALVOR_DEMO_TOOLS" && pwd)
+else
+    echo "== 0. building: the packages it needs (scripts/install-deps.sh installs what is missing)"
+    ./scripts/install-deps.sh
+    echo "      configuring $build (CMake, Ninja, RelWithDebInfo; no tests, fuzzers or benchmarks)"
+    quietly "$build/configure.log" cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DKALVOR_BUILD_TESTS=OFF -DKALVOR_BUILD_FUZZERS=OFF -DKALVOR_BUILD_BENCHMARKS=OFF
+    echo "      compiling libkalvordfx.so, its platform libraries libhilog.so and libkalvorcommon.so,"
+    echo "      and the tools kalvor-param, kalvor-codec-sim and kalvor-dump"
+    quietly "$build/build.log" cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)"
+    tools=$(cd "$build/tools" && pwd)
+fi
 echo
-tools=$(cd "$build/tools" && pwd)
 sim=$tools/kalvor-codec-sim
 param=$tools/kalvor-param
 dump=$tools/kalvor-dump
@@ -55,7 +82,7 @@ fi
 echo
 echo "== 2. the clip played at its own rate; 0.8 s in, the switch arms decoder input"
 echo "      and output (modules 0 and 1) for 30 frames into one file each"
-"$sim" $input --set off --output encoded.h264 --roi "160,90,320,180,-0.2" &
+"$sim" $input --set setsave,off --output encoded.h264 --roi "160,90,320,180,-0.2" &
 sim_pid=$!
 sleep 0.8
 [ -t 1 ] && echo  # below the simulator's progress line
@@ -75,22 +102,26 @@ echo "== 4. opened with kalvor-dump"
 "$dump" y4m "$video" -o decoded.y4m
 if command -v ffprobe >/dev/null 2>&1 && [ -n "${input##--size*}" ]; then
     echo
-    echo "== 5. the dumped decoder input is an H.264 stream as it stands (a capture that"
-    echo "      starts between key frames decodes from the first key frame in it):"
-    ffprobe -v error -f h264 -count_frames \
-            -show_entries stream=codec_name,width,height,nb_read_frames \
-            -of default=noprint_wrappers=1 "$packets"
+    echo "== 5. the dumped decoder input is an H.264 stream as it stands. The capture began"
+    echo "      between key frames, so a decoder skips the pictures before its first key"
+    echo "      frame and decodes from there (ffprobe's complaints about those are left out):"
+    probe "$packets" -f h264
     echo "   and so is the encoder's output:"
-    ffprobe -v error -count_frames -show_entries stream=codec_name,nb_read_frames \
-            -of default=noprint_wrappers=1 encoded.h264
-    echo "   play them: ffplay -f h264 '$packets'    ffplay '$session/decoded.y4m'"
+    probe encoded.h264
 fi
 
 echo
 echo "session:         $session"
 echo "dump files:      $KALVOR_DUMP_DIR"
-echo "parameter store: $KALVOR_PARAM_DIR"
+echo "parameter store: $KALVOR_PARAM_DIR (the demo's own, not your shell's)"
 echo
 echo "The tools are in $tools. To call them by name:"
-echo "  export PATH=\"$tools:\$PATH\""
-echo "then, for instance: kalvor-param get vendor.video.mntn; kalvor-dump ls '$KALVOR_DUMP_DIR'"
+echo "  export PATH=$(quoted "$tools"):\"\$PATH\""
+echo "Each of these works pasted into a new shell (they name the demo's store and dumps):"
+echo "  KALVOR_PARAM_DIR=$(quoted "$KALVOR_PARAM_DIR") $(quoted "$param") get vendor.video.mntn"
+echo "  $(quoted "$dump") ls $(quoted "$KALVOR_DUMP_DIR")"
+echo "  $(quoted "$dump") check $(quoted "$video")"
+if command -v ffplay >/dev/null 2>&1 && [ -n "${input##--size*}" ]; then
+    echo "  ffplay -f h264 $(quoted "$packets")"
+    echo "  ffplay $(quoted "$session/decoded.y4m")"
+fi
