@@ -1,7 +1,7 @@
 // The bytes of a store, as every process that shares it lays them out. Only
 // the store's own rooms include this.
-#ifndef KALVOR_PLATFORM_HOST_COMMON_STORE_LAYOUT_H
-#define KALVOR_PLATFORM_HOST_COMMON_STORE_LAYOUT_H
+#ifndef KALVOR_PLATFORM_HOST_PARAMSTORE_STORE_LAYOUT_H
+#define KALVOR_PLATFORM_HOST_PARAMSTORE_STORE_LAYOUT_H
 
 #include <cstddef>
 #include <cstdint>
@@ -59,4 +59,4 @@ inline StoreSlot* SlotOf(unsigned char* base, uint32_t index) {
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_PLATFORM_HOST_COMMON_STORE_LAYOUT_H
+#endif  // KALVOR_PLATFORM_HOST_PARAMSTORE_STORE_LAYOUT_H

@@ -2,8 +2,8 @@
 // value whole, with no system call and never a torn or mixed value, and how
 // a setter (one at a time, under the setters' lock) writes, renames and
 // frees a slot without ever making readers wait.
-#ifndef KALVOR_PLATFORM_HOST_COMMON_STORE_SLOT_H
-#define KALVOR_PLATFORM_HOST_COMMON_STORE_SLOT_H
+#ifndef KALVOR_PLATFORM_HOST_PARAMSTORE_STORE_SLOT_H
+#define KALVOR_PLATFORM_HOST_PARAMSTORE_STORE_SLOT_H
 
 #include <cstddef>
 #include <cstdint>
@@ -141,4 +141,4 @@ uint32_t UsedSlots(const unsigned char* base);
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_PLATFORM_HOST_COMMON_STORE_SLOT_H
+#endif  // KALVOR_PLATFORM_HOST_PARAMSTORE_STORE_SLOT_H

@@ -1,8 +1,8 @@
 // Per-user directories of the host platform. Defaults live below the user's
 // own state directory, never in a shared, world-writable place such as /tmp,
 // where another user could plant a directory or link to aim the writes.
-#ifndef KALVOR_PLATFORM_HOST_COMMON_USER_DIRS_H
-#define KALVOR_PLATFORM_HOST_COMMON_USER_DIRS_H
+#ifndef KALVOR_PLATFORM_HOST_PARAMSTORE_USER_DIRS_H
+#define KALVOR_PLATFORM_HOST_PARAMSTORE_USER_DIRS_H
 
 #include <string>
 
@@ -25,4 +25,4 @@ std::string WithoutTrailingSlashes(std::string value);
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_PLATFORM_HOST_COMMON_USER_DIRS_H
+#endif  // KALVOR_PLATFORM_HOST_PARAMSTORE_USER_DIRS_H

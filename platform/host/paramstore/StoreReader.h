@@ -6,8 +6,8 @@
 // restore). A store truncated or rewritten in place by anything else can
 // fault a process that reads it at that moment (SIGBUS); readers notice a
 // store of the wrong size at their next look at the file and stop reading it.
-#ifndef KALVOR_PLATFORM_HOST_COMMON_STORE_READER_H
-#define KALVOR_PLATFORM_HOST_COMMON_STORE_READER_H
+#ifndef KALVOR_PLATFORM_HOST_PARAMSTORE_STORE_READER_H
+#define KALVOR_PLATFORM_HOST_PARAMSTORE_STORE_READER_H
 
 #include <sys/stat.h>
 
@@ -58,4 +58,4 @@ private:
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_PLATFORM_HOST_COMMON_STORE_READER_H
+#endif  // KALVOR_PLATFORM_HOST_PARAMSTORE_STORE_READER_H

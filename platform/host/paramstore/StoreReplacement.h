@@ -2,8 +2,8 @@
 // under a temporary name and renamed over the store, so that no reader ever
 // sees a store without its header or shorter than its mapping, and a failed
 // write leaves the old store as it was. For the setters, under their lock.
-#ifndef KALVOR_PLATFORM_HOST_COMMON_STORE_REPLACEMENT_H
-#define KALVOR_PLATFORM_HOST_COMMON_STORE_REPLACEMENT_H
+#ifndef KALVOR_PLATFORM_HOST_PARAMSTORE_STORE_REPLACEMENT_H
+#define KALVOR_PLATFORM_HOST_PARAMSTORE_STORE_REPLACEMENT_H
 
 #include <cstdint>
 #include <string>
@@ -33,4 +33,4 @@ uint32_t ChangeCounterOf(const std::string& path);
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_PLATFORM_HOST_COMMON_STORE_REPLACEMENT_H
+#endif  // KALVOR_PLATFORM_HOST_PARAMSTORE_STORE_REPLACEMENT_H

@@ -2,8 +2,8 @@
 // turns on flock of a lock file beside the store, which stays in place when
 // the store itself is replaced. The wait is bounded, and a setter that gives
 // up names the process that holds the lock.
-#ifndef KALVOR_PLATFORM_HOST_COMMON_SETTER_LOCK_H
-#define KALVOR_PLATFORM_HOST_COMMON_SETTER_LOCK_H
+#ifndef KALVOR_PLATFORM_HOST_PARAMSTORE_SETTER_LOCK_H
+#define KALVOR_PLATFORM_HOST_PARAMSTORE_SETTER_LOCK_H
 
 #include <string>
 
@@ -34,4 +34,4 @@ private:
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_PLATFORM_HOST_COMMON_SETTER_LOCK_H
+#endif  // KALVOR_PLATFORM_HOST_PARAMSTORE_SETTER_LOCK_H

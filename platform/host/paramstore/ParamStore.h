@@ -8,12 +8,12 @@
 //   StoreReader   the store file found, checked and mapped for reading
 //   StoreSetter   set, unset and restore, under the setters' lock
 //   StoreBackup   the text form of kalvor-param save and restore
-#ifndef KALVOR_PLATFORM_HOST_COMMON_PARAM_STORE_H
-#define KALVOR_PLATFORM_HOST_COMMON_PARAM_STORE_H
+#ifndef KALVOR_PLATFORM_HOST_PARAMSTORE_PARAM_STORE_H
+#define KALVOR_PLATFORM_HOST_PARAMSTORE_PARAM_STORE_H
 
 #include "StoreFormat.h"
 #include "StoreImage.h"
 #include "StoreReader.h"
 #include "StoreSetter.h"
 
-#endif  // KALVOR_PLATFORM_HOST_COMMON_PARAM_STORE_H
+#endif  // KALVOR_PLATFORM_HOST_PARAMSTORE_PARAM_STORE_H

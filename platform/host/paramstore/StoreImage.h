@@ -1,8 +1,8 @@
 // A store's bytes in memory, read and changed: a mapped store file, or a
 // process's own copy of one. Memory only, no system calls: the fuzz target
 // and the per-process reader use it as it is.
-#ifndef KALVOR_PLATFORM_HOST_COMMON_STORE_IMAGE_H
-#define KALVOR_PLATFORM_HOST_COMMON_STORE_IMAGE_H
+#ifndef KALVOR_PLATFORM_HOST_PARAMSTORE_STORE_IMAGE_H
+#define KALVOR_PLATFORM_HOST_PARAMSTORE_STORE_IMAGE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -77,4 +77,4 @@ void RefillStoreImage(unsigned char* base, const StoreView& from, bool fresh);
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_PLATFORM_HOST_COMMON_STORE_IMAGE_H
+#endif  // KALVOR_PLATFORM_HOST_PARAMSTORE_STORE_IMAGE_H

@@ -2,8 +2,8 @@
 // beside it, which is renamed over it once complete. A reader of the path
 // sees the old file or the new one, never a part of either, and a failed
 // write leaves the old file as it was.
-#ifndef KALVOR_PLATFORM_HOST_COMMON_REPLACE_FILE_H
-#define KALVOR_PLATFORM_HOST_COMMON_REPLACE_FILE_H
+#ifndef KALVOR_PLATFORM_HOST_PARAMSTORE_REPLACE_FILE_H
+#define KALVOR_PLATFORM_HOST_PARAMSTORE_REPLACE_FILE_H
 
 #include <string>
 
@@ -21,4 +21,4 @@ int ReplaceFile(const std::string& path, std::string tempTemplate, const std::st
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_PLATFORM_HOST_COMMON_REPLACE_FILE_H
+#endif  // KALVOR_PLATFORM_HOST_PARAMSTORE_REPLACE_FILE_H

@@ -10,8 +10,8 @@
 // control bytes included, reads back byte for byte. Lines beginning with '#'
 // and empty lines are comments; "NAME =" at the end of a line is an empty
 // value (editors strip the trailing space).
-#ifndef KALVOR_PLATFORM_HOST_COMMON_STORE_BACKUP_H
-#define KALVOR_PLATFORM_HOST_COMMON_STORE_BACKUP_H
+#ifndef KALVOR_PLATFORM_HOST_PARAMSTORE_STORE_BACKUP_H
+#define KALVOR_PLATFORM_HOST_PARAMSTORE_STORE_BACKUP_H
 
 #include <string>
 #include <vector>
@@ -34,4 +34,4 @@ bool ParseBackup(const std::string& text, std::vector<Parameter>* parameters, si
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_PLATFORM_HOST_COMMON_STORE_BACKUP_H
+#endif  // KALVOR_PLATFORM_HOST_PARAMSTORE_STORE_BACKUP_H

@@ -6,8 +6,8 @@
 // Layout: a 64-byte header (magic, version, slot geometry, a change counter
 // and the number of slots in use), then 256 slots of 296 bytes, each one
 // name and its value under a sequence lock (StoreSlot.h).
-#ifndef KALVOR_PLATFORM_HOST_COMMON_STORE_FORMAT_H
-#define KALVOR_PLATFORM_HOST_COMMON_STORE_FORMAT_H
+#ifndef KALVOR_PLATFORM_HOST_PARAMSTORE_STORE_FORMAT_H
+#define KALVOR_PLATFORM_HOST_PARAMSTORE_STORE_FORMAT_H
 
 #include <cstddef>
 #include <cstdint>
@@ -87,4 +87,4 @@ StoreStatus CheckStoreHeader(const unsigned char* header, size_t got, uint64_t f
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_PLATFORM_HOST_COMMON_STORE_FORMAT_H
+#endif  // KALVOR_PLATFORM_HOST_PARAMSTORE_STORE_FORMAT_H

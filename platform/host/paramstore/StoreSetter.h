@@ -7,8 +7,8 @@
 // switch can always be set, and turned off. Each waits at most
 // `lockTimeoutMs` for another setter, and then names the process that holds
 // the lock.
-#ifndef KALVOR_PLATFORM_HOST_COMMON_STORE_SETTER_H
-#define KALVOR_PLATFORM_HOST_COMMON_STORE_SETTER_H
+#ifndef KALVOR_PLATFORM_HOST_PARAMSTORE_STORE_SETTER_H
+#define KALVOR_PLATFORM_HOST_PARAMSTORE_STORE_SETTER_H
 
 #include <string>
 #include <vector>
@@ -40,4 +40,4 @@ Status RestoreParameters(const std::string& dir, const std::vector<Parameter>& p
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_PLATFORM_HOST_COMMON_STORE_SETTER_H
+#endif  // KALVOR_PLATFORM_HOST_PARAMSTORE_STORE_SETTER_H

@@ -10,8 +10,8 @@
 // others, shrunk or grown in place, not openable for a moment) the copy
 // answers, so a passing refusal never reads as "unset" and back, which the
 // dump switch would take for two changes.
-#ifndef KALVOR_PLATFORM_HOST_COMMON_PARAMETER_CACHE_H
-#define KALVOR_PLATFORM_HOST_COMMON_PARAMETER_CACHE_H
+#ifndef KALVOR_PLATFORM_HOST_PARAMSTORE_PARAMETER_CACHE_H
+#define KALVOR_PLATFORM_HOST_PARAMSTORE_PARAMETER_CACHE_H
 
 #include <sys/stat.h>
 #include <time.h>
@@ -172,4 +172,4 @@ inline void ParameterCache::AfterLiveRead() {
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_PLATFORM_HOST_COMMON_PARAMETER_CACHE_H
+#endif  // KALVOR_PLATFORM_HOST_PARAMSTORE_PARAMETER_CACHE_H
