@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Hdr10Plus.h"
+#include "Hdr10PlusSeiFinder.h"
 
 namespace Vendor {
 namespace Kalvor {

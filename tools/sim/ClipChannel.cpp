@@ -9,7 +9,7 @@
 #include "DumpPoints.h"
 #include "EncoderPadding.h"
 #include "FfmpegConverter.h"
-#include "Hdr10Plus.h"
+#include "Hdr10PlusSeiFinder.h"
 #include "Pacing.h"
 
 namespace Vendor {

@@ -2,8 +2,8 @@
 // or bad usage that names the option and the form it takes. A leading
 // space, a '+', trailing text or a value past the range is refused rather
 // than read as something the user did not write.
-#ifndef KALVOR_TOOLS_COMMON_NUMBERS_H
-#define KALVOR_TOOLS_COMMON_NUMBERS_H
+#ifndef KALVOR_TOOLS_CLI_NUMBERS_H
+#define KALVOR_TOOLS_CLI_NUMBERS_H
 
 #include <cstdint>
 #include <string>
@@ -28,4 +28,4 @@ Status ParseReal(const std::string& option, const std::string& text, double min,
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_COMMON_NUMBERS_H
+#endif  // KALVOR_TOOLS_CLI_NUMBERS_H

@@ -7,8 +7,8 @@
 // Values stay the codes the bitstream holds (maxscl in 1/100000, knee
 // points in 1/4095, ...): the JSON that encoders read takes the codes, and
 // a table shows what the stream says, not a rounding of it.
-#ifndef KALVOR_TOOLS_COMMON_HDR10_PLUS_RECORD_H
-#define KALVOR_TOOLS_COMMON_HDR10_PLUS_RECORD_H
+#ifndef KALVOR_TOOLS_HDR_HDR10_PLUS_RECORD_H
+#define KALVOR_TOOLS_HDR_HDR10_PLUS_RECORD_H
 
 #include <cstddef>
 #include <cstdint>
@@ -126,4 +126,4 @@ const char* Hdr10PlusProfile(const Hdr10PlusRecord& record);
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_COMMON_HDR10_PLUS_RECORD_H
+#endif  // KALVOR_TOOLS_HDR_HDR10_PLUS_RECORD_H

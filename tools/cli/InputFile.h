@@ -1,8 +1,8 @@
 // Opening a file a tool reads: only a regular file, and never a wait on the
 // way. A FIFO at a dump name would block open() until a writer came, and a
 // device could be read forever; both are refused with a message instead.
-#ifndef KALVOR_TOOLS_COMMON_INPUT_FILE_H
-#define KALVOR_TOOLS_COMMON_INPUT_FILE_H
+#ifndef KALVOR_TOOLS_CLI_INPUT_FILE_H
+#define KALVOR_TOOLS_CLI_INPUT_FILE_H
 
 #include <sys/types.h>
 
@@ -51,4 +51,4 @@ std::string Shown(const std::string& text);
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_COMMON_INPUT_FILE_H
+#endif  // KALVOR_TOOLS_CLI_INPUT_FILE_H

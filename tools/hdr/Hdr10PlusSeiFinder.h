@@ -1,8 +1,8 @@
 // HDR10+ dynamic metadata in an Annex B packet: the SEI messages
 // user_data_registered_itu_t_t35 with the HDR10+ identifiers (country 0xB5,
 // provider 0x003C, provider-oriented code 0x0001, application 4).
-#ifndef KALVOR_TOOLS_SIM_HDR10_PLUS_H
-#define KALVOR_TOOLS_SIM_HDR10_PLUS_H
+#ifndef KALVOR_TOOLS_HDR_HDR10_PLUS_SEI_FINDER_H
+#define KALVOR_TOOLS_HDR_HDR10_PLUS_SEI_FINDER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -22,4 +22,4 @@ std::vector<std::vector<uint8_t>> FindHdr10Plus(const uint8_t* packet, size_t si
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_SIM_HDR10_PLUS_H
+#endif  // KALVOR_TOOLS_HDR_HDR10_PLUS_SEI_FINDER_H

@@ -3,8 +3,8 @@
 // polynomial and values, computed through libdeflate where the build has it
 // (several times zlib's speed: a cached dump is checked at about the speed
 // of reading it).
-#ifndef KALVOR_TOOLS_COMMON_PLANE_CRC_H
-#define KALVOR_TOOLS_COMMON_PLANE_CRC_H
+#ifndef KALVOR_TOOLS_FORMATS_PLANE_CRC_H
+#define KALVOR_TOOLS_FORMATS_PLANE_CRC_H
 
 #include <cstdint>
 
@@ -24,4 +24,4 @@ inline uint32_t PlaneCrc32(const uint8_t* data, uint64_t length) {
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_COMMON_PLANE_CRC_H
+#endif  // KALVOR_TOOLS_FORMATS_PLANE_CRC_H

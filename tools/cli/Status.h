@@ -1,8 +1,8 @@
 // The outcome of a tool's step: a code and, unless it succeeded, a message
 // for the user. The caller decides what to print; the exit status follows
 // from the code alone, the same for every tool.
-#ifndef KALVOR_TOOLS_COMMON_STATUS_H
-#define KALVOR_TOOLS_COMMON_STATUS_H
+#ifndef KALVOR_TOOLS_CLI_STATUS_H
+#define KALVOR_TOOLS_CLI_STATUS_H
 
 #include <string>
 #include <utility>
@@ -45,4 +45,4 @@ private:
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_COMMON_STATUS_H
+#endif  // KALVOR_TOOLS_CLI_STATUS_H

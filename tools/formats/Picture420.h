@@ -2,8 +2,8 @@
 // pair for every 2x2 block of luma, odd edges rounded up. Every size and
 // offset the tools use comes from here, checked once against one bound on
 // the picture's sides, so that no product of a hostile size can wrap.
-#ifndef KALVOR_TOOLS_COMMON_PICTURE420_H
-#define KALVOR_TOOLS_COMMON_PICTURE420_H
+#ifndef KALVOR_TOOLS_FORMATS_PICTURE420_H
+#define KALVOR_TOOLS_FORMATS_PICTURE420_H
 
 #include <cstdint>
 #include <string>
@@ -67,4 +67,4 @@ Status ParseSize(const std::string& option, const std::string& text, uint32_t& w
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_COMMON_PICTURE420_H
+#endif  // KALVOR_TOOLS_FORMATS_PICTURE420_H

@@ -1,4 +1,4 @@
-#include "Hdr10Plus.h"
+#include "Hdr10PlusSeiFinder.h"
 
 namespace Vendor {
 namespace Kalvor {

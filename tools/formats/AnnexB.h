@@ -2,8 +2,8 @@
 // codec (H.264 or H.265) and the number of access units. The dump holds the
 // packets as the decoder got them, in Annex B form (start codes before each
 // NAL unit).
-#ifndef KALVOR_TOOLS_COMMON_ANNEX_B_H
-#define KALVOR_TOOLS_COMMON_ANNEX_B_H
+#ifndef KALVOR_TOOLS_FORMATS_ANNEX_B_H
+#define KALVOR_TOOLS_FORMATS_ANNEX_B_H
 
 #include <cstddef>
 #include <cstdint>
@@ -56,4 +56,4 @@ Status ScanAnnexBFile(const std::string& path, StreamSummary& summary);
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_COMMON_ANNEX_B_H
+#endif  // KALVOR_TOOLS_FORMATS_ANNEX_B_H

@@ -1,8 +1,8 @@
 // A file a command writes, named on its command line: "-" is standard
 // output, anything else a file created or truncated. Closing says whether
 // every byte got there.
-#ifndef KALVOR_TOOLS_COMMON_OUTPUT_FILE_H
-#define KALVOR_TOOLS_COMMON_OUTPUT_FILE_H
+#ifndef KALVOR_TOOLS_CLI_OUTPUT_FILE_H
+#define KALVOR_TOOLS_CLI_OUTPUT_FILE_H
 
 #include <cstdio>
 #include <string>
@@ -39,4 +39,4 @@ private:
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_COMMON_OUTPUT_FILE_H
+#endif  // KALVOR_TOOLS_CLI_OUTPUT_FILE_H

@@ -1,8 +1,8 @@
 // The one look at a dump directory that listing, reading a per-image capture
 // and summing up a run all take: each regular file with its size, its
 // modification time and what its name says.
-#ifndef KALVOR_TOOLS_COMMON_DIRECTORY_SCAN_H
-#define KALVOR_TOOLS_COMMON_DIRECTORY_SCAN_H
+#ifndef KALVOR_TOOLS_FORMATS_DIRECTORY_SCAN_H
+#define KALVOR_TOOLS_FORMATS_DIRECTORY_SCAN_H
 
 #include <cstdint>
 #include <string>
@@ -32,4 +32,4 @@ Status ScanDirectory(const std::string& dir, std::vector<ScannedFile>& files);
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_COMMON_DIRECTORY_SCAN_H
+#endif  // KALVOR_TOOLS_FORMATS_DIRECTORY_SCAN_H

@@ -11,8 +11,8 @@
 //   - numbers are read strictly (Numbers.h), choices from a fixed list;
 //   - every failure is a Status, and the exit status follows from its code:
 //     0 success, 1 failure, 2 bad usage.
-#ifndef KALVOR_TOOLS_COMMON_COMMAND_LINE_H
-#define KALVOR_TOOLS_COMMON_COMMAND_LINE_H
+#ifndef KALVOR_TOOLS_CLI_COMMAND_LINE_H
+#define KALVOR_TOOLS_CLI_COMMAND_LINE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -121,4 +121,4 @@ const char* ProjectVersion();
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_COMMON_COMMAND_LINE_H
+#endif  // KALVOR_TOOLS_CLI_COMMAND_LINE_H

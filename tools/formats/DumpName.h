@@ -1,8 +1,8 @@
 // What a dump file's name says: the five frame-dump patterns and the three
 // side-data logs. The names are the library's and scripts rely on them;
 // this only reads them.
-#ifndef KALVOR_TOOLS_COMMON_DUMP_NAME_H
-#define KALVOR_TOOLS_COMMON_DUMP_NAME_H
+#ifndef KALVOR_TOOLS_FORMATS_DUMP_NAME_H
+#define KALVOR_TOOLS_FORMATS_DUMP_NAME_H
 
 #include <cstdint>
 #include <string>
@@ -49,4 +49,4 @@ Layout GuessLayout(const DumpName& name, uint64_t size);
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_COMMON_DUMP_NAME_H
+#endif  // KALVOR_TOOLS_FORMATS_DUMP_NAME_H

@@ -3,8 +3,8 @@
 // space after it. Memory follows the longest record the log may rightly
 // hold, not the longest line: a line of a broken writer is counted, not
 // kept.
-#ifndef KALVOR_TOOLS_COMMON_HDR_LOG_H
-#define KALVOR_TOOLS_COMMON_HDR_LOG_H
+#ifndef KALVOR_TOOLS_HDR_HDR_LOG_H
+#define KALVOR_TOOLS_HDR_HDR_LOG_H
 
 #include <cstdint>
 #include <cstdio>
@@ -65,4 +65,4 @@ private:
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_COMMON_HDR_LOG_H
+#endif  // KALVOR_TOOLS_HDR_HDR_LOG_H
