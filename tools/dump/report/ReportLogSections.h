@@ -1,7 +1,7 @@
 // The report page's sections of the side-data logs: the HDR10+ records as
 // charts, the ROI log's lines.
-#ifndef KALVOR_TOOLS_DUMP_REPORT_LOG_SECTIONS_H
-#define KALVOR_TOOLS_DUMP_REPORT_LOG_SECTIONS_H
+#ifndef KALVOR_TOOLS_DUMP_REPORT_REPORT_LOG_SECTIONS_H
+#define KALVOR_TOOLS_DUMP_REPORT_REPORT_LOG_SECTIONS_H
 
 #include <string>
 
@@ -24,4 +24,4 @@ Tools::Status RoiSection(Page& page, const std::string& path);
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_DUMP_REPORT_LOG_SECTIONS_H
+#endif  // KALVOR_TOOLS_DUMP_REPORT_REPORT_LOG_SECTIONS_H

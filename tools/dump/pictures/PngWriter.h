@@ -1,6 +1,6 @@
 // One picture as an 8-bit RGB PNG, through libpng.
-#ifndef KALVOR_TOOLS_DUMP_PNG_WRITER_H
-#define KALVOR_TOOLS_DUMP_PNG_WRITER_H
+#ifndef KALVOR_TOOLS_DUMP_PICTURES_PNG_WRITER_H
+#define KALVOR_TOOLS_DUMP_PICTURES_PNG_WRITER_H
 
 #include <cstdint>
 #include <cstdio>
@@ -22,4 +22,4 @@ Tools::Status WritePng(FILE* out, const std::string& name, uint32_t width, uint3
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_DUMP_PNG_WRITER_H
+#endif  // KALVOR_TOOLS_DUMP_PICTURES_PNG_WRITER_H

@@ -1,7 +1,7 @@
 // check's verdict on each captured frame drawn as one strip of SVG cells,
 // for the report page.
-#ifndef KALVOR_TOOLS_DUMP_VERDICT_STRIP_H
-#define KALVOR_TOOLS_DUMP_VERDICT_STRIP_H
+#ifndef KALVOR_TOOLS_DUMP_REPORT_VERDICT_STRIP_H
+#define KALVOR_TOOLS_DUMP_REPORT_VERDICT_STRIP_H
 
 #include <string>
 #include <vector>
@@ -23,4 +23,4 @@ std::string VerdictStrip(const std::vector<CheckStep::Kind>& verdicts);
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_DUMP_VERDICT_STRIP_H
+#endif  // KALVOR_TOOLS_DUMP_REPORT_VERDICT_STRIP_H

@@ -1,8 +1,8 @@
 // One side of a comparison: a YUV4MPEG2 file, or a picture capture (a dump,
 // images, a raw file); the opening of a reference beside it; and compare's
 // PSNR of one frame of two sides.
-#ifndef KALVOR_TOOLS_DUMP_COMPARE_SOURCE_H
-#define KALVOR_TOOLS_DUMP_COMPARE_SOURCE_H
+#ifndef KALVOR_TOOLS_DUMP_CHECKS_COMPARE_SOURCE_H
+#define KALVOR_TOOLS_DUMP_CHECKS_COMPARE_SOURCE_H
 
 #include <cstdint>
 #include <string>
@@ -93,4 +93,4 @@ void ToDumpLayout(const PlanarFrame& frame, std::vector<uint8_t>& dumped,
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_DUMP_COMPARE_SOURCE_H
+#endif  // KALVOR_TOOLS_DUMP_CHECKS_COMPARE_SOURCE_H

@@ -4,8 +4,8 @@
 // modification times): the four-digit number in their names is one counter
 // shared by both image ports that starts again whenever a module runs out,
 // so it is no frame number.
-#ifndef KALVOR_TOOLS_DUMP_CAPTURE_H
-#define KALVOR_TOOLS_DUMP_CAPTURE_H
+#ifndef KALVOR_TOOLS_DUMP_PICTURES_CAPTURE_H
+#define KALVOR_TOOLS_DUMP_PICTURES_CAPTURE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -102,4 +102,4 @@ private:
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_DUMP_CAPTURE_H
+#endif  // KALVOR_TOOLS_DUMP_PICTURES_CAPTURE_H

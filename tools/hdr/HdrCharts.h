@@ -2,8 +2,8 @@
 // report page: window 0's maxscl and average maxRGB, the targeted system
 // display's maximum luminance, and window 0's distribution percentiles.
 // The values are the codes the stream holds, as the hdr command shows them.
-#ifndef KALVOR_TOOLS_DUMP_HDR_CHARTS_H
-#define KALVOR_TOOLS_DUMP_HDR_CHARTS_H
+#ifndef KALVOR_TOOLS_HDR_HDR_CHARTS_H
+#define KALVOR_TOOLS_HDR_HDR_CHARTS_H
 
 #include <cstdint>
 #include <string>
@@ -36,4 +36,4 @@ Tools::Status ChartHdrLog(const std::string& path, HdrCharts& out);
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_DUMP_HDR_CHARTS_H
+#endif  // KALVOR_TOOLS_HDR_HDR_CHARTS_H

@@ -1,8 +1,8 @@
 // What the picture commands (y4m, png, crc, check, compare) share: the
 // options that say how a file's pictures are laid out where its name does
 // not, the file a command writes (by default, and where its report goes).
-#ifndef KALVOR_TOOLS_DUMP_PICTURE_OPTIONS_H
-#define KALVOR_TOOLS_DUMP_PICTURE_OPTIONS_H
+#ifndef KALVOR_TOOLS_DUMP_COMMANDS_PICTURE_OPTIONS_H
+#define KALVOR_TOOLS_DUMP_COMMANDS_PICTURE_OPTIONS_H
 
 #include <cstdio>
 #include <string>
@@ -60,4 +60,4 @@ std::string DefaultOutput(const std::string& file, const std::string& suffix);
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_DUMP_PICTURE_OPTIONS_H
+#endif  // KALVOR_TOOLS_DUMP_COMMANDS_PICTURE_OPTIONS_H

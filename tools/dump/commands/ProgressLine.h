@@ -2,8 +2,8 @@
 // second (a small job says nothing), then redrawn in place at most ten
 // times a second, and wiped when the work is done, so that what a command
 // prints stays as it would be without it.
-#ifndef KALVOR_TOOLS_DUMP_PROGRESS_LINE_H
-#define KALVOR_TOOLS_DUMP_PROGRESS_LINE_H
+#ifndef KALVOR_TOOLS_DUMP_COMMANDS_PROGRESS_LINE_H
+#define KALVOR_TOOLS_DUMP_COMMANDS_PROGRESS_LINE_H
 
 #include <chrono>
 #include <cstdint>
@@ -47,4 +47,4 @@ private:
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_DUMP_PROGRESS_LINE_H
+#endif  // KALVOR_TOOLS_DUMP_COMMANDS_PROGRESS_LINE_H

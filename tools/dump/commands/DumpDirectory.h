@@ -1,8 +1,8 @@
 // The directory the library writes dumps to, found the library's way
 // (KALVOR_DUMP_DIR, else ~/.local/state/kalvor/dump) but never created:
 // looking at dumps must not leave a directory behind.
-#ifndef KALVOR_TOOLS_DUMP_DUMP_DIRECTORY_H
-#define KALVOR_TOOLS_DUMP_DUMP_DIRECTORY_H
+#ifndef KALVOR_TOOLS_DUMP_COMMANDS_DUMP_DIRECTORY_H
+#define KALVOR_TOOLS_DUMP_COMMANDS_DUMP_DIRECTORY_H
 
 #include <string>
 
@@ -19,4 +19,4 @@ Tools::Status DefaultDumpDirectory(std::string& dir);
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_DUMP_DUMP_DIRECTORY_H
+#endif  // KALVOR_TOOLS_DUMP_COMMANDS_DUMP_DIRECTORY_H

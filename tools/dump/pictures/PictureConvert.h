@@ -1,7 +1,7 @@
 // Conversions of dumped pictures for viewers: planar YUV for YUV4MPEG2, and
 // RGB for a PNG.
-#ifndef KALVOR_TOOLS_DUMP_PICTURE_CONVERT_H
-#define KALVOR_TOOLS_DUMP_PICTURE_CONVERT_H
+#ifndef KALVOR_TOOLS_DUMP_PICTURES_PICTURE_CONVERT_H
+#define KALVOR_TOOLS_DUMP_PICTURES_PICTURE_CONVERT_H
 
 #include <cstdint>
 #include <vector>
@@ -35,4 +35,4 @@ void ToRgb(const uint8_t* frame, const Tools::Picture420& picture, Matrix matrix
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_DUMP_PICTURE_CONVERT_H
+#endif  // KALVOR_TOOLS_DUMP_PICTURES_PICTURE_CONVERT_H

@@ -1,7 +1,7 @@
 // The commands of kalvor-dump, one room each (y4m, png and crc together:
 // one frame reader, three outputs). Each gives its table and its run.
-#ifndef KALVOR_TOOLS_DUMP_COMMANDS_H
-#define KALVOR_TOOLS_DUMP_COMMANDS_H
+#ifndef KALVOR_TOOLS_DUMP_COMMANDS_COMMANDS_H
+#define KALVOR_TOOLS_DUMP_COMMANDS_COMMANDS_H
 
 #include "CommandLine.h"
 
@@ -22,4 +22,4 @@ const Tools::Command& HdrCommand();
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_DUMP_COMMANDS_H
+#endif  // KALVOR_TOOLS_DUMP_COMMANDS_COMMANDS_H

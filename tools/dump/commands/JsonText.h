@@ -1,6 +1,6 @@
 // Text as a JSON string, for the commands' --json lines.
-#ifndef KALVOR_TOOLS_DUMP_JSON_TEXT_H
-#define KALVOR_TOOLS_DUMP_JSON_TEXT_H
+#ifndef KALVOR_TOOLS_DUMP_COMMANDS_JSON_TEXT_H
+#define KALVOR_TOOLS_DUMP_COMMANDS_JSON_TEXT_H
 
 #include <cstdio>
 #include <string>
@@ -32,4 +32,4 @@ inline std::string JsonString(const std::string& text) {
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_DUMP_JSON_TEXT_H
+#endif  // KALVOR_TOOLS_DUMP_COMMANDS_JSON_TEXT_H

@@ -2,8 +2,8 @@
 // written from a dump's frames, and read a frame at a time as a reference
 // for compare. 4:2:0 of 8 bits, or of 10 bits in 16-bit little-endian
 // samples.
-#ifndef KALVOR_TOOLS_DUMP_Y4M_H
-#define KALVOR_TOOLS_DUMP_Y4M_H
+#ifndef KALVOR_TOOLS_DUMP_PICTURES_Y4M_H
+#define KALVOR_TOOLS_DUMP_PICTURES_Y4M_H
 
 #include <cstdint>
 #include <cstdio>
@@ -75,4 +75,4 @@ private:
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_DUMP_Y4M_H
+#endif  // KALVOR_TOOLS_DUMP_PICTURES_Y4M_H

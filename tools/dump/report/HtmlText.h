@@ -1,8 +1,8 @@
 // The pieces of a self-contained HTML page: text escaped for HTML, and
 // pictures inline as PNG data URIs, so that the page needs nothing beside
 // itself (it opens from a USB stick on a machine without a network).
-#ifndef KALVOR_TOOLS_DUMP_HTML_TEXT_H
-#define KALVOR_TOOLS_DUMP_HTML_TEXT_H
+#ifndef KALVOR_TOOLS_DUMP_REPORT_HTML_TEXT_H
+#define KALVOR_TOOLS_DUMP_REPORT_HTML_TEXT_H
 
 #include <cstdint>
 #include <string>
@@ -30,4 +30,4 @@ Tools::Status PngDataUri(uint32_t width, uint32_t height, const std::vector<uint
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_DUMP_HTML_TEXT_H
+#endif  // KALVOR_TOOLS_DUMP_REPORT_HTML_TEXT_H

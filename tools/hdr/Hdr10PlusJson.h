@@ -5,8 +5,8 @@
 // the whole picture, and NumberOfWindows says whether there are more.
 // Written as the records come, so that memory follows the scenes (two
 // numbers each), not the records.
-#ifndef KALVOR_TOOLS_DUMP_HDR10_PLUS_JSON_H
-#define KALVOR_TOOLS_DUMP_HDR10_PLUS_JSON_H
+#ifndef KALVOR_TOOLS_HDR_HDR10_PLUS_JSON_H
+#define KALVOR_TOOLS_HDR_HDR10_PLUS_JSON_H
 
 #include <cstdint>
 #include <cstdio>
@@ -53,4 +53,4 @@ private:
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_DUMP_HDR10_PLUS_JSON_H
+#endif  // KALVOR_TOOLS_HDR_HDR10_PLUS_JSON_H

@@ -8,8 +8,8 @@
 // against the log frame it stands for as a mismatch, or not in the log
 // (with the reason); log frames in between are other channels' pictures
 // or frames not dumped, counted apart.
-#ifndef KALVOR_TOOLS_DUMP_CRC_CHECK_H
-#define KALVOR_TOOLS_DUMP_CRC_CHECK_H
+#ifndef KALVOR_TOOLS_DUMP_CHECKS_CRC_CHECK_H
+#define KALVOR_TOOLS_DUMP_CHECKS_CRC_CHECK_H
 
 #include <cstdint>
 #include <vector>
@@ -65,4 +65,4 @@ Alignment AlignWithLog(const std::vector<FrameCrc>& capture, const std::vector<L
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_DUMP_CRC_CHECK_H
+#endif  // KALVOR_TOOLS_DUMP_CHECKS_CRC_CHECK_H

@@ -1,6 +1,6 @@
 // The report page as it is written, a section at a time.
-#ifndef KALVOR_TOOLS_DUMP_REPORT_PAGE_H
-#define KALVOR_TOOLS_DUMP_REPORT_PAGE_H
+#ifndef KALVOR_TOOLS_DUMP_REPORT_REPORT_PAGE_H
+#define KALVOR_TOOLS_DUMP_REPORT_REPORT_PAGE_H
 
 #include <cstdio>
 #include <string>
@@ -30,4 +30,4 @@ private:
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_DUMP_REPORT_PAGE_H
+#endif  // KALVOR_TOOLS_DUMP_REPORT_REPORT_PAGE_H

@@ -1,8 +1,8 @@
 // The CRC log the decoder writes ("video_decode_image.crc"): two lines per
 // decoded picture, "frame[N]-Luma: xxxxxxxx" and "frame[N]-Chroma: xxxxxxxx",
 // N counted from the process's first decoded picture.
-#ifndef KALVOR_TOOLS_DUMP_CRC_LOG_H
-#define KALVOR_TOOLS_DUMP_CRC_LOG_H
+#ifndef KALVOR_TOOLS_DUMP_CHECKS_CRC_LOG_H
+#define KALVOR_TOOLS_DUMP_CHECKS_CRC_LOG_H
 
 #include <cstdint>
 #include <string>
@@ -39,4 +39,4 @@ Tools::Status ReadCrcLog(const std::string& path, std::vector<LogFrame>& frames,
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_DUMP_CRC_LOG_H
+#endif  // KALVOR_TOOLS_DUMP_CHECKS_CRC_LOG_H

@@ -1,8 +1,8 @@
 // The difference picture of compare --diff: a frame of A, the same frame of
 // B and a heat map of where their luma differs, side by side in one RGB
 // picture three frames wide.
-#ifndef KALVOR_TOOLS_DUMP_DIFF_PICTURE_H
-#define KALVOR_TOOLS_DUMP_DIFF_PICTURE_H
+#ifndef KALVOR_TOOLS_DUMP_CHECKS_DIFF_PICTURE_H
+#define KALVOR_TOOLS_DUMP_CHECKS_DIFF_PICTURE_H
 
 #include <cstdint>
 #include <vector>
@@ -32,4 +32,4 @@ void MakeDiffPicture(const PlanarFrame& a, const PlanarFrame& b, Matrix matrix, 
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_DUMP_DIFF_PICTURE_H
+#endif  // KALVOR_TOOLS_DUMP_CHECKS_DIFF_PICTURE_H

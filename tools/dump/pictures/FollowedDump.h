@@ -2,8 +2,8 @@
 // taken as they become whole (a frame partly written is waited for, never
 // given out), until no new frame has come for a while, the user interrupts
 // (SIGINT), or the file is no longer the one being followed.
-#ifndef KALVOR_TOOLS_DUMP_FOLLOWED_DUMP_H
-#define KALVOR_TOOLS_DUMP_FOLLOWED_DUMP_H
+#ifndef KALVOR_TOOLS_DUMP_PICTURES_FOLLOWED_DUMP_H
+#define KALVOR_TOOLS_DUMP_PICTURES_FOLLOWED_DUMP_H
 
 #include <signal.h>
 #include <sys/types.h>
@@ -75,4 +75,4 @@ private:
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_DUMP_FOLLOWED_DUMP_H
+#endif  // KALVOR_TOOLS_DUMP_PICTURES_FOLLOWED_DUMP_H

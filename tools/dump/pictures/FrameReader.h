@@ -1,7 +1,7 @@
 // A picture dump read a frame at a time: memory follows the picture, not the
 // file, so a capture of many gigabytes converts like a short one.
-#ifndef KALVOR_TOOLS_DUMP_FRAME_READER_H
-#define KALVOR_TOOLS_DUMP_FRAME_READER_H
+#ifndef KALVOR_TOOLS_DUMP_PICTURES_FRAME_READER_H
+#define KALVOR_TOOLS_DUMP_PICTURES_FRAME_READER_H
 
 #include <cstdint>
 #include <string>
@@ -63,4 +63,4 @@ private:
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_DUMP_FRAME_READER_H
+#endif  // KALVOR_TOOLS_DUMP_PICTURES_FRAME_READER_H

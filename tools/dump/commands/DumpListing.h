@@ -1,8 +1,8 @@
 // What ls shows of a dump directory, for ls itself and for the report
 // page: each dump file with what its name and its size say of it, the
 // capture each image belongs to, and the table's lines.
-#ifndef KALVOR_TOOLS_DUMP_DUMP_LISTING_H
-#define KALVOR_TOOLS_DUMP_DUMP_LISTING_H
+#ifndef KALVOR_TOOLS_DUMP_COMMANDS_DUMP_LISTING_H
+#define KALVOR_TOOLS_DUMP_COMMANDS_DUMP_LISTING_H
 
 #include <cstddef>
 #include <cstdint>
@@ -52,4 +52,4 @@ std::string ListingLine(const ListedDump& dump);
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_DUMP_DUMP_LISTING_H
+#endif  // KALVOR_TOOLS_DUMP_COMMANDS_DUMP_LISTING_H

@@ -2,8 +2,8 @@
 // record, or the reason it is not one (text that is no list of bytes, a
 // write cut off, another provider's record, a malformed one). For the hdr
 // command and the report page alike.
-#ifndef KALVOR_TOOLS_DUMP_HDR_RECORD_READER_H
-#define KALVOR_TOOLS_DUMP_HDR_RECORD_READER_H
+#ifndef KALVOR_TOOLS_HDR_HDR_RECORD_READER_H
+#define KALVOR_TOOLS_HDR_HDR_RECORD_READER_H
 
 #include <cstdint>
 #include <string>
@@ -58,4 +58,4 @@ private:
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_DUMP_HDR_RECORD_READER_H
+#endif  // KALVOR_TOOLS_HDR_HDR_RECORD_READER_H

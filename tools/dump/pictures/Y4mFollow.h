@@ -1,8 +1,8 @@
 // y4m --follow: a whole-video dump out as YUV4MPEG2 while the codec still
 // writes it, a frame as soon as it is whole, so that a viewer reading
 // standard output shows the dump live.
-#ifndef KALVOR_TOOLS_DUMP_Y4M_FOLLOW_H
-#define KALVOR_TOOLS_DUMP_Y4M_FOLLOW_H
+#ifndef KALVOR_TOOLS_DUMP_PICTURES_Y4M_FOLLOW_H
+#define KALVOR_TOOLS_DUMP_PICTURES_Y4M_FOLLOW_H
 
 #include <string>
 
@@ -25,4 +25,4 @@ Tools::Status FollowToY4m(const Tools::Arguments& args, const std::string& outpu
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_DUMP_Y4M_FOLLOW_H
+#endif  // KALVOR_TOOLS_DUMP_PICTURES_Y4M_FOLLOW_H

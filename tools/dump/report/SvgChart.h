@@ -1,7 +1,7 @@
 // Line charts as inline SVG, for the report page: one or more series over
 // a running number (a frame, a record), drawn without any script.
-#ifndef KALVOR_TOOLS_DUMP_SVG_CHART_H
-#define KALVOR_TOOLS_DUMP_SVG_CHART_H
+#ifndef KALVOR_TOOLS_DUMP_REPORT_SVG_CHART_H
+#define KALVOR_TOOLS_DUMP_REPORT_SVG_CHART_H
 
 #include <cstdint>
 #include <string>
@@ -37,4 +37,4 @@ std::string SvgLineChart(const Chart& chart);
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_DUMP_SVG_CHART_H
+#endif  // KALVOR_TOOLS_DUMP_REPORT_SVG_CHART_H

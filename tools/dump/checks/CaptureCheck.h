@@ -1,8 +1,8 @@
 // check's verdict on one capture, for the commands that show it: the
 // decoder's CRC log read, the capture's CRCs taken a frame at a time, and
 // the capture placed in the log.
-#ifndef KALVOR_TOOLS_DUMP_CAPTURE_CHECK_H
-#define KALVOR_TOOLS_DUMP_CAPTURE_CHECK_H
+#ifndef KALVOR_TOOLS_DUMP_CHECKS_CAPTURE_CHECK_H
+#define KALVOR_TOOLS_DUMP_CHECKS_CAPTURE_CHECK_H
 
 #include <cstdint>
 #include <string>
@@ -56,4 +56,4 @@ std::string SummaryText(uint64_t captured, const CheckTally& tally);
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_DUMP_CAPTURE_CHECK_H
+#endif  // KALVOR_TOOLS_DUMP_CHECKS_CAPTURE_CHECK_H

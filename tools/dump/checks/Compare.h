@@ -1,7 +1,7 @@
 // The arithmetic of compare: PSNR of each plane of two frames of the same
 // geometry, from exact integer sums of squared differences.
-#ifndef KALVOR_TOOLS_DUMP_COMPARE_H
-#define KALVOR_TOOLS_DUMP_COMPARE_H
+#ifndef KALVOR_TOOLS_DUMP_CHECKS_COMPARE_H
+#define KALVOR_TOOLS_DUMP_CHECKS_COMPARE_H
 
 #include <cstdint>
 #include <vector>
@@ -64,4 +64,4 @@ PlanePsnr ComparePlanes(const PlanarFrame& a, const PlanarFrame& b);
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_DUMP_COMPARE_H
+#endif  // KALVOR_TOOLS_DUMP_CHECKS_COMPARE_H

@@ -2,8 +2,8 @@
 // is averaged down in its own layout first, so that only the thumbnail's
 // pixels go through the RGB conversion and nothing of the frame's size is
 // held beside the frame itself.
-#ifndef KALVOR_TOOLS_DUMP_THUMBNAIL_H
-#define KALVOR_TOOLS_DUMP_THUMBNAIL_H
+#ifndef KALVOR_TOOLS_DUMP_REPORT_THUMBNAIL_H
+#define KALVOR_TOOLS_DUMP_REPORT_THUMBNAIL_H
 
 #include <cstdint>
 #include <vector>
@@ -31,4 +31,4 @@ void MakeThumbnail(const uint8_t* frame, const Tools::Picture420& picture, uint3
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_DUMP_THUMBNAIL_H
+#endif  // KALVOR_TOOLS_DUMP_REPORT_THUMBNAIL_H
