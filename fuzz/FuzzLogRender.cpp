@@ -13,7 +13,7 @@
 
 namespace {
 
-using Vendor::Kalvor::Host::ArgumentType;
+using Vendor::Kalvor::LogText::ArgumentType;
 
 // Formats that take more arguments are not calls the library could make.
 constexpr size_t kMaxArguments = 4;
@@ -27,11 +27,11 @@ struct Call {
 };
 
 void Render(const Call* call, ...) {
-    char out[Vendor::Kalvor::Host::kMaxMessageLength + 1];
+    char out[Vendor::Kalvor::LogText::kMaxMessageLength + 1];
     va_list args;
     va_start(args, call);
-    Vendor::Kalvor::Host::RenderMessage(out, sizeof(out), call->format, args, call->reveal,
-                                        nullptr);
+    Vendor::Kalvor::LogText::RenderMessage(out, sizeof(out), call->format, args, call->reveal,
+                                           nullptr);
     va_end(args);
 }
 
@@ -83,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return -1;
     }
     ArgumentType types[kMaxArguments];
-    size_t count = Vendor::Kalvor::Host::FormatArgumentTypes(format.c_str(), types, kMaxArguments);
+    size_t count =
+        Vendor::Kalvor::LogText::FormatArgumentTypes(format.c_str(), types, kMaxArguments);
     if (count > kMaxArguments) {
         return -1;
     }

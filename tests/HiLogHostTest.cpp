@@ -21,10 +21,10 @@
 namespace {
 
 std::string Render(bool reveal, const char* format, ...) {
-    char out[Vendor::Kalvor::Host::kMaxMessageLength + 1];
+    char out[Vendor::Kalvor::LogText::kMaxMessageLength + 1];
     va_list args;
     va_start(args, format);
-    Vendor::Kalvor::Host::RenderMessage(out, sizeof(out), format, args, reveal, nullptr);
+    Vendor::Kalvor::LogText::RenderMessage(out, sizeof(out), format, args, reveal, nullptr);
     va_end(args);
     return out;
 }
@@ -50,19 +50,19 @@ TEST(LogRenderTest, ConversionsFollowPrintf) {
 
 TEST(LogRenderTest, HugeWidthsAndPrecisionsStayWithinTheLine) {
     std::string padded = Render(false, "%{public}999999999d|", 7);
-    EXPECT_EQ(padded.size(), Vendor::Kalvor::Host::kMaxMessageLength);
+    EXPECT_EQ(padded.size(), Vendor::Kalvor::LogText::kMaxMessageLength);
     EXPECT_EQ(padded.back(), ' ') << "cut inside the padding";
     EXPECT_EQ(Render(false, "%{public}*d|", 2147483647, 7).size(),
-              Vendor::Kalvor::Host::kMaxMessageLength);
+              Vendor::Kalvor::LogText::kMaxMessageLength);
     EXPECT_EQ(Render(false, "%{public}-*d|", -2147483647, 7).substr(0, 2), "7 ");
     EXPECT_EQ(Render(false, "%{public}.*s|", -1, "all"), "all|") << "a negative precision is none";
     EXPECT_EQ(Render(false, "%{public}.99999999999s|", "abc"), "abc|");
 }
 
 TEST(LogRenderTest, ArgumentTypesAreThoseTheRendererReads) {
-    using Vendor::Kalvor::Host::ArgumentType;
+    using Vendor::Kalvor::LogText::ArgumentType;
     ArgumentType types[9];
-    ASSERT_EQ(Vendor::Kalvor::Host::FormatArgumentTypes(
+    ASSERT_EQ(Vendor::Kalvor::LogText::FormatArgumentTypes(
                   "%{public}*.*La %% %lld %zu %hhd %s %p %n %{x", types, 9),
               9u);
     const ArgumentType expected[] = {
@@ -72,9 +72,9 @@ TEST(LogRenderTest, ArgumentTypesAreThoseTheRendererReads) {
     for (size_t i = 0; i < 9; ++i) {
         EXPECT_EQ(types[i], expected[i]) << i;
     }
-    EXPECT_EQ(Vendor::Kalvor::Host::FormatArgumentTypes("%d %d %d", types, 1), 3u)
+    EXPECT_EQ(Vendor::Kalvor::LogText::FormatArgumentTypes("%d %d %d", types, 1), 3u)
         << "counts past the room";
-    EXPECT_EQ(Vendor::Kalvor::Host::FormatArgumentTypes("%y %", types, 8), 0u);
+    EXPECT_EQ(Vendor::Kalvor::LogText::FormatArgumentTypes("%y %", types, 8), 0u);
 }
 
 TEST(LogRenderTest, MalformedConversionsAreCopiedAsText) {
@@ -86,35 +86,35 @@ TEST(LogRenderTest, MalformedConversionsAreCopiedAsText) {
     EXPECT_EQ(target, 99);
 }
 
-Vendor::Kalvor::Host::RenderResult RenderInto(
-    char (&out)[Vendor::Kalvor::Host::kMaxMessageLength + 1], const char* format, ...) {
+Vendor::Kalvor::LogText::RenderResult RenderInto(
+    char (&out)[Vendor::Kalvor::LogText::kMaxMessageLength + 1], const char* format, ...) {
     va_list args;
     va_start(args, format);
-    Vendor::Kalvor::Host::RenderResult result =
-        Vendor::Kalvor::Host::RenderMessage(out, sizeof(out), format, args, false, nullptr);
+    Vendor::Kalvor::LogText::RenderResult result =
+        Vendor::Kalvor::LogText::RenderMessage(out, sizeof(out), format, args, false, nullptr);
     va_end(args);
     return result;
 }
 
 TEST(LogRenderTest, LongMessagesAreCutAtTheLimit) {
     std::string big(10000, 'm');
-    char out[Vendor::Kalvor::Host::kMaxMessageLength + 1];
-    Vendor::Kalvor::Host::RenderResult result = RenderInto(out, "x%{public}s", big.c_str());
+    char out[Vendor::Kalvor::LogText::kMaxMessageLength + 1];
+    Vendor::Kalvor::LogText::RenderResult result = RenderInto(out, "x%{public}s", big.c_str());
     EXPECT_TRUE(result.truncated);
-    EXPECT_EQ(result.length, Vendor::Kalvor::Host::kMaxMessageLength);
-    EXPECT_EQ(std::strlen(out), Vendor::Kalvor::Host::kMaxMessageLength);
+    EXPECT_EQ(result.length, Vendor::Kalvor::LogText::kMaxMessageLength);
+    EXPECT_EQ(std::strlen(out), Vendor::Kalvor::LogText::kMaxMessageLength);
     result = RenderInto(out, "%{public}s",
-                        std::string(Vendor::Kalvor::Host::kMaxMessageLength, 'a').c_str());
+                        std::string(Vendor::Kalvor::LogText::kMaxMessageLength, 'a').c_str());
     EXPECT_FALSE(result.truncated) << "exactly the limit fits";
     result = RenderInto(out, "%{public}s",
-                        std::string(Vendor::Kalvor::Host::kMaxMessageLength + 1, 'a').c_str());
+                        std::string(Vendor::Kalvor::LogText::kMaxMessageLength + 1, 'a').c_str());
     EXPECT_TRUE(result.truncated);
 }
 
 TEST(LogLineTest, PlatformLineShape) {
     setenv("TZ", "UTC", 1);
     tzset();
-    Vendor::Kalvor::Host::LineHeader header;
+    Vendor::Kalvor::LogText::LineHeader header;
     header.seconds = 1797964928;  // 2026-12-22 18:42:08 UTC
     header.milliseconds = 123;
     header.pid = 4242;
@@ -123,13 +123,14 @@ TEST(LogLineTest, PlatformLineShape) {
     header.level = LOG_ERROR;
     header.domain = 0xD002B90;
     header.tag = "KALVOR";
-    char line[Vendor::Kalvor::Host::kMaxLineLength + 1];
-    size_t length = Vendor::Kalvor::Host::FormatLine(line, sizeof(line), header, "message", false);
+    char line[Vendor::Kalvor::LogText::kMaxLineLength + 1];
+    size_t length =
+        Vendor::Kalvor::LogText::FormatLine(line, sizeof(line), header, "message", false);
     EXPECT_EQ(std::string(line, length),
               "12-22 18:42:08.123  4242  4243 E C02b90/KALVOR: message\n");
     header.level = LOG_INFO;
     header.pid = 7;
-    length = Vendor::Kalvor::Host::FormatLine(line, sizeof(line), header, "cut", true);
+    length = Vendor::Kalvor::LogText::FormatLine(line, sizeof(line), header, "cut", true);
     EXPECT_EQ(std::string(line, length),
               "12-22 18:42:08.123     7  4243 I C02b90/KALVOR: cut...[truncated]\n");
 }
@@ -141,7 +142,7 @@ TEST(LogLineTest, MinimumLevelSetting) {
     } cases[] = {{nullptr, LOG_INFO},  {"D", LOG_DEBUG}, {"debug", LOG_DEBUG}, {"w", LOG_WARN},
                  {"ERROR", LOG_ERROR}, {"F", LOG_FATAL}, {"loud", LOG_INFO}};
     for (const Case& c : cases) {
-        EXPECT_EQ(Vendor::Kalvor::Host::MinimumLevel(c.setting), c.level)
+        EXPECT_EQ(Vendor::Kalvor::LogText::MinimumLevel(c.setting), c.level)
             << (c.setting ? c.setting : "unset");
     }
 }
@@ -236,7 +237,7 @@ TEST_F(HiLogPrintTest, LongMessageIsCutVisibly) {
     const std::string marker = "...[truncated]";
     ASSERT_GT(lines[0].size(), marker.size());
     EXPECT_EQ(lines[0].substr(lines[0].size() - marker.size()), marker);
-    EXPECT_EQ(lines[0].find(std::string(Vendor::Kalvor::Host::kMaxMessageLength + 1, 'b')),
+    EXPECT_EQ(lines[0].find(std::string(Vendor::Kalvor::LogText::kMaxMessageLength + 1, 'b')),
               std::string::npos);
 }
 

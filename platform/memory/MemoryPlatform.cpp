@@ -53,11 +53,11 @@ extern "C" int HiLogPrint(LogType, LogLevel, unsigned int, const char* tag, cons
     if (!renderLogs) {
         return 0;
     }
-    char text[Vendor::Kalvor::Host::kMaxMessageLength + 1];
+    char text[Vendor::Kalvor::LogText::kMaxMessageLength + 1];
     va_list args;
     va_start(args, fmt);
-    Vendor::Kalvor::Host::RenderResult result =
-        Vendor::Kalvor::Host::RenderMessage(text, sizeof(text), fmt, args, true, nullptr);
+    Vendor::Kalvor::LogText::RenderResult result =
+        Vendor::Kalvor::LogText::RenderMessage(text, sizeof(text), fmt, args, true, nullptr);
     va_end(args);
     return static_cast<int>(result.length);
 }

@@ -9,7 +9,7 @@
 
 namespace Vendor {
 namespace Kalvor {
-namespace Host {
+namespace LogText {
 namespace {
 
 constexpr unsigned int kDomainMask = 0xFFFFF;  // the line shows the domain's low 20 bits
@@ -72,6 +72,6 @@ size_t FormatLine(char* out, size_t capacity, const LineHeader& header, const ch
     return static_cast<size_t>(n);
 }
 
-}  // namespace Host
+}  // namespace LogText
 }  // namespace Kalvor
 }  // namespace Vendor

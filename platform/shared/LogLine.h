@@ -9,7 +9,7 @@
 
 namespace Vendor {
 namespace Kalvor {
-namespace Host {
+namespace LogText {
 
 struct LineHeader {
     time_t seconds = 0;
@@ -39,7 +39,7 @@ int MinimumLevel(const char* setting);
 size_t FormatLine(char* out, size_t capacity, const LineHeader& header, const char* message,
                   bool truncated);
 
-}  // namespace Host
+}  // namespace LogText
 }  // namespace Kalvor
 }  // namespace Vendor
 

@@ -8,7 +8,7 @@
 
 namespace Vendor {
 namespace Kalvor {
-namespace Host {
+namespace LogText {
 namespace {
 
 constexpr char kPrivateText[] = "<private>";
@@ -352,6 +352,6 @@ RenderResult RenderMessage(char* out, size_t capacity, const char* format, va_li
     return output.Result();
 }
 
-}  // namespace Host
+}  // namespace LogText
 }  // namespace Kalvor
 }  // namespace Vendor

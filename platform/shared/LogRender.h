@@ -9,7 +9,7 @@
 
 namespace Vendor {
 namespace Kalvor {
-namespace Host {
+namespace LogText {
 
 // Receives each conversion's argument as rendered text, before privacy is
 // applied, in the order of the format. A plain function and its context: the
@@ -57,7 +57,7 @@ enum class ArgumentType {
 // the format takes, which may exceed `capacity`.
 size_t FormatArgumentTypes(const char* format, ArgumentType* types, size_t capacity);
 
-}  // namespace Host
+}  // namespace LogText
 }  // namespace Kalvor
 }  // namespace Vendor
 

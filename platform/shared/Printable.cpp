@@ -2,7 +2,7 @@
 
 namespace Vendor {
 namespace Kalvor {
-namespace Host {
+namespace LogText {
 
 size_t EscapeControlByte(unsigned char c, char* out) {
     static const char kHex[] = "0123456789abcdef";
@@ -120,6 +120,6 @@ bool Unescape(const std::string& text, std::string* out, std::string* problem) {
     return true;
 }
 
-}  // namespace Host
+}  // namespace LogText
 }  // namespace Kalvor
 }  // namespace Vendor

@@ -10,7 +10,7 @@
 
 namespace Vendor {
 namespace Kalvor {
-namespace Host {
+namespace LogText {
 
 inline bool IsControlByte(unsigned char c) {
     return c < 0x20 || c == 0x7f;
@@ -34,7 +34,7 @@ std::string Escaped(const std::string& text);
 // cut short, or a control byte not escaped.
 bool Unescape(const std::string& text, std::string* out, std::string* problem);
 
-}  // namespace Host
+}  // namespace LogText
 }  // namespace Kalvor
 }  // namespace Vendor
 

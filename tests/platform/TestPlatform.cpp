@@ -90,7 +90,7 @@ int DumpDataPathCalls() {
 }  // namespace Vendor
 
 namespace Test = Vendor::Kalvor::TestPlatform;
-namespace Host = Vendor::Kalvor::Host;
+namespace LogText = Vendor::Kalvor::LogText;
 
 extern "C" int HiLogPrint(LogType type, LogLevel level, unsigned int domain, const char* tag,
                           const char* fmt, ...) {
@@ -103,11 +103,11 @@ extern "C" int HiLogPrint(LogType type, LogLevel level, unsigned int domain, con
     record.domain = domain;
     record.tag = tag;
     record.format = fmt;
-    char text[Host::kMaxMessageLength + 1];
-    Host::ArgumentSink collector{Test::CollectArgument, &record.args};
+    char text[LogText::kMaxMessageLength + 1];
+    LogText::ArgumentSink collector{Test::CollectArgument, &record.args};
     va_list args;
     va_start(args, fmt);
-    Host::RenderMessage(text, sizeof(text), fmt, args, true, &collector);
+    LogText::RenderMessage(text, sizeof(text), fmt, args, true, &collector);
     va_end(args);
     record.text = text;
     Test::State& state = Test::GetState();

@@ -8,7 +8,7 @@ namespace Kalvor {
 namespace Tools {
 namespace {
 
-using Vendor::Kalvor::Host::Printable;
+using Vendor::Kalvor::LogText::Printable;
 
 const OptionSpec* FindOption(const CommandSpec& syntax, const std::string& name) {
     for (const OptionSpec& option : syntax.options) {

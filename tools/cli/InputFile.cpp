@@ -14,7 +14,7 @@ namespace Kalvor {
 namespace Tools {
 
 std::string Shown(const std::string& text) {
-    return Host::Printable(text);
+    return LogText::Printable(text);
 }
 
 Status OpenRegularFile(const std::string& path, int& fd, uint64_t& bytes, FileIdentity& identity) {

@@ -13,7 +13,7 @@ namespace Vendor {
 namespace Kalvor {
 namespace Tools {
 
-using Vendor::Kalvor::Host::Printable;
+using Vendor::Kalvor::LogText::Printable;
 
 int Report(const char* program, const Status& status, const std::string& helpCommand) {
     if (status.ok()) {

@@ -11,7 +11,8 @@ namespace DumpTool {
 using Tools::Hdr10PlusRecord;
 using Tools::Status;
 
-RecordReader::RecordReader(const std::string& path) : path_(path), shown_(Host::Printable(path)) {}
+RecordReader::RecordReader(const std::string& path)
+    : path_(path), shown_(LogText::Printable(path)) {}
 
 bool RecordReader::NextLine(Hdr10PlusRecord& record, uint64_t& number, std::string& problem) {
     if (!log_.Next(line_)) {

@@ -20,7 +20,7 @@ namespace ParamTool {
 namespace {
 
 using Host::Parameter;
-using Host::Printable;
+using LogText::Printable;
 using Tools::Arguments;
 using Tools::Status;
 

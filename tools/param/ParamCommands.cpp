@@ -15,10 +15,10 @@ namespace Kalvor {
 namespace ParamTool {
 namespace {
 
-using Host::Escaped;
-using Host::Printable;
 using Host::StoreReader;
 using Host::StoreStatus;
+using LogText::Escaped;
+using LogText::Printable;
 using Tools::Arguments;
 using Tools::Status;
 

@@ -20,7 +20,7 @@ constexpr std::string_view kPrefix = "setsave,";
 constexpr std::string_view kOffField = "off";
 
 std::string Quoted(std::string_view text) {
-    return "\"" + Host::Printable(std::string(text)) + "\"";
+    return "\"" + LogText::Printable(std::string(text)) + "\"";
 }
 
 // The fields after the first "setsave,", split where the codecs split them.
@@ -259,7 +259,7 @@ std::vector<Advice> SetAdvice(const std::string& name, const std::string& value,
 
 void PrintAdvice(FILE* out, const char* tool, const std::string& name,
                  const std::vector<Advice>& advice) {
-    const std::string shown = Host::Printable(name);
+    const std::string shown = LogText::Printable(name);
     for (const Advice& piece : advice) {
         std::fprintf(out, "%s: %s%s: %s\n", tool,
                      piece.kind == Advice::Kind::kWarning ? "warning: " : "", shown.c_str(),

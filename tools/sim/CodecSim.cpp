@@ -49,12 +49,12 @@ void PrintDumps(FILE* out, const std::string& dumpDir, const DumpFiles& before, 
         std::fprintf(out,
                      "nothing dumped: the dump directory %s does not exist (the log lines "
                      "above say what failed)\n",
-                     Host::Printable(dumpDir).c_str());
+                     LogText::Printable(dumpDir).c_str());
     } else if (rows.empty() && progress.SwitchArmedRun()) {
         std::fprintf(out,
                      "nothing dumped: vendor.video.mntn armed a dump point of this run, and every "
                      "write to %s failed (the log lines above say why)\n",
-                     Host::Printable(dumpDir).c_str());
+                     LogText::Printable(dumpDir).c_str());
     } else if (rows.empty()) {
         std::fprintf(out, "nothing dumped (vendor.video.mntn arms no module of this channel)\n");
     } else {
@@ -143,7 +143,7 @@ Status PlayClip(const SimOptions& options) {
                      name.c_str(), info.codec.c_str(), info.width, info.height, info.bitDepth,
                      options.channels, options.channels == 1 ? "" : "s", options.channel,
                      clock.fps > 0 ? (", " + std::to_string(clock.fps) + " fps").c_str() : "",
-                     Host::Printable(dumpDir).c_str());
+                     LogText::Printable(dumpDir).c_str());
         std::fflush(reports);
     }
     RunProgress progress(reports, !options.quiet && isatty(fileno(reports)) != 0, options.modules,
@@ -202,7 +202,7 @@ Status PlayClip(const SimOptions& options) {
     }
     return status;
 #else
-    return Status::Failure(Host::Printable(options.input) +
+    return Status::Failure(LogText::Printable(options.input) +
                            ": this kalvor-codec-sim was built without FFmpeg's libraries; give "
                            "raw frames with --size, or build it where libavformat-dev is");
 #endif
@@ -240,7 +240,7 @@ Status PlayPattern(const SimOptions& options) {
             options.fps > 0 ? (" at " + std::to_string(options.fps) + " fps").c_str() : "",
             options.channel, options.modules.decoderInput, options.modules.decoderOutput,
             options.modules.encoderInput,
-            dumpDir.empty() ? "(none)" : Host::Printable(dumpDir).c_str());
+            dumpDir.empty() ? "(none)" : LogText::Printable(dumpDir).c_str());
         std::fflush(stdout);
     }
     RunProgress progress(stdout, !options.quiet && isatty(STDOUT_FILENO) != 0, options.modules,

@@ -19,7 +19,7 @@ bool ReadOnce(const std::string& path) {
 }
 
 std::string ClipName(const std::string& path) {
-    return path == "-" ? "standard input" : Host::Printable(path);
+    return path == "-" ? "standard input" : LogText::Printable(path);
 }
 
 Status Demuxer::Open(const std::string& path) {

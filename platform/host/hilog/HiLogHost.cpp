@@ -75,23 +75,23 @@ extern "C" __attribute__((visibility("default"))) int HiLogPrint(LogType type, L
                                                                  unsigned int domain,
                                                                  const char* tag, const char* fmt,
                                                                  ...) {
-    if (tag == nullptr || fmt == nullptr || !Vendor::Kalvor::Host::IsKnownLevel(level)) {
+    if (tag == nullptr || fmt == nullptr || !Vendor::Kalvor::LogText::IsKnownLevel(level)) {
         return -1;
     }
-    if (level < Vendor::Kalvor::Host::MinimumLevel(std::getenv("KALVOR_LOG_LEVEL"))) {
+    if (level < Vendor::Kalvor::LogText::MinimumLevel(std::getenv("KALVOR_LOG_LEVEL"))) {
         return 0;
     }
     const char* privacy = std::getenv("KALVOR_LOG_PRIVATE");
     bool reveal = privacy != nullptr && std::strcmp(privacy, "show") == 0;
 
-    char message[Vendor::Kalvor::Host::kMaxMessageLength + 1];
+    char message[Vendor::Kalvor::LogText::kMaxMessageLength + 1];
     va_list args;
     va_start(args, fmt);
-    Vendor::Kalvor::Host::RenderResult rendered =
-        Vendor::Kalvor::Host::RenderMessage(message, sizeof(message), fmt, args, reveal, nullptr);
+    Vendor::Kalvor::LogText::RenderResult rendered = Vendor::Kalvor::LogText::RenderMessage(
+        message, sizeof(message), fmt, args, reveal, nullptr);
     va_end(args);
 
-    Vendor::Kalvor::Host::LineHeader header;
+    Vendor::Kalvor::LogText::LineHeader header;
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     header.seconds = now.tv_sec;
@@ -103,9 +103,9 @@ extern "C" __attribute__((visibility("default"))) int HiLogPrint(LogType type, L
     header.domain = domain;
     header.tag = tag;
 
-    char line[Vendor::Kalvor::Host::kMaxLineLength + 1];
-    size_t length =
-        Vendor::Kalvor::Host::FormatLine(line, sizeof(line), header, message, rendered.truncated);
+    char line[Vendor::Kalvor::LogText::kMaxLineLength + 1];
+    size_t length = Vendor::Kalvor::LogText::FormatLine(line, sizeof(line), header, message,
+                                                        rendered.truncated);
 
     bool owned = false;
     int fd = OpenLogOutput(&owned);

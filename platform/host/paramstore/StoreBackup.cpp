@@ -29,11 +29,12 @@ std::string ParseLine(const std::string& line, Parameter* parameter) {
     }
     const std::string name = line.substr(0, separator);
     if (!IsValidParameterName(name)) {
-        return "invalid name '" + Escaped(name) + "': 1 to 96 characters of A-Z a-z 0-9 . _ -";
+        return "invalid name '" + LogText::Escaped(name) +
+               "': 1 to 96 characters of A-Z a-z 0-9 . _ -";
     }
     std::string value;
     std::string problem;
-    if (!Unescape(escaped, &value, &problem)) {
+    if (!LogText::Unescape(escaped, &value, &problem)) {
         return problem;
     }
     if (value.size() > kMaxSettableValueLength) {
@@ -49,7 +50,7 @@ std::string ParseLine(const std::string& line, Parameter* parameter) {
 std::string FormatBackup(const std::vector<Parameter>& parameters) {
     std::string text = kHeading;
     for (const Parameter& parameter : parameters) {
-        text += parameter.name + kSeparator + Escaped(parameter.value) + "\n";
+        text += parameter.name + kSeparator + LogText::Escaped(parameter.value) + "\n";
     }
     return text;
 }

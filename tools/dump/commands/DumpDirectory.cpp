@@ -26,7 +26,7 @@ Tools::Status DefaultDumpDirectory(std::string& dir) {
     struct stat st;
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         return Tools::Status::Failure(
-            Host::Printable(dir) +
+            LogText::Printable(dir) +
             ": no such directory (nothing dumped here yet; KALVOR_DUMP_DIR or an argument names "
             "another)");
     }

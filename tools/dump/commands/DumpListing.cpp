@@ -12,7 +12,7 @@ namespace Kalvor {
 namespace DumpTool {
 namespace {
 
-using Host::Printable;
+using LogText::Printable;
 using Tools::DumpKind;
 using Tools::Layout;
 using Tools::Picture420;

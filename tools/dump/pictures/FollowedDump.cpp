@@ -64,7 +64,7 @@ FollowedDump::~FollowedDump() {
 
 Status FollowedDump::Open(const std::string& path, const CaptureOptions& options) {
     path_ = path;
-    const std::string shown = Host::Printable(path);
+    const std::string shown = LogText::Printable(path);
     Tools::DumpName name;
     const bool named = Tools::ParseDumpName(Tools::BaseName(path), name);
     if (named && name.kind != Tools::DumpKind::kWholeVideo) {
@@ -96,7 +96,7 @@ Status FollowedDump::Open(const std::string& path, const CaptureOptions& options
 // The file's size, or a failure when the path no longer names the file
 // being read.
 Status FollowedDump::Look(uint64_t& size) const {
-    const std::string shown = Host::Printable(path_);
+    const std::string shown = LogText::Printable(path_);
     struct stat now;
     if (stat(path_.c_str(), &now) != 0) {
         return Status::Failure(shown + ": " + std::strerror(errno) + " while followed, after " +
@@ -146,7 +146,7 @@ Status FollowedDump::Read(double idleSeconds, std::vector<uint8_t>& frame, Next&
                     if (Status status = Look(size_); !status.ok()) {
                         return status;
                     }
-                    return Status::Failure(Host::Printable(path_) + ": " +
+                    return Status::Failure(LogText::Printable(path_) + ": " +
                                            (n < 0 ? std::strerror(errno) : "shorter than it was"));
                 }
                 done += static_cast<uint64_t>(n);

@@ -74,10 +74,10 @@ Status FollowToY4m(const Tools::Arguments& args, const std::string& output, cons
     if (dump.PartBytes() != 0) {
         std::fprintf(
             stderr, "kalvor-dump: warning: %s: %llu bytes of a frame not yet whole left out\n",
-            Host::Printable(path).c_str(), static_cast<unsigned long long>(dump.PartBytes()));
+            LogText::Printable(path).c_str(), static_cast<unsigned long long>(dump.PartBytes()));
     }
     if (frames == 0) {
-        return Status::Failure(Host::Printable(path) + ": no whole frame came within " +
+        return Status::Failure(LogText::Printable(path) + ": no whole frame came within " +
                                args.Value("--idle", "5") + " s");
     }
     return Status::Ok();

@@ -31,9 +31,9 @@ std::string HtmlEscape(const std::string& text) {
                 out += "&#39;";
                 break;
             default:
-                if (Host::IsControlByte(c) && c != '\t' && c != '\n') {
+                if (LogText::IsControlByte(c) && c != '\t' && c != '\n') {
                     char escaped[8];
-                    out.append(escaped, Host::EscapeControlByte(c, escaped));
+                    out.append(escaped, LogText::EscapeControlByte(c, escaped));
                 } else {
                     out += static_cast<char>(c);
                 }

@@ -415,7 +415,7 @@ Status RunReport(const Arguments& args) {
         return status.ok() ? closed : status;
     }
     std::fprintf(ReportStream(out), "%s: the report of %s (%zu dump files)\n",
-                 Host::Printable(out.Name()).c_str(), Host::Printable(options.dir).c_str(),
+                 LogText::Printable(out.Name()).c_str(), LogText::Printable(options.dir).c_str(),
                  listing.files.size());
     return Status::Ok();
 }
