@@ -4,10 +4,11 @@
 # and GoogleTest's sources for the libc++ build; --browser adds Chromium,
 # which only the report's rendering test uses (it is large: it says what it
 # installs first, keeps installed packages at their versions where apt can,
-# and the demo never asks for it; test.sh asks unless --no-browser). A
-# package manager busy in
-# another process is waited for (KALVOR_APT_LOCK_TIMEOUT seconds, default
-# 300); a failure prints the command to retry.
+# and the demo never asks for it; test.sh asks unless --no-browser); --gn
+# adds GN (Debian's generate-ninja) for the check of the device tree's build
+# files. A package manager busy in another process is waited for
+# (KALVOR_APT_LOCK_TIMEOUT seconds, default 300); a failure prints the
+# command to retry.
 set -eu
 . "$(dirname "$0")/package-manager.sh"
 need=""
@@ -15,10 +16,12 @@ packages="cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-d
           libbenchmark-dev zlib1g-dev libpng-dev libdeflate-dev pkg-config binutils
           libavformat-dev libavcodec-dev libswscale-dev libavutil-dev"
 browser=no
+gn=no
 for arg in "$@"; do
     case "$arg" in
         --libcxx) packages="$packages libc++-14-dev libc++abi-14-dev googletest" ;;
         --browser) browser=yes ;;
+        --gn) gn=yes ;;
         *) echo "install-deps.sh: unknown option $arg" >&2; exit 2 ;;
     esac
 done
@@ -49,4 +52,11 @@ if [ "$browser" = yes ] && ! command -v chromium >/dev/null 2>&1; then
     { [ "$updated" = yes ] || apt_get "updating the package lists" update -q; } &&
         pm_install_keeping "chromium, for the report's rendering test" chromium ||
         echo "chromium could not be installed: the report's rendering test will skip"
+fi
+# GN builds the library as the device tree does; without it that check skips.
+if [ "$gn" = yes ] && ! command -v gn >/dev/null 2>&1; then
+    echo "installing: generate-ninja"
+    { [ "$updated" = yes ] || apt_get "updating the package lists" update -q; } &&
+        apt_get "installing generate-ninja" install -y -q generate-ninja ||
+        echo "generate-ninja could not be installed: the GN check will skip"
 fi

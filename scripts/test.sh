@@ -8,6 +8,9 @@
 #   clang-libcxx     Clang with libc++, as the device builds the library: all tests
 #   i686             32-bit x86 with Debian's cross compiler, run natively: all tests
 #   aarch64          64-bit ARM with Debian's cross compiler, run under qemu-user
+#   gn               the library built from BUILD.gn by GN and ninja in a
+#                    stand-in of the device tree (tests/device-tree), its
+#                    exports compared with the clang-libcxx build's
 #
 # Options:
 #   --quick        gcc and clang-asan-ubsan only, for day-to-day work
@@ -32,14 +35,14 @@ for arg in "$@"; do
         --quick) quick=yes ;;
         --setup-cross) setup_cross=yes ;;
         --no-browser) browser="" ;;
-        -h | --help) sed -n '2,25p' "$0"; exit 0 ;;
+        -h | --help) sed -n '2,26p' "$0"; exit 0 ;;
         *) echo "test.sh: unknown option $arg (try --help)" >&2; exit 2 ;;
     esac
 done
 if [ "$quick" = yes ]; then
     ./scripts/install-deps.sh $browser
 else
-    ./scripts/install-deps.sh --libcxx $browser
+    ./scripts/install-deps.sh --libcxx $browser --gn
     if [ "$setup_cross" = yes ]; then
         ./scripts/install-cross.sh
     fi
@@ -63,6 +66,7 @@ run() {
     name=$1
     label=$2
     shift 2
+    built=no
     echo "=== $name ==="
     tree="$root/$name"
     if ! cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALVOR_WERROR=ON \
@@ -77,12 +81,29 @@ run() {
         failed=yes
         return
     fi
+    built=yes
     junit="$tree/results.xml"
     rm -f "$junit"
     set -- --test-dir "$tree" -j "$jobs" --output-on-failure --output-junit results.xml
     [ -n "$label" ] && set -- "$@" -L "$label"
     ctest "$@" || failed=yes
     note "$(./scripts/test-summary.sh "$name" "$junit")"
+}
+
+# gn_check CMAKE-LIBRARY: the GN build in the stand-in tree; its last line is
+# the summary's.
+gn_check() {
+    echo "=== gn ==="
+    {
+        status=0
+        ./tests/device-tree/check.sh "$root/gn" "$@" || status=$?
+        echo "$status" >"$root/gn.status"
+    } 2>&1 | tee "$root/gn.log"
+    case $(cat "$root/gn.status") in
+        0 | 77) ;;
+        *) failed=yes ;;
+    esac
+    note "$(tail -n 1 "$root/gn.log")"
 }
 
 skip() {
@@ -98,6 +119,11 @@ if [ "$quick" = no ]; then
     run clang-tsan threaded -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
         -DKALVOR_SANITIZE=thread -DKALVOR_BUILD_BENCHMARKS=OFF -DKALVOR_BUILD_FUZZERS=OFF
     run clang-libcxx "" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/clang-libcxx.cmake
+    if [ "$built" = yes ]; then
+        gn_check "$root/clang-libcxx/src/libkalvordfx.so"
+    else
+        gn_check  # builds the CMake library of its own
+    fi
     for target in i686 aarch64; do
         if reason=$(./scripts/install-cross.sh --check "$target"); then
             run "$target" "" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$target-linux-gnu.cmake"
