@@ -91,7 +91,7 @@ symbols=$(wc -l <"$work/gn.exports")
 
 # The stand-in catches what it says it catches. Each case is a small
 # component of its own ("probe"), built by the stand-in's root from its
-# bundle.json; the first must build, each other must stop GN with its message.
+# bundle.json; each must build, or stop GN with its message.
 echo "--- the stand-in's own checks"
 probe=$work/probe-root
 cp -R "$root" "$probe"
@@ -104,11 +104,12 @@ probe_bundle() {
   "component": { "build": { "sub_component": [ "$2" ], "inner_kits": [] } } }
 EOF
 }
-probe_library() {
+# probe_module TEMPLATE FIELD...: the probe's BUILD.gn, one module.
+probe_module() {
     {
         echo 'import("//build/ohos.gni")'
-        echo 'ohos_shared_library("libprobe") {'
-        echo '  sources = [ "probe.cpp" ]'
+        echo "$1(\"libprobe\") {"
+        shift
         for field in "$@"; do
             echo "  $field"
         done
@@ -124,7 +125,11 @@ probe() {
     probes=$((probes + 1))
     if gn gen "$probe/out" --root="$probe" --args="standin_components=[\"//probe\"] $*" \
         >"$work/probe.log" 2>&1; then
-        [ "$expected" = builds ] && return 0
+        if [ "$expected" = builds ]; then
+            ninja -C "$probe/out" >"$work/probe.log" 2>&1 ||
+                { cat "$work/probe.log"; fail "probe $probes: ninja stopped"; }
+            return 0
+        fi
         fail "probe $probes: gn gen went through, expected \"$expected\""
     fi
     if [ "$expected" = builds ]; then
@@ -136,20 +141,38 @@ probe() {
         fail "probe $probes: gn gen stopped without \"$expected\""
     }
 }
+lib=ohos_shared_library
+sources='sources = [ "probe.cpp" ]'
 part='part_name = "probe"'
 subsystem='subsystem_name = "probe"'
+printf '{ global: Probe*; local: *; };\n' >"$probe/probe/probe.map"
 probe_bundle probe //probe:libprobe
-probe_library "$part" "$subsystem" 'output_extension = "so"'
+# Every field the device's template takes.
+probe_module $lib "$sources" "$part" "$subsystem" 'output_name = "probe"' \
+    'output_extension = "so"' 'install_enable = true' 'install_images = [ "vendor" ]' \
+    'module_install_dir = "lib64/probe"' 'relative_install_dir = "more"' \
+    'version_script = "probe.map"' 'use_exceptions = true' 'sanitize = { cfi = true }' \
+    'external_deps = [ "hilog:libhilog" ]' 'deps = []' 'configs = []' 'include_dirs = [ "." ]' \
+    'defines = [ "PROBE" ]' 'cflags = []' 'cflags_cc = []' 'ldflags = []' 'public_configs = []'
 probe builds
-probe_library "$part" "$subsystem" 'ouput_extension = "so"'
+probe_module $lib "$sources" "$part" "$subsystem" 'ouput_extension = "so"'
 probe "Assignment had no effect."
-probe_library "$subsystem"
+probe_module $lib "$sources" "$subsystem"
 probe "ohos_shared_library(\"libprobe\"): part_name is mandatory"
-probe_library "$part"
+probe_module $lib "$sources" "$part"
 probe "ohos_shared_library(\"libprobe\"): subsystem_name is mandatory"
-probe_library "$part" "$subsystem" 'external_deps = [ "hilog" ]'
+probe_module $lib "$sources" "$part" "$subsystem" 'external_deps = [ "hilog" ]'
 probe "is not component:module"
-probe_library "$part" "$subsystem"
+probe_module ohos_prebuilt_etc 'source = "probe.map"' "$part" "$subsystem" \
+    'relative_install_dir = "param"' 'install_images = [ "vendor" ]' 'module_install_dir = "etc"' \
+    'install_enable = true'
+probe builds
+probe_module ohos_prebuilt_etc 'source = "probe.map"' "$part" "$subsystem" \
+    'relative_instal_dir = "param"'
+probe "Assignment had no effect."
+probe_module ohos_prebuilt_etc 'source = "probe.map"' "$subsystem"
+probe "ohos_prebuilt_etc(\"libprobe\"): part_name is mandatory"
+probe_module $lib "$sources" "$part" "$subsystem"
 probe_bundle probe //probe:libprob
 probe "//probe:libprob"
 probe_bundle elsewhere //probe:libprobe
