@@ -63,6 +63,13 @@ value(components ARRAY component deps components)
 value(sub_components ARRAY component build sub_component)
 value(kits ARRAY component build inner_kits)
 value(tests ARRAY component build test)
+# Read by the build as well; checked for their kind only.
+value(publish STRING publishAs)
+value(syscap ARRAY component syscap)
+value(features ARRAY component features)
+value(third_party ARRAY component deps third_party)
+value(rom STRING component rom)
+value(ram STRING component ram)
 
 if(NOT name STREQUAL "@ohos/${component}")
   problem("name is \"${name}\", not \"@ohos/${component}\"")
