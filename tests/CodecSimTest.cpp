@@ -73,14 +73,19 @@ protected:
     std::string root_;
 };
 
-// The FRAMES column of the summary's line for `file`.
+// The summary's line for `file`, from its FRAMES column on.
 std::string SummaryFrames(const std::string& output, const std::string& file) {
     const size_t at = output.find(file + " ");
     if (at == std::string::npos) {
         return "(no line)";
     }
-    const std::string line = output.substr(at, output.find('\n', at) - at);
-    return line.substr(line.find_last_of(' ') + 1);
+    std::istringstream line(output.substr(at, output.find('\n', at) - at));
+    std::string name;
+    std::string bytes;
+    std::string rest;
+    line >> name >> bytes >> std::ws;
+    std::getline(line, rest);
+    return rest;
 }
 
 // Counts Annex B start codes, one per packet.
@@ -323,6 +328,105 @@ TEST_F(CodecSimTest, SummarySaysWhenEveryWriteFailed) {
                                                                     << result.output;
     }
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+}
+
+// A second run into the same directory: the summary counts what this run
+// wrote, and says what a file that held the first run's frames holds in all.
+TEST_F(CodecSimTest, SummaryCountsThisRunAndSaysWhatEarlierRunsLeft) {
+    ASSERT_EQ(Run("--size 16x16 --frames 5 --set setsave,0,1,30,1").status, 0);
+    CommandResult second = Run("--size 16x16 --frames 3");
+    ASSERT_EQ(second.status, 0) << second.output;
+    struct Case {
+        std::string file;
+        std::string row;  // from the FRAMES column on
+    } cases[] = {
+        {"mntn_usr_video_001_[16x16]_8bit_DECODER_OUTPUT_chan_0.yuv",
+         "3   (8 in the file, " + std::to_string(8 * 384) + " bytes, with earlier runs')"},
+        {"mntn_usr_video_000_DECODER_INPUT_chan_0.bin", "3   (8 in the file, "},
+        {"video_roi_data.txt", "3   (8 in the file, "},
+        // The library starts the CRC log anew in each process.
+        {"video_decode_image.crc", "3"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SummaryFrames(second.output, c.file).substr(0, c.row.size()), c.row)
+            << c.file << "\n"
+            << second.output;
+    }
+    EXPECT_NE(second.output.find("DECODER_OUTPUT_chan_0.yuv " + std::string(12 - 4, ' ') +
+                                 std::to_string(3 * 384) + " "),
+              std::string::npos)
+        << "this run's bytes\n"
+        << second.output;
+    // What the switch holds stays, and the summary says so.
+    EXPECT_NE(second.output.find("vendor.video.mntn holds \"setsave,0,1,30,1\" and keeps it after "
+                                 "this run, so the next run dumps again; to switch dumping off: "
+                                 "kalvor-param set vendor.video.mntn setsave,off"),
+              std::string::npos)
+        << second.output;
+}
+
+// --set gives kalvor-param's advice; --set-for-run puts the earlier value
+// back (or unsets the switch again) however the run ends: at its end, on an
+// error (its raw input emptied under it), on SIGINT or SIGTERM. A value
+// someone else set during the run is left as it is.
+TEST_F(CodecSimTest, SetForRunPutsTheEarlierValueBackHoweverTheRunEnds) {
+    const std::string param = "KALVOR_PARAM_DIR='" + root_ + "/param' " + KALVOR_PARAM_TOOL;
+    const std::string input = root_ + "/in.nv12";
+    // Once the run has set the switch (at most 60 s).
+    const std::string armed = "i=0; until [ \"$(" + param +
+                              " get vendor.video.mntn 2>/dev/null)\" = setsave,0,1,30,1 ] || "
+                              "[ $i -ge 6000 ]; do sleep 0.01; i=$((i+1)); done; ";
+    struct Case {
+        const char* earlier;  // nullptr: unset
+        std::string during;   // shell commands while it runs, $pid the simulator
+        int status;           // the shell's $? for the simulator
+        const char* after;    // what the switch holds after, "<unset>" for unset
+        const char* says;     // a part of what it says about the switch
+    } cases[] = {
+        {"earlier", "", 0, "earlier",
+         "vendor.video.mntn put back to \"earlier\", as before the run (--set-for-run)"},
+        {nullptr, "", 0, "<unset>",
+         "vendor.video.mntn unset again, as before the run (--set-for-run)"},
+        {"earlier", armed + ": >'" + input + "'", 1, "earlier",
+         "kalvor-codec-sim: vendor.video.mntn put back to \"earlier\""},
+        {"earlier", armed + "kill -INT $pid", 130, "earlier",
+         "kalvor-codec-sim: Interrupt: vendor.video.mntn put back to \"earlier\""},
+        {nullptr, armed + "kill -TERM $pid", 143, "<unset>",
+         "kalvor-codec-sim: Terminated: vendor.video.mntn unset again"},
+        {"earlier", armed + param + " set vendor.video.mntn theirs >/dev/null 2>&1", 0, "theirs",
+         "vendor.video.mntn changed during the run (it now holds \"theirs\"): left as it is"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.during);
+        // Two pictures larger than any stdio buffer, so that emptying the
+        // file fails the read after the first pass.
+        WriteInput("in.nv12", 256 * 256 * 3 / 2, 2);
+        RunCommand(param + (c.earlier != nullptr
+                                ? std::string(" set vendor.video.mntn ") + c.earlier
+                                : std::string(" unset vendor.video.mntn")));
+        // A background job of a shell without job control ignores SIGINT;
+        // env puts it back to its default, as a terminal's foreground has it.
+        const bool timed = !c.during.empty();
+        CommandResult run = RunCommand(
+            "{ " + Env() + "env --default-signal=INT " + KALVOR_CODEC_SIM + " --input '" + input +
+            "' --size 256x256 " + (timed ? "--frames 200 --fps 100" : "--frames 3") +
+            " --set-for-run setsave,0,1,30,1 & pid=$!; " + (timed ? c.during : ":") +
+            "; wait $pid; }");
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+        CommandResult after = RunCommand(param + " get vendor.video.mntn");
+        EXPECT_EQ(after.status == 0 ? after.output : "<unset>",
+                  std::string(c.after) + (after.status == 0 ? "\n" : ""));
+    }
+    // --set: the same advice as kalvor-param, and the value stays.
+    CommandResult set = Run("--size 16x16 --frames 2 --set setsave,0,1,3O,1");
+    EXPECT_EQ(set.status, 0) << set.output;
+    EXPECT_NE(set.output.find("kalvor-codec-sim: warning: vendor.video.mntn: the frame count "
+                              "\"3O\" is read as 3: codecs ignore \"O\" after the digits"),
+              std::string::npos)
+        << set.output;
+    EXPECT_EQ(RunCommand(param + " get vendor.video.mntn").output, "setsave,0,1,3O,1\n");
+    EXPECT_EQ(Run("--set a --set-for-run b").status, 2);
 }
 
 // --no-dump: the same run without a single library call; nothing in the

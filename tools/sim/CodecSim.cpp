@@ -24,10 +24,9 @@
 #include "PictureView.h"
 #include "Printable.h"
 #include "RunProgress.h"
+#include "RunSwitch.h"
 #include "SimOptions.h"
 #include "Status.h"
-#include "StoreReader.h"
-#include "StoreSetter.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -40,7 +39,7 @@ constexpr char kProgram[] = "kalvor-codec-sim";
 constexpr uint64_t kPatternFrames = 100;
 
 void PrintDumps(FILE* out, const std::string& dumpDir, const DumpFiles& before, uint32_t bitDepth,
-                const SimOptions& options, const RunProgress& progress) {
+                const SimOptions& options, const RunProgress& progress, RunSwitch& runSwitch) {
     auto rows = Summarize(dumpDir, before, ScanDumps(dumpDir), bitDepth);
     struct stat st;
     if (options.calls == LibraryCalls::kLeftOut) {
@@ -60,20 +59,10 @@ void PrintDumps(FILE* out, const std::string& dumpDir, const DumpFiles& before, 
     } else {
         PrintSummary(out, rows);
     }
-}
-
-Status SetSwitch(const SimOptions& options) {
-    if (!options.setSwitch) {
-        return Status::Ok();
+    const std::string switchLine = runSwitch.EndLine();
+    if (!switchLine.empty()) {
+        std::fprintf(out, "%s\n", switchLine.c_str());
     }
-    const Host::Status set =
-        Host::SetParameter(Host::ParameterDir(), "vendor.video.mntn", options.switchValue);
-    if (set.ok()) {
-        return Status::Ok();
-    }
-    const std::string message = "--set: " + set.message();
-    return set == Host::StoreStatus::kValueTooLong ? Status::Usage(message)
-                                                   : Status::Failure(message);
 }
 
 #ifdef KALVOR_SIM_WITH_FFMPEG
@@ -110,7 +99,7 @@ std::vector<Tools::FileIdentity> ClipIdentity(const std::string& input) {
 #endif
 
 // A video file through FFmpeg's libraries: N channels, one thread each.
-Status PlayClip(const SimOptions& options) {
+Status PlayClip(const SimOptions& options, RunSwitch& runSwitch) {
 #ifdef KALVOR_SIM_WITH_FFMPEG
     QuietCodecLogs();
     const std::string name = ClipName(options.input);
@@ -131,7 +120,7 @@ Status PlayClip(const SimOptions& options) {
     if (Status status = ProbeClip(options.input, info, probed); !status.ok()) {
         return status;
     }
-    if (Status status = SetSwitch(options); !status.ok()) {
+    if (Status status = runSwitch.Set(); !status.ok()) {
         return status;
     }
     FILE* reports = Reports(options);
@@ -198,7 +187,7 @@ Status PlayClip(const SimOptions& options) {
         }
     }
     if (!options.quiet) {
-        PrintDumps(reports, dumpDir, before, info.bitDepth, options, progress);
+        PrintDumps(reports, dumpDir, before, info.bitDepth, options, progress, runSwitch);
     }
     return status;
 #else
@@ -209,7 +198,7 @@ Status PlayClip(const SimOptions& options) {
 }
 
 // The moving pattern, or raw frames of a file.
-Status PlayPattern(const SimOptions& options) {
+Status PlayPattern(const SimOptions& options, RunSwitch& runSwitch) {
     Tools::Picture420 geometry;
     Status status = Tools::Picture420::Make(options.width, options.height,
                                             LayoutForDepth(options.bitDepth), geometry);
@@ -225,7 +214,7 @@ Status PlayPattern(const SimOptions& options) {
     const uint64_t frames = options.frames != 0         ? options.frames
                             : source->FrameCount() != 0 ? source->FrameCount()
                                                         : kPatternFrames;
-    if (status = SetSwitch(options); !status.ok()) {
+    if (status = runSwitch.Set(); !status.ok()) {
         return status;
     }
     const std::string dumpDir = CommonUtils::DumpDataPath();
@@ -258,7 +247,7 @@ Status PlayPattern(const SimOptions& options) {
         return status;
     }
     if (!options.quiet) {
-        PrintDumps(stdout, dumpDir, before, geometry.bitDepth(), options, progress);
+        PrintDumps(stdout, dumpDir, before, geometry.bitDepth(), options, progress, runSwitch);
     }
     return Status::Ok();
 }
@@ -268,7 +257,20 @@ Status Run(const Tools::Arguments& args) {
     if (Status status = ReadOptions(args, options); !status.ok()) {
         return status;
     }
-    return options.PlaysClip() ? PlayClip(options) : PlayPattern(options);
+    // Before any thread starts: --set-for-run holds the ending signals back
+    // in all of them.
+    RunSwitch runSwitch(options.switchUse, options.switchValue);
+    Status status =
+        options.PlaysClip() ? PlayClip(options, runSwitch) : PlayPattern(options, runSwitch);
+    if (!status.ok() && runSwitch.Written()) {
+        // A run that failed still says what became of the switch.
+        const std::string switchLine = runSwitch.EndLine();
+        if (!switchLine.empty()) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s: %s\n", kProgram, switchLine.c_str());
+        }
+    }
+    return status;
 }
 
 }  // namespace

@@ -12,19 +12,53 @@ namespace Kalvor {
 namespace Sim {
 namespace {
 
-uint64_t CountLines(const std::string& path) {
+constexpr char kCrcLog[] = "video_decode_image.crc";
+
+// Line feeds in the first `limit` bytes of the file.
+uint64_t CountLines(const std::string& path, uint64_t limit) {
     std::ifstream in(path, std::ios::binary);
     char buffer[65536];
     uint64_t lines = 0;
-    while (in.read(buffer, sizeof(buffer)) || in.gcount() > 0) {
+    while (limit > 0 && (in.read(buffer, static_cast<std::streamsize>(
+                                             std::min<uint64_t>(limit, sizeof(buffer)))) ||
+                         in.gcount() > 0)) {
         lines += static_cast<uint64_t>(std::count(buffer, buffer + in.gcount(), '\n'));
+        limit -= static_cast<uint64_t>(in.gcount());
     }
     return lines;
 }
 
-std::string FramesOf(const std::string& dir, const Tools::ScannedFile& file, uint32_t bitDepth) {
+// Access units in the first `limit` bytes of an Annex B file; false where
+// its codec is unknown.
+bool CountAccessUnits(const std::string& path, uint64_t limit, uint64_t& units) {
+    std::ifstream in(path, std::ios::binary);
+    Tools::AnnexBScanner scanner;
+    char buffer[65536];
+    while (limit > 0 && (in.read(buffer, static_cast<std::streamsize>(
+                                             std::min<uint64_t>(limit, sizeof(buffer)))) ||
+                         in.gcount() > 0)) {
+        scanner.Feed(reinterpret_cast<const uint8_t*>(buffer), static_cast<size_t>(in.gcount()));
+        limit -= static_cast<uint64_t>(in.gcount());
+    }
+    scanner.Finish();
+    const Tools::StreamSummary stream = scanner.Summary();
+    units = stream.accessUnits;
+    return stream.codec != Tools::StreamCodec::kUnknown;
+}
+
+// Frames in the first `limit` bytes of a dump file, and the bytes of a
+// picture cut short after them.
+struct FrameCount {
+    bool known = false;  // false where the size tells nothing
+    uint64_t frames = 0;
+    uint64_t partBytes = 0;
+};
+
+FrameCount FramesOf(const std::string& dir, const Tools::ScannedFile& file, uint32_t bitDepth,
+                    uint64_t limit) {
+    FrameCount count;
     if (!file.isDump) {
-        return "-";
+        return count;
     }
     const Tools::DumpName& name = file.dump;
     if (name.width != 0) {
@@ -34,33 +68,43 @@ std::string FramesOf(const std::string& dir, const Tools::ScannedFile& file, uin
                                      LayoutForDepth(name.bitDepth != 0 ? name.bitDepth : bitDepth),
                                      picture)
                  .ok()) {
-            return "-";  // a size no picture has: nothing to count
+            return count;  // a size no picture has: nothing to count
         }
         const uint64_t frame = picture.frameBytes();
-        std::string count = std::to_string(file.bytes / frame);
-        return file.bytes % frame == 0
-                   ? count
-                   : count + " + " + std::to_string(file.bytes % frame) + " bytes";
+        return {true, limit / frame, limit % frame};
     }
     const std::string path = dir + "/" + file.name;
     if (name.kind == Tools::DumpKind::kInputStream) {
         if (name.port != "DECODER_INPUT") {
-            return "-";  // frames of another port, of sizes nothing records
+            return count;  // frames of another port, of sizes nothing records
         }
         // Access units, as kalvor-dump ls counts them: a packet may hold
         // several NAL units, each behind its own start code.
-        Tools::StreamSummary stream;
-        return Tools::ScanAnnexBFile(path, stream).ok() &&
-                       stream.codec != Tools::StreamCodec::kUnknown
-                   ? std::to_string(stream.accessUnits)
-                   : "-";
+        count.known = CountAccessUnits(path, limit, count.frames);
+        return count;
     }
-    const uint64_t lines = CountLines(path);
-    if (file.name == "video_decode_image.crc") {
-        return std::to_string(lines / 2);  // a luma and a chroma line per frame
+    const uint64_t lines = CountLines(path, limit);
+    count.known = true;
+    // The CRC log has a luma and a chroma line per frame; the HDR and ROI
+    // logs a line per frame, as this simulator writes them.
+    count.frames = file.name == kCrcLog ? lines / 2 : lines;
+    return count;
+}
+
+std::string Shown(const FrameCount& count) {
+    if (!count.known) {
+        return "-";
     }
-    // The HDR and ROI logs: a line per frame, as this simulator writes them.
-    return std::to_string(lines);
+    std::string shown = std::to_string(count.frames);
+    return count.partBytes == 0 ? shown
+                                : shown + " + " + std::to_string(count.partBytes) + " bytes";
+}
+
+// Whether the library adds to the file, run after run, rather than writing
+// it anew: a picture of its own is written whole, and the CRC log starts
+// again at each process's first frame.
+bool Appended(const Tools::ScannedFile& file) {
+    return !(file.isDump && file.dump.kind == Tools::DumpKind::kImage) && file.name != kCrcLog;
 }
 
 // The file named `name` in `files` (sorted by name), or null.
@@ -99,7 +143,25 @@ std::vector<DumpFileRow> Summarize(const std::string& dir, const DumpFiles& befo
         if (old != nullptr && old->bytes == file.bytes && old->modifiedNs == file.modifiedNs) {
             continue;
         }
-        rows.push_back({file.name, file.bytes, FramesOf(dir, file, bitDepth)});
+        DumpFileRow row{file.name, file.bytes, "", ""};
+        const FrameCount whole = FramesOf(dir, file, bitDepth, file.bytes);
+        // A file that grew from what earlier runs left: this run's share is
+        // what it added. One that shrank was started anew.
+        if (old != nullptr && old->bytes > 0 && file.bytes >= old->bytes && Appended(file)) {
+            const FrameCount earlier = FramesOf(dir, file, bitDepth, old->bytes);
+            row.size = file.bytes - old->bytes;
+            FrameCount added;
+            added.known = whole.known && earlier.known && earlier.partBytes == 0 &&
+                          whole.frames >= earlier.frames;
+            added.frames = whole.frames - earlier.frames;
+            added.partBytes = whole.partBytes;
+            row.frames = Shown(added);
+            row.inFile = Shown(whole) + " in the file, " + std::to_string(file.bytes) +
+                         " bytes, with earlier runs'";
+        } else {
+            row.frames = Shown(whole);
+        }
+        rows.push_back(row);
     }
     return rows;
 }
@@ -114,8 +176,9 @@ void PrintSummary(FILE* out, const std::vector<DumpFileRow>& rows) {
     std::fprintf(out, "%-*s %12s %8s\n", static_cast<int>(width), "FILE", "BYTES", "FRAMES");
     for (size_t i = 0; i < rows.size(); ++i) {
         const DumpFileRow& row = rows[i];
-        std::fprintf(out, "%-*s %12llu %8s\n", static_cast<int>(width), names[i].c_str(),
-                     static_cast<unsigned long long>(row.size), row.frames.c_str());
+        std::fprintf(out, "%-*s %12llu %8s%s\n", static_cast<int>(width), names[i].c_str(),
+                     static_cast<unsigned long long>(row.size), row.frames.c_str(),
+                     row.inFile.empty() ? "" : ("   (" + row.inFile + ")").c_str());
     }
 }
 

@@ -24,15 +24,17 @@ uint64_t BytesAdded(const DumpFiles& before, const DumpFiles& now);
 
 struct DumpFileRow {
     std::string name;
-    uint64_t size = 0;
-    std::string frames;  // as shown: a count, or "-" where the size tells nothing
+    uint64_t size = 0;   // bytes this run wrote
+    std::string frames;  // this run's, as shown: a count, or "-" where the size tells nothing
+    std::string inFile;  // for a file that held earlier runs' dumps: what it holds in all
 };
 
-// The files of `now` that are new or changed since `before`, with the frames
-// they hold: pictures by their size (at the depth in the name, else
-// `bitDepth`), the decoder's input stream by its access units (as kalvor-dump
-// ls counts them; "-" where its codec is unknown), the side-data logs by
-// their lines.
+// The files of `now` that are new or changed since `before`, with the bytes
+// and frames this run wrote to them: pictures by their size (at the depth in
+// the name, else `bitDepth`), the decoder's input stream by its access units
+// (as kalvor-dump ls counts them; "-" where its codec is unknown), the
+// side-data logs by their lines. A file the library appends to that already
+// held earlier runs' dumps says what it holds in all, too.
 std::vector<DumpFileRow> Summarize(const std::string& dir, const DumpFiles& before,
                                    const DumpFiles& now, uint32_t bitDepth);
 

@@ -75,7 +75,12 @@ Tools::CommandSpec MakeSpec() {
         "--channel on, each writing OUT-chanC. With --output -, the encoder's stream\n"
         "goes to standard output and the run's own lines to standard error.\n"
         "\n"
-        "Example: kalvor-codec-sim --input clip.mp4 --set setsave,0,1,30,1\n"
+        "The summary counts what this run wrote; a dump file that already held\n"
+        "earlier runs' frames says how many it holds in all. It ends with what\n"
+        "vendor.video.mntn holds, which stays after the run (--set-for-run puts the\n"
+        "earlier value back).\n"
+        "\n"
+        "Example: kalvor-codec-sim --input clip.mp4 --set-for-run setsave,0,1,30,1\n"
         "dumps 30 packets and 30 pictures of the decoder into one file each.";
     syntax.options = {
         {"--input", nullptr, "FILE", "a video file, or raw NV12/P010 frames with --size",
@@ -96,7 +101,14 @@ Tools::CommandSpec MakeSpec() {
          nullptr},
         {"--roi", nullptr, "TEXT", "a clip: the encoder's ROI setting, sent once per picture",
          nullptr, nullptr},
-        {"--set", nullptr, "VALUE", "set vendor.video.mntn to VALUE before the first frame",
+        {"--set", nullptr, "VALUE",
+         "set vendor.video.mntn to VALUE before the first frame, with kalvor-param's advice; "
+         "it keeps VALUE after the run",
+         nullptr, nullptr},
+        {"--set-for-run", nullptr, "VALUE",
+         "as --set, and put the earlier value back (or unset it) when the run ends, also on "
+         "an error, SIGINT, SIGTERM or SIGHUP; a value someone else set meanwhile is left as "
+         "it is",
          nullptr, nullptr},
         {"--no-dump", nullptr, nullptr,
          "leave every library call out, doing the same decode, conversion, CRCs and encode, "
@@ -151,8 +163,16 @@ Status ReadOptions(const Tools::Arguments& args, SimOptions& options) {
     options.channel = static_cast<int32_t>(channel);
     options.output = args.Value("--output");
     options.roi = args.Value("--roi");
-    options.setSwitch = args.Has("--set");
-    options.switchValue = args.Value("--set");
+    if (args.Has("--set") && args.Has("--set-for-run")) {
+        return Status::Usage("--set and --set-for-run: give one of them");
+    }
+    if (args.Has("--set")) {
+        options.switchUse = SwitchUse::kSet;
+        options.switchValue = args.Value("--set");
+    } else if (args.Has("--set-for-run")) {
+        options.switchUse = SwitchUse::kForRun;
+        options.switchValue = args.Value("--set-for-run");
+    }
     options.quiet = args.Has("--quiet");
     options.calls = args.Has("--no-dump") ? LibraryCalls::kLeftOut : LibraryCalls::kMade;
     if (channel + static_cast<int64_t>(channels) - 1 > INT32_MAX) {

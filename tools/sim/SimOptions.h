@@ -8,6 +8,7 @@
 
 #include "CommandLine.h"
 #include "DumpPoints.h"
+#include "RunSwitch.h"
 #include "Status.h"
 
 namespace Vendor {
@@ -28,7 +29,7 @@ struct SimOptions {
     int channels = 1;       // channels of the same clip, one thread each
     std::string output;     // the encoder's stream, for a clip; "-": standard output
     std::string roi;        // the encoder's region-of-interest setting, sent per picture
-    bool setSwitch = false;
+    SwitchUse switchUse = SwitchUse::kLeftAlone;  // --set, --set-for-run
     std::string switchValue;
     bool quiet = false;
     LibraryCalls calls = LibraryCalls::kMade;  // --no-dump: left out

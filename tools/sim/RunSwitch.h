@@ -1,0 +1,62 @@
+// The dump switch as a run of the simulator sets it: --set with the advice
+// kalvor-param gives, and --set-for-run, which puts the earlier value back
+// when the run ends, however it ends (its end, an error, SIGINT, SIGTERM or
+// SIGHUP), so that the next run does not dump again unasked.
+#ifndef KALVOR_TOOLS_SIM_RUN_SWITCH_H
+#define KALVOR_TOOLS_SIM_RUN_SWITCH_H
+
+#include <memory>
+#include <string>
+
+#include "Status.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace Sim {
+
+enum class SwitchUse {
+    kLeftAlone,  // neither option: the switch is read, never written
+    kSet,        // --set: the value stays after the run
+    kForRun,     // --set-for-run: the earlier value comes back at the end
+};
+
+class RunSwitch {
+public:
+    // For kForRun, holds SIGINT, SIGTERM and SIGHUP back in this thread and
+    // so in every thread started after it: one thread of its own takes them
+    // and puts the switch back first. Make it before any other thread.
+    RunSwitch(SwitchUse use, std::string value);
+    // Puts the switch back (kForRun).
+    ~RunSwitch();
+    RunSwitch(const RunSwitch&) = delete;
+    RunSwitch& operator=(const RunSwitch&) = delete;
+
+    // Sets the switch (unless kLeftAlone) and prints the advice on the text
+    // to standard error.
+    Tools::Status Set();
+
+    // kForRun: the earlier value back, or the name unset as it was, unless
+    // the switch changed meanwhile (then it is left as it is). Once.
+    void Restore();
+
+    // What the run's summary says about the switch at the end: what it holds
+    // and that it stays, with the command that switches off; or that it was
+    // put back. Empty when there is nothing to say.
+    std::string EndLine();
+
+    // Whether Set wrote the switch.
+    bool Written() const;
+
+    struct State;
+
+private:
+    // Shared with the thread that takes the signals, which may outlive this
+    // object by the moment between the run's end and the process's.
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace Sim
+}  // namespace Kalvor
+}  // namespace Vendor
+
+#endif  // KALVOR_TOOLS_SIM_RUN_SWITCH_H
