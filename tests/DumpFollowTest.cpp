@@ -203,6 +203,29 @@ TEST_F(DumpFollowTest, FileCutRemovedOrReplacedStopsWithAFailure) {
     }
 }
 
+// Started before the switch is flipped: the dump is waited for, as tail -F
+// waits, and followed once it appears; Ctrl-C ends the wait.
+TEST_F(DumpFollowTest, StartedBeforeTheFileExistsItWaitsForIt) {
+    StartFollow("30");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    WriteFile(dump_ + ".new", Frame(0));
+    std::filesystem::rename(dump_ + ".new", dump_);  // appears whole, with one frame
+    ASSERT_TRUE(OutHolds(1)) << Report();
+    Append(Frame(1));
+    ASSERT_TRUE(OutHolds(2)) << Report();
+    ASSERT_EQ(kill(pid_, SIGINT), 0);
+    EXPECT_EQ(Finish(), 0) << Report();
+    EXPECT_EQ(ReadFile(out_), Y4m(Frame(0) + Frame(1)));
+
+    std::filesystem::remove(dump_);
+    StartFollow("600");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(kill(pid_, SIGINT), 0);
+    EXPECT_EQ(Finish(), 1) << Report();
+    EXPECT_NE(Report().find(dump_ + ": not there yet when interrupted"), std::string::npos)
+        << Report();
+}
+
 // Ctrl-C ends the stream after a whole frame, as a success.
 TEST_F(DumpFollowTest, InterruptEndsTheStreamCleanly) {
     WriteFile(dump_, Frame(0) + Frame(1));
@@ -232,8 +255,10 @@ TEST_F(DumpFollowTest, CommandLineOfTheFollow) {
          "video_roi_data.txt: not a whole-video dump"},
         {"'" + dir_ + "/dump' --follow --size 4x2", 2,
          "/dump: a directory; --follow reads one whole-video dump"},
-        {"'" + dir_ + "/missing.yuv' --follow --size 4x2", 1,
-         "missing.yuv: No such file or directory"},
+        {"'" + dir_ + "/missing.yuv' --follow --size 4x2 --idle 0.2", 1,
+         "missing.yuv: did not appear within 0.2 s"},
+        {"'" + dir_ + "/no-such-dir/x.yuv' --follow --size 4x2 --idle 0.2", 1,
+         "x.yuv: did not appear within 0.2 s"},
         {"'" + dir_ + "/empty.yuv' --follow --size 4x2 --idle 0.2", 1,
          "empty.yuv: no whole frame came within 0.2 s"},
     };

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -29,6 +30,42 @@ void OnInterrupt(int) {
 // How often the file is looked at while no frame is whole: often enough for
 // a viewer to run smoothly, rare enough to cost nothing.
 constexpr long kLookNanoseconds = 20 * 1000 * 1000;
+
+// Waits, as tail -F does, for a dump the codec has not made yet (the switch
+// not flipped yet) to appear, at most `seconds`, saying so on a terminal.
+// Anything other than a missing file is left for the open to report.
+Status WaitToAppear(const std::string& path, double seconds) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 || errno != ENOENT) {
+        return Status::Ok();
+    }
+    const std::string shown = LogText::Printable(path);
+    if (isatty(STDERR_FILENO) != 0) {
+        std::fprintf(stderr, "kalvor-dump: waiting for %s to appear (at most %g s)\n",
+                     shown.c_str(), seconds);
+    }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    for (;;) {
+        if (InterruptStops::Interrupted()) {
+            return Status::Failure(shown + ": not there yet when interrupted");
+        }
+        if (stat(path.c_str(), &st) == 0 || errno != ENOENT) {
+            return Status::Ok();
+        }
+        const double left = seconds - std::chrono::duration<double>(Clock::now() - start).count();
+        if (left <= 0) {
+            char limit[32];
+            std::snprintf(limit, sizeof(limit), "%g", seconds);
+            return Status::Failure(shown + ": did not appear within " + limit + " s");
+        }
+        struct timespec pause = {0, kLookNanoseconds};
+        if (left * 1e9 < static_cast<double>(kLookNanoseconds)) {
+            pause.tv_nsec = static_cast<long>(left * 1e9);
+        }
+        nanosleep(&pause, nullptr);  // SIGINT cuts it short
+    }
+}
 
 }  // namespace
 
@@ -62,7 +99,8 @@ FollowedDump::~FollowedDump() {
     }
 }
 
-Status FollowedDump::Open(const std::string& path, const CaptureOptions& options) {
+Status FollowedDump::Open(const std::string& path, const CaptureOptions& options,
+                          double waitSeconds) {
     path_ = path;
     const std::string shown = LogText::Printable(path);
     Tools::DumpName name;
@@ -73,6 +111,9 @@ Status FollowedDump::Open(const std::string& path, const CaptureOptions& options
     }
     if (!named && !options.hasSize) {
         return Status::Usage(shown + ": the name carries no picture size; give --size WxH");
+    }
+    if (Status status = WaitToAppear(path, waitSeconds); !status.ok()) {
+        return status;
     }
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {

@@ -30,8 +30,10 @@ public:
 
     // Opens the dump at `path`, whose picture comes from its name (or the
     // options): bad usage for a file that is no whole-video dump, a failure
-    // when it cannot be read. It may hold no frame yet.
-    Tools::Status Open(const std::string& path, const CaptureOptions& options);
+    // when it cannot be read. It may hold no frame yet, and need not exist
+    // yet: it is waited for, at most `waitSeconds` (SIGINT stops the wait
+    // under InterruptStops).
+    Tools::Status Open(const std::string& path, const CaptureOptions& options, double waitSeconds);
     const Tools::Picture420& picture() const { return picture_; }
     Tools::FileIdentity identity() const { return {device_, inode_}; }
 

@@ -27,8 +27,11 @@ Status FollowToY4m(const Tools::Arguments& args, const std::string& output, cons
         return status;
     }
     const std::string& path = args.operands()[0];
+    // From the start: a dump not made yet is waited for, and Ctrl-C ends
+    // that wait too.
+    const InterruptStops stops;
     FollowedDump dump;
-    if (Status status = dump.Open(path, options); !status.ok()) {
+    if (Status status = dump.Open(path, options, idle); !status.ok()) {
         return status;
     }
     if (Status status = Tools::RefuseInputAsOutput(output, {dump.identity()}); !status.ok()) {
@@ -38,7 +41,6 @@ Status FollowToY4m(const Tools::Arguments& args, const std::string& output, cons
     if (Status status = out.Open(output); !status.ok()) {
         return status;
     }
-    const InterruptStops stops;
     Y4mWriter writer;
     Status status = writer.Begin(out.get(), out.Name(), dump.picture(), rate);
     std::vector<uint8_t> frame;
