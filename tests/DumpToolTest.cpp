@@ -213,6 +213,48 @@ TEST_F(DumpToolTest, Y4mReadsBackToTheSamePixels) {
     }
 }
 
+// --color-range adds the XCOLORRANGE word ffmpeg writes for a stream that
+// signals its range, after the chroma words; ffprobe reads it back, and
+// compare still reads the file as a reference.
+TEST_F(DumpToolTest, Y4mColorRangeWritesTheWordFfmpegWrites) {
+    const std::string eight = "mntn_usr_video_001_[4x2]_8bit_DECODER_OUTPUT_chan_0.yuv";
+    const std::string ten = "mntn_usr_video_001_[4x2]_10bit_DECODER_OUTPUT_chan_0.yuv";
+    WriteFile(File(eight), RandomBytes(12, 4, false));
+    WriteFile(File(ten), RandomBytes(24, 4, true));
+    struct Case {
+        std::string args;
+        std::string header;   // the first line, "" for none
+        const char* ffprobe;  // ffprobe's color_range
+    } cases[] = {
+        {Quoted(eight), "YUV4MPEG2 W4 H2 F30:1 Ip A1:1 C420mpeg2 XYSCSS=420MPEG2", "unknown"},
+        {Quoted(eight) + " --color-range limited",
+         "YUV4MPEG2 W4 H2 F30:1 Ip A1:1 C420mpeg2 XYSCSS=420MPEG2 XCOLORRANGE=LIMITED", "tv"},
+        {Quoted(ten) + " --color-range=full",
+         "YUV4MPEG2 W4 H2 F30:1 Ip A1:1 C420p10 XYSCSS=420P10 XCOLORRANGE=FULL", "pc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        CommandResult y4m = Tool("y4m " + c.args + " -o " + Quoted("out.y4m"));
+        ASSERT_EQ(y4m.status, 0) << y4m.output;
+        const std::string written = ReadFile(File("out.y4m"));
+        EXPECT_EQ(written.substr(0, written.find('\n')), c.header);
+        const std::string dump = c.args.substr(0, c.args.find(' '));
+        CommandResult compare = Tool("compare " + dump + " " + Quoted("out.y4m"));
+        EXPECT_EQ(compare.status, 0) << compare.output;
+        if (HaveFfmpeg()) {
+            EXPECT_EQ(RunCommand("ffprobe -v error -show_entries stream=color_range -of csv=p=0 " +
+                                 Quoted("out.y4m"))
+                          .output,
+                      std::string(c.ffprobe) + "\n");
+        }
+    }
+    CommandResult bad = Tool("y4m " + Quoted(eight) + " --color-range tv -o " + Quoted("x.y4m"));
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.output.find("bad value for --color-range: 'tv' (limited or full)"),
+              std::string::npos)
+        << bad.output;
+}
+
 // A 4x2 NV12 picture: two columns of 2x2 blocks, one colour each.
 std::string TwoColours(uint8_t y0, uint8_t u0, uint8_t v0, uint8_t y1, uint8_t u1, uint8_t v1) {
     std::string picture;

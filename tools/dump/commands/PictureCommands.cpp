@@ -37,9 +37,17 @@ Status RunY4m(const Arguments& args) {
             return status;
         }
     }
+    ColorRange range = ColorRange::kUnsaid;
+    if (args.Has("--color-range")) {
+        if (Status status = ParseColorRange("--color-range", args.Value("--color-range"), range);
+            !status.ok()) {
+            return status;
+        }
+    }
     if (args.Has("--follow")) {
         return FollowToY4m(
-            args, args.Value(kOutputOption.name, DefaultOutput(args.operands()[0], ".y4m")), rate);
+            args, args.Value(kOutputOption.name, DefaultOutput(args.operands()[0], ".y4m")), rate,
+            range);
     }
     if (args.Has("--idle")) {
         return Status::Usage("--idle goes with --follow");
@@ -59,7 +67,7 @@ Status RunY4m(const Arguments& args) {
         return status;
     }
     Y4mWriter writer;
-    Status status = writer.Begin(out.get(), out.Name(), picture, rate);
+    Status status = writer.Begin(out.get(), out.Name(), picture, rate, range);
     std::vector<uint8_t> frame;
     for (uint64_t i = 0; i < capture.Frames() && status.ok(); ++i) {
         status = capture.Read(i, frame);
@@ -154,13 +162,15 @@ Status RunCrc(const Arguments& args) {
 const Tools::Command& Y4mCommand() {
     static const Tools::Command command = {
         {"y4m",
-         "y4m FILE... [-o OUT] [--fps R] [--size WxH] [--format F] [--port PORT]",
+         "y4m FILE... [-o OUT] [--fps R] [--color-range R] [--size WxH] [--format F] [--port PORT]",
          "a picture dump as YUV4MPEG2, for ffplay, mpv, ffmpeg",
          "Writes the frames of a capture as one YUV4MPEG2 file, for ffplay, mpv or ffmpeg.\n"
          "A 10-bit capture gives 10-bit samples (C420p10); 8 bits have their chroma sited\n"
          "as H.264 and H.265 decoders give it (C420mpeg2). A dump carries no frame rate:\n"
          "--fps gives it; nor whether it was interlaced: the header says progressive, as\n"
-         "ffmpeg does when it does not know.\n\n" KALVOR_CAPTURE_TEXT
+         "ffmpeg does when it does not know. Nor does it carry its range: --color-range\n"
+         "adds XCOLORRANGE, which ffmpeg writes for a stream that signals its "
+         "range.\n\n" KALVOR_CAPTURE_TEXT
          "\n\n--follow keeps reading one whole-video dump as the codec appends to it: each\n"
          "frame goes out as soon as it is whole, until --idle seconds pass without a new\n"
          "one or SIGINT (Ctrl-C) ends the stream after a whole frame. A file cut below\n"
@@ -170,6 +180,8 @@ const Tools::Command& Y4mCommand() {
          "  kalvor-dump y4m FILE --follow -o - | ffplay -",
          {kOutputOption,
           {"--fps", nullptr, "R", "frames per second: 25, 29.97 or 30000/1001", "30", nullptr},
+          {"--color-range", nullptr, "R", "the header's XCOLORRANGE: limited or full", "none",
+           "limited|full"},
           kSizeOption,
           kFormatOption,
           kPortOption,

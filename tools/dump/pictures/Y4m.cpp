@@ -45,15 +45,32 @@ Tools::Status ParseFrameRate(const std::string& option, const std::string& text,
     return Tools::Status::Ok();
 }
 
+Tools::Status ParseColorRange(const std::string& option, const std::string& text,
+                              ColorRange& range) {
+    if (text == "limited") {
+        range = ColorRange::kLimited;
+    } else if (text == "full") {
+        range = ColorRange::kFull;
+    } else {
+        return Tools::Status::Usage("bad value for " + option + ": '" + Tools::Shown(text) +
+                                    "' (limited or full)");
+    }
+    return Tools::Status::Ok();
+}
+
 Tools::Status Y4mWriter::Begin(FILE* out, const std::string& name, const Tools::Picture420& picture,
-                               const FrameRate& rate) {
+                               const FrameRate& rate, ColorRange range) {
     out_ = out;
     name_ = name;
     picture_ = picture;
     const bool tenBit = picture.layout() == Tools::Layout::kP010;
-    if (std::fprintf(out, "YUV4MPEG2 W%u H%u F%u:%u Ip A1:1 %s\n", picture.width(),
+    const char* rangeWord = range == ColorRange::kLimited ? " XCOLORRANGE=LIMITED"
+                            : range == ColorRange::kFull  ? " XCOLORRANGE=FULL"
+                                                          : "";
+    if (std::fprintf(out, "YUV4MPEG2 W%u H%u F%u:%u Ip A1:1 %s%s\n", picture.width(),
                      picture.height(), rate.numerator, rate.denominator,
-                     tenBit ? "C420p10 XYSCSS=420P10" : "C420mpeg2 XYSCSS=420MPEG2") < 0) {
+                     tenBit ? "C420p10 XYSCSS=420P10" : "C420mpeg2 XYSCSS=420MPEG2",
+                     rangeWord) < 0) {
         return Tools::Status::Failure(Tools::Shown(name) + ": write failed");
     }
     return Tools::Status::Ok();

@@ -28,6 +28,14 @@ struct FrameRate {
 // 1000 frames per second; bad usage that names `option` otherwise.
 Tools::Status ParseFrameRate(const std::string& option, const std::string& text, FrameRate& rate);
 
+// The header's XCOLORRANGE, which ffmpeg writes when the stream signals
+// its range; a dump does not say, so none unless asked for.
+enum class ColorRange { kUnsaid, kLimited, kFull };
+
+// "limited" or "full"; bad usage that names `option` otherwise.
+Tools::Status ParseColorRange(const std::string& option, const std::string& text,
+                              ColorRange& range);
+
 class Y4mWriter {
 public:
     // Writes the stream header for frames of `picture` to `out`, which
@@ -36,8 +44,9 @@ public:
     // as ffmpeg does for a field order it does not know. Chroma is sited
     // as H.264 and H.265 decoders give it (C420mpeg2, as ffmpeg writes
     // their pictures); 10 bits have no siting in the format (C420p10).
+    // `range` adds XCOLORRANGE, as ffmpeg writes it after those.
     Tools::Status Begin(FILE* out, const std::string& name, const Tools::Picture420& picture,
-                        const FrameRate& rate);
+                        const FrameRate& rate, ColorRange range = ColorRange::kUnsaid);
     // One frame as the dump holds it, in the picture's layout.
     Tools::Status Write(const uint8_t* frame);
 

@@ -14,7 +14,8 @@ namespace DumpTool {
 
 using Tools::Status;
 
-Status FollowToY4m(const Tools::Arguments& args, const std::string& output, const FrameRate& rate) {
+Status FollowToY4m(const Tools::Arguments& args, const std::string& output, const FrameRate& rate,
+                   ColorRange range) {
     if (args.operands().size() != 1) {
         return Status::Usage("--follow takes one whole-video dump");
     }
@@ -42,7 +43,7 @@ Status FollowToY4m(const Tools::Arguments& args, const std::string& output, cons
         return status;
     }
     Y4mWriter writer;
-    Status status = writer.Begin(out.get(), out.Name(), dump.picture(), rate);
+    Status status = writer.Begin(out.get(), out.Name(), dump.picture(), rate, range);
     std::vector<uint8_t> frame;
     FollowedDump::Next next = FollowedDump::Next::kFrame;
     while (status.ok()) {

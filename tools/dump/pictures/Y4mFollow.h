@@ -17,9 +17,9 @@ namespace DumpTool {
 
 // Follows the one operand of `args` into `out` (named `output`), until
 // --idle seconds without a new frame or SIGINT, which end it with success;
-// the header says `rate`.
+// the header says `rate` and `range`.
 Tools::Status FollowToY4m(const Tools::Arguments& args, const std::string& output,
-                          const FrameRate& rate);
+                          const FrameRate& rate, ColorRange range);
 
 }  // namespace DumpTool
 }  // namespace Kalvor
