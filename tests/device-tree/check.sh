@@ -1,9 +1,10 @@
 #!/bin/sh
 # Builds libkalvordfx from its BUILD.gn with GN and ninja inside the stand-in
 # device tree of this folder (build/ohos.gni says what that is and cannot
-# show), checks where its modules install, compares the shared object's
-# exported dynamic symbols with the CMake build's, and checks that the
-# stand-in's templates stop the faults they are meant to stop.
+# show), checks where its modules install, runs it once (smoke/), compares
+# the shared object's exported dynamic symbols with the CMake build's, and
+# checks that the stand-in's templates stop the faults they are meant to
+# stop.
 #
 # usage: check.sh WORK_DIR [CMAKE_LIBRARY]
 #   WORK_DIR       scratch folder, made anew
@@ -42,7 +43,7 @@ clang++ -stdlib=libc++ "$work/libcxx.cpp" -o "$work/libcxx" >/dev/null 2>&1 ||
 root=$work/root
 dest=vendor/kalvor/libkalvordfx
 mkdir -p "$root/$(dirname "$dest")"
-for entry in .gn BUILD.gn build components; do
+for entry in .gn BUILD.gn build components smoke; do
     ln -s "$here/$entry" "$root/$entry"
 done
 ln -s "$project" "$root/$dest"
@@ -62,6 +63,18 @@ for lib in libhilog.so libkalvorcommon.so libsec_shared.z.so; do
         *" $lib "*) ;;
         *) fail "$lib is not a NEEDED entry of the GN build's library (it has: $needed)" ;;
     esac
+done
+
+# The library at work, as a codec calls it, with the stand-ins beside it (the
+# loader finds them in one folder, as in the image's lib64/).
+mkdir -p "$work/dump"
+LD_LIBRARY_PATH=$root/out VENDOR_VIDEO_MNTN=setsave,0,2,1 STANDIN_DUMP_DIR=$work/dump \
+    "$root/out/kalvordfx_smoke" \
+    2>"$work/smoke.log" || { cat "$work/smoke.log"; fail "the library did not dump as asked"; }
+for line in "I KALVOR: VIDEO:[GetDumpParameter]:" "dump module[0], dumpFrameCount[2], saveType[1]" \
+    "dump video data has completed"; do
+    grep -qF "$line" "$work/smoke.log" ||
+        { cat "$work/smoke.log"; fail "the library's log has no line with \"$line\""; }
 done
 
 if [ -z "$cmake_library" ]; then
@@ -123,7 +136,7 @@ probe() {
     expected=$1
     shift
     probes=$((probes + 1))
-    if gn gen "$probe/out" --root="$probe" --args="standin_components=[\"//probe\"] $*" \
+    if gn gen "$probe/out" --root="$probe" --args="standin_components=[\"//probe\"] standin_smoke=false $*" \
         >"$work/probe.log" 2>&1; then
         if [ "$expected" = builds ]; then
             ninja -C "$probe/out" >"$work/probe.log" 2>&1 ||
@@ -185,4 +198,4 @@ grep -qF "kalvordfx_codec_common is still its placeholder" "$work/probe.log" ||
     { cat "$work/probe.log"; fail "the placeholder stopped GN without saying so"; }
 probes=$((probes + 1))
 
-echo "gn: libkalvordfx.so built from BUILD.gn, its $symbols exported symbols as the CMake build's; $probes stand-in checks passed"
+echo "gn: libkalvordfx.so built from BUILD.gn dumps as asked and exports the CMake build's $symbols symbols; $probes stand-in checks passed"
