@@ -356,6 +356,50 @@ TEST(AlignWithLogTest, CapturesPlacedInTheLogWithRepeatedCrcPairs) {
     }
 }
 
+// Above the cell budget with no picture that appears once in both, the
+// capture is matched from its end: a broken run longer than the log takes
+// no log frame, so the repeated picture before it is still found. The
+// second is the reported case: a black intro of ten pictures in a log of
+// 5000, a capture of that picture and 7999 broken ones.
+TEST(AlignWithLogTest, BrokenFramesAboveTheBudgetTakeNoLogFrame) {
+    Alignment small;
+    std::string expected = "=0:2";
+    for (int i = 1; i <= 7; ++i) {
+        expected += " !" + std::to_string(i) + ":" + std::to_string(i + 2);
+    }
+    for (int i = 8; i <= 20; ++i) {
+        expected += " +" + std::to_string(i) + ">";
+    }
+    EXPECT_EQ(Steps("A" + Repeat('X', 20), "AAAbcdefgh", small, 16), expected);
+    EXPECT_TRUE(small.found);
+    EXPECT_TRUE(small.ambiguous);  // any of the three A's fits
+
+    constexpr uint32_t kBlack = 0x0b1ac000;
+    std::vector<LogFrame> log;
+    for (uint32_t n = 0; n < 5000; ++n) {
+        const uint32_t luma = n < 10 ? kBlack : 0x10000 + n;
+        log.push_back({n, {luma, ~luma}});
+    }
+    std::vector<FrameCrc> capture = {{kBlack, ~kBlack}};
+    for (uint32_t n = 1; n < 8000; ++n) {
+        capture.push_back({0xbad00000 + n, n});
+    }
+    ASSERT_GT(capture.size() * log.size(), kAlignCellBudget);
+    const Alignment alignment = AlignWithLog(capture, log);
+    ASSERT_TRUE(alignment.found);
+    ASSERT_FALSE(alignment.steps.empty());
+    EXPECT_EQ(alignment.steps[0].kind, CheckStep::kMatch);
+    EXPECT_EQ(alignment.steps[0].capture, 0u);
+    EXPECT_LT(alignment.steps[0].log, 10u);
+    uint64_t next = 0;
+    for (const CheckStep& step : alignment.steps) {
+        if (step.kind != CheckStep::kBetween) {
+            EXPECT_EQ(step.capture, next++);
+        }
+    }
+    EXPECT_EQ(next, capture.size());
+}
+
 // A capture of thousands of frames against a log of tens of thousands,
 // four channels interleaved, a still intro of 500 pictures, frames dropped
 // and changed: every frame at its place, in bounded time.

@@ -277,22 +277,36 @@ Pairs Anchors(const Problem& p, const Box& box) {
 
 // Matching outward from the box's fixed end (from its end when neither is
 // fixed): each captured frame at the next log frame when that one has its
-// pair or it has a pair nowhere in the log (a changed picture keeps its
-// place), else at the nearest log frame further on with its pair. Only for
-// a box of repeated pictures too large for a table.
+// pair, else at the nearest log frame further on with its pair. Only for
+// a box of repeated pictures too large for a table. A changed picture (its
+// pair nowhere in the log) keeps its place, a stride on, but only as long
+// as that place is not wanted: a frame whose pair is in the log and not
+// found past the changed pictures' places is looked for from the last
+// match, so a broken run longer than the log never uses up the log before
+// the pictures that are in it.
 void PlaceGreedily(const Problem& p, const Box& box, Placement& placement) {
     const bool fromEnd = box.openStart || !box.openEnd;
     Pairs found;
     uint64_t free = fromEnd ? box.l1 : box.l0;  // the next log frame on the way
+    uint64_t matched = free;                    // the one after the last match
+    // The nearest log frame of `list` on the way from `from`, or false.
+    auto nearest = [&](const std::vector<uint64_t>& list, uint64_t from, uint64_t& at) {
+        auto bound = std::lower_bound(list.begin(), list.end(), from);
+        if (fromEnd) {
+            if (bound == list.begin() || *(bound - 1) < box.l0) {
+                return false;
+            }
+            at = *(bound - 1);
+        } else {
+            if (bound == list.end() || *bound >= box.l1) {
+                return false;
+            }
+            at = *bound;
+        }
+        return true;
+    };
     for (uint64_t k = 0; k < box.c1 - box.c0; ++k) {
         const uint64_t i = fromEnd ? box.c1 - 1 - k : box.c0 + k;
-        const bool room = fromEnd ? free > box.l0 : free < box.l1;  // a log frame left
-        const uint64_t next = fromEnd ? free - 1 : free;
-        if (room && p.capture[i] == p.log[next].crc) {
-            found.emplace_back(i, next);
-            free = fromEnd ? next : next + 1;
-            continue;
-        }
         auto at = p.positions.find(Key(p.capture[i]));
         if (at == p.positions.end()) {
             // A changed picture: it stands a stride on.
@@ -300,19 +314,10 @@ void PlaceGreedily(const Problem& p, const Box& box, Placement& placement) {
                            : free + std::min(box.l1 - free, p.stride);
             continue;
         }
-        const std::vector<uint64_t>& list = at->second;
-        if (fromEnd) {
-            auto after = std::lower_bound(list.begin(), list.end(), free);
-            if (after != list.begin() && *(after - 1) >= box.l0) {
-                free = *(after - 1);
-                found.emplace_back(i, free);
-            }
-        } else {
-            auto from = std::lower_bound(list.begin(), list.end(), free);
-            if (from != list.end() && *from < box.l1) {
-                found.emplace_back(i, *from);
-                free = *from + 1;
-            }
+        uint64_t place = 0;
+        if (nearest(at->second, free, place) || nearest(at->second, matched, place)) {
+            found.emplace_back(i, place);
+            free = matched = fromEnd ? place : place + 1;
         }
     }
     if (fromEnd) {
