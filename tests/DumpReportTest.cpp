@@ -477,6 +477,31 @@ TEST_F(DumpReportTest, MemoryFollowsTheFrameNotTheCapture) {
     EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "KiB resident at most, for a 450 MiB capture";
 }
 
+// One ROI line of 200 MiB: its first 1000 characters shown, the rest
+// counted, in memory bounded by what is shown.
+TEST_F(DumpReportTest, MemoryFollowsWhatIsShownNotTheLogs) {
+    constexpr uint64_t kPieces = 200;
+    {
+        std::FILE* roi = std::fopen(Dump("video_roi_data.txt").c_str(), "w");
+        ASSERT_NE(roi, nullptr);
+        const std::string piece(1 << 20, 'x');
+        std::fputs("frame 1 roi 0,0,16,16\n", roi);
+        for (uint64_t n = 0; n < kPieces; ++n) {
+            std::fwrite(piece.data(), 1, piece.size(), roi);
+        }
+        std::fputs("\nlast\n", roi);
+        ASSERT_EQ(std::fclose(roi), 0);
+    }
+    const std::string page = Report();
+    EXPECT_NE(page.find(std::string(1000, 'x') + " [" + std::to_string((kPieces << 20) - 1000) +
+                        " more characters]\nlast\n"),
+              std::string::npos);
+    EXPECT_NE(page.find("<p>3 lines</p>"), std::string::npos);
+    struct rusage usage;
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "KiB resident at most, for a 200 MiB line";
+}
+
 // Chromium as found on PATH (or named by KALVOR_CHROMIUM).
 std::string FindChromium() {
     const char* named = std::getenv("KALVOR_CHROMIUM");

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "DumpName.h"
 #include "HdrCharts.h"
@@ -65,36 +67,43 @@ Status RoiSection(Page& page, const std::string& path) {
     // in the page all the same.
     page.Put("<section><h2>ROI log</h2><details><summary>the lines of " +
              HtmlEscape(Tools::BaseName(path)) + "</summary><pre class=\"roi\">");
+    // The first kRoiLineShown bytes of a line are kept, the rest only
+    // counted: memory stays one piece and one shown line, whatever the
+    // lines' lengths.
     std::string line;
+    uint64_t length = 0;  // of the current line, kept or not
     uint64_t lines = 0;
     char piece[4096];
     auto finish = [&] {
         if (lines < kRoiLinesShown) {
-            const bool cut = line.size() > kRoiLineShown;
-            page.Put(HtmlEscape(cut ? line.substr(0, kRoiLineShown) : line) +
-                     (cut ? " [" + std::to_string(line.size() - kRoiLineShown) + " more characters]"
-                          : "") +
-                     "\n");
+            const bool cut = length > kRoiLineShown;
+            page.Put(
+                HtmlEscape(line) +
+                (cut ? " [" + std::to_string(length - kRoiLineShown) + " more characters]" : "") +
+                "\n");
         }
         ++lines;
         line.clear();
+        length = 0;
     };
-    while (std::fgets(piece, sizeof(piece), log) != nullptr) {
-        std::string text(piece);
-        const bool ends = !text.empty() && text.back() == '\n';
-        if (ends) {
-            text.pop_back();
-        }
-        if (line.size() <= kRoiLineShown) {
-            line += text;
-        } else {
-            line.resize(line.size() + text.size(), ' ');  // counted, not kept
-        }
-        if (ends) {
-            finish();
+    size_t got = 0;
+    while ((got = std::fread(piece, 1, sizeof(piece), log)) != 0) {
+        for (size_t at = 0; at < got;) {
+            const char* newline = static_cast<const char*>(std::memchr(piece + at, '\n', got - at));
+            const size_t end = newline != nullptr ? static_cast<size_t>(newline - piece) : got;
+            const size_t n = end - at;
+            if (line.size() < kRoiLineShown) {
+                line.append(piece + at, std::min(n, kRoiLineShown - line.size()));
+            }
+            length += n;
+            at = end;
+            if (newline != nullptr) {
+                finish();
+                ++at;
+            }
         }
     }
-    if (!line.empty()) {
+    if (length != 0) {
         finish();
     }
     const bool failed = std::ferror(log) != 0;
