@@ -360,7 +360,8 @@ TEST_F(CodecSimTest, SummaryCountsThisRunAndSaysWhatEarlierRunsLeft) {
     // What the switch holds stays, and the summary says so.
     EXPECT_NE(second.output.find("vendor.video.mntn holds \"setsave,0,1,30,1\" and keeps it after "
                                  "this run, so the next run dumps again; to switch dumping off: "
-                                 "kalvor-param set vendor.video.mntn setsave,off"),
+                                 "KALVOR_PARAM_DIR='" +
+                                 root_ + "/param' kalvor-param set vendor.video.mntn setsave,off"),
               std::string::npos)
         << second.output;
 }

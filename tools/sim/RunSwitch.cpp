@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -52,6 +53,20 @@ bool ReadSwitch(std::string& value) {
 
 std::string Quoted(const std::string& text) {
     return "\"" + LogText::Escaped(text) + "\"";
+}
+
+// The store named as the command must name it to reach this run's, when the
+// environment chose it: "KALVOR_PARAM_DIR='DIR' ", quoted for a shell.
+std::string StoreWords() {
+    const char* dir = std::getenv("KALVOR_PARAM_DIR");
+    if (dir == nullptr || dir[0] == '\0') {
+        return "";
+    }
+    std::string quoted = "'";
+    for (const char c : LogText::Printable(dir)) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return "KALVOR_PARAM_DIR=" + quoted + "' ";
 }
 
 }  // namespace
@@ -122,9 +137,10 @@ Status RunSwitch::Set() {
     }
     s.set = true;
     std::fflush(stdout);
-    ParamTool::PrintAdvice(
-        stderr, kProgram, kSwitchName,
-        ParamTool::SetAdvice(kSwitchName, s.value, s.hadValue ? &s.earlier : nullptr));
+    // kalvor-param's advice, but for the text equal to the current one: this
+    // run's codec is new and arms for it all the same.
+    ParamTool::PrintAdvice(stderr, kProgram, kSwitchName,
+                           ParamTool::SetAdvice(kSwitchName, s.value, nullptr));
     return Status::Ok();
 }
 
@@ -185,8 +201,8 @@ std::string RunSwitch::EndLine() {
     std::string line =
         std::string(kSwitchName) + " holds " + Quoted(now) + " and keeps it after this run";
     if (arms) {
-        line += ", so the next run dumps again; to switch dumping off: kalvor-param set " +
-                std::string(kSwitchName) + " setsave,off";
+        line += ", so the next run dumps again; to switch dumping off: " + StoreWords() +
+                "kalvor-param set " + std::string(kSwitchName) + " setsave,off";
     }
     return line;
 }
