@@ -191,6 +191,7 @@ Status PlayClip(const SimOptions& options, RunSwitch& runSwitch) {
     }
     return status;
 #else
+    (void)runSwitch;  // a clip never plays, so the switch is never set
     return Status::Failure(LogText::Printable(options.input) +
                            ": this kalvor-codec-sim was built without FFmpeg's libraries; give "
                            "raw frames with --size, or build it where libavformat-dev is");
