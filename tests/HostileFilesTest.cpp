@@ -1,6 +1,7 @@
 // kalvor-dump against hostile files: sizes that are no picture's or that
 // wrap, FIFOs where files should be, an output that is one of the inputs,
-// names with terminal control bytes, a CRC log without newlines, frames too
+// symbolic links planted at outputs and logs, names with terminal control
+// bytes, a CRC log without newlines, frames too
 // large to hold, thousands of images under a low descriptor limit. Each
 // gets a message and exit status 1: never a signal, a hang or a lost input.
 #include <gtest/gtest.h>
@@ -159,6 +160,65 @@ TEST_F(HostileFilesTest, EachGetsAMessageAndExitOne) {
          {},
          std::string("y4m '") + kImage + "' -o - >> '" + kImage + "'",
          "standard output is one of the inputs"},
+        // Links another user of the dump directory could plant: at the
+        // default output names, at one named with -o, and at the CRC log.
+        {"a link at png's default output",
+         {{kImage, kPicture}, {"victim", "secret\n"}},
+         {},
+         std::string("png '") + kImage + "'",
+         "_frame0.png: a symbolic link, not followed: remove it or choose another output",
+         "ln -s victim 'mntn_usr_001_img_[4x2]_0001_DECODER_OUTPUT_frame0.png' && "},
+        {"a link at y4m's default output",
+         {{kImage, kPicture}, {"victim", "secret\n"}},
+         {},
+         std::string("y4m '") + kImage + "'",
+         "_DECODER_OUTPUT.y4m: a symbolic link, not followed",
+         "ln -s victim 'mntn_usr_001_img_[4x2]_0001_DECODER_OUTPUT.y4m' && "},
+        {"a link at report's default output",
+         {{kImage, kPicture}, {"victim", "secret\n"}},
+         {},
+         "report .",
+         "report.html: a symbolic link, not followed",
+         "ln -s victim report.html && "},
+        {"a link at compare's default difference picture",
+         {{kImage, kPicture}, {"ref.yuv", kPicture}, {"victim", "secret\n"}},
+         {},
+         std::string("compare '") + kImage + "' ref.yuv --diff 0",
+         "_diff0.png: a symbolic link, not followed",
+         "ln -s victim 'mntn_usr_001_img_[4x2]_0001_DECODER_OUTPUT_diff0.png' && "},
+        {"a link named with -o",
+         {{kImage, kPicture}, {"victim", "secret\n"}},
+         {},
+         std::string("y4m '") + kImage + "' -o out.y4m",
+         "out.y4m: a symbolic link, not followed",
+         "ln -s victim out.y4m && "},
+        {"a link to nothing at an output",
+         {{kImage, kPicture}},
+         {},
+         std::string("png '") + kImage + "' -o out.png",
+         "out.png: a symbolic link, not followed",
+         "ln -s made-by-the-link out.png && "},
+        {"a link at the CRC log beside a directory's images",
+         {{kImage, kPicture}, {"victim", "frame[0]-Luma: 00000000\nframe[0]-Chroma: 00000000\n"}},
+         {},
+         "check .",
+         "video_decode_image.crc: a symbolic link, not followed",
+         "ln -s victim video_decode_image.crc && "},
+        {"report onto a capture of its directory",
+         {{kImage, kPicture}},
+         {},
+         std::string("report . -o '") + kImage + "'",
+         "is one of the inputs: writing it would destroy them"},
+        {"report onto a log of its directory",
+         {{kImage, kPicture}, {"video_roi_data.txt", "roi\n"}},
+         {},
+         "report . -o video_roi_data.txt",
+         "video_roi_data.txt is one of the inputs"},
+        {"report onto its reference",
+         {{kImage, kPicture}, {"ref.yuv", kPicture}},
+         {},
+         "report . --against ref.yuv -o ref.yuv",
+         "ref.yuv is one of the inputs"},
         {"control bytes in an image name",
          {{"mntn_usr_001_img_[4x2]_0001_\x1b[31mRED.yuv", kPicture + "xy"}},
          {},
@@ -205,7 +265,64 @@ TEST_F(HostileFilesTest, EachGetsAMessageAndExitOne) {
         for (const auto& [name, content] : c.files) {
             EXPECT_TRUE(ReadFile(File(name)) == content) << name << ": an input left as it was";
         }
+        EXPECT_FALSE(std::filesystem::exists(File("made-by-the-link")));
     }
+}
+
+// The logs report reads are found by their names in a directory others may
+// share: a link there is named on the page and not read through (its
+// target could be any file of the user's, and the page is mailed around);
+// a FIFO there is named, not waited on. The rest of the page still stands.
+TEST_F(HostileFilesTest, ReportNamesALinkOrAFifoAtALogAndReadsNeither) {
+    const char* logs[] = {"video_decode_image.crc", "video_hdr_dyn_data.txt", "video_roi_data.txt"};
+    for (const char* log : logs) {
+        for (const bool fifo : {false, true}) {
+            SCOPED_TRACE(std::string(log) + (fifo ? " as a FIFO" : " as a link"));
+            std::filesystem::remove_all(dir_);
+            std::filesystem::create_directories(dir_);
+            WriteFile(File(kImage), kPicture);
+            WriteFile(File("victim"), "SECRET-TEXT\n");
+            if (fifo) {
+                Fifo(log);
+            } else {
+                std::filesystem::create_symlink("victim", File(log));
+            }
+            CommandResult result = Tool("report . -o page.html");
+            EXPECT_EQ(result.status, 0) << result.output;
+            const std::string page = ReadFile(File("page.html"));
+            EXPECT_NE(page.find(std::string(log) + (fifo ? ": not a regular file (a FIFO)"
+                                                         : ": a symbolic link, not followed")),
+                      std::string::npos)
+                << page;
+            EXPECT_EQ(page.find("SECRET-TEXT"), std::string::npos) << "the target read";
+            EXPECT_NE(page.find("</html>"), std::string::npos) << "the page whole";
+        }
+    }
+}
+
+// Directory scans show a link as a link and never read through it: ls
+// lists it with its target, y4m of a directory leaves an image that is a
+// link out and says so.
+TEST_F(HostileFilesTest, ScansShowALinkAndDoNotReadThroughIt) {
+    WriteFile(File(kImage), kPicture);
+    WriteFile(File("victim"), std::string(12, '\x11'));
+    const std::string linked = "mntn_usr_001_img_[4x2]_0002_DECODER_OUTPUT.yuv";
+    std::filesystem::create_symlink("victim", File(linked));
+    CommandResult ls = Tool("ls .");
+    EXPECT_EQ(ls.status, 0) << ls.output;
+    EXPECT_NE(ls.output.find("\nlink "), std::string::npos) << ls.output;
+    EXPECT_NE(ls.output.find(linked + " -> victim\n"), std::string::npos) << ls.output;
+    CommandResult json = Tool("ls . --json");
+    EXPECT_NE(
+        json.output.find("{\"file\":\"" + linked + "\",\"kind\":\"link\",\"target\":\"victim\"}"),
+        std::string::npos)
+        << json.output;
+    CommandResult y4m = Tool("y4m . -o out.y4m");
+    EXPECT_EQ(y4m.status, 0) << y4m.output;
+    EXPECT_NE(y4m.output.find(linked + ": a symbolic link, not read"), std::string::npos)
+        << y4m.output;
+    EXPECT_NE(y4m.output.find("out.y4m: 1 frame,"), std::string::npos) << y4m.output;
+    EXPECT_EQ(ReadFile(File("out.y4m")).find('\x11'), std::string::npos) << "the target read";
 }
 
 // 3000 images of one capture under a limit of 1024 descriptors: one is

@@ -255,6 +255,42 @@ TEST_F(ParamToolTest, WriteFailuresReportTheirOwnError) {
     std::filesystem::remove(backup);
 }
 
+// save writes a new regular file renamed into place: a FIFO, a device or a
+// link at the name would be replaced by it (or, for a link, its target
+// left to whoever planted it), so each is refused and left as it was.
+TEST_F(ParamToolTest, SaveRefusesATargetThatIsNoRegularFile) {
+    Set("vendor.video.mntn", "setsave,0,1,1");
+    const std::string target = dir_ + "-target";
+    const std::string victim = dir_ + "-victim";
+    WriteFile(victim, "secret\n");
+    struct Case {
+        const char* what;
+        std::string make;  // shell text that puts it at `target`
+        std::string message;
+    } cases[] = {
+        {"a FIFO", "mkfifo '" + target + "'", "-target: not a regular file (a FIFO)"},
+        {"a link to a file", "ln -s '" + victim + "' '" + target + "'",
+         "-target: not a regular file (a symbolic link)"},
+        {"a link to nothing", "ln -s '" + dir_ + "-nothing' '" + target + "'",
+         "-target: not a regular file (a symbolic link)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(target);
+        ASSERT_EQ(RunCommand(c.make).status, 0);
+        const auto before = std::filesystem::symlink_status(target).type();
+        CommandResult save = RunCommand("timeout 10 env KALVOR_PARAM_DIR='" + dir_ + "' " +
+                                        KALVOR_PARAM_TOOL + " save '" + target + "'");
+        EXPECT_EQ(save.status, 1) << save.output;
+        EXPECT_NE(save.output.find(c.message), std::string::npos) << save.output;
+        EXPECT_EQ(std::filesystem::symlink_status(target).type(), before) << "left as it was";
+        EXPECT_EQ(ReadFile(victim), "secret\n");
+    }
+    std::filesystem::remove(target);
+    std::filesystem::remove(victim);
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "-nothing"));
+}
+
 // A backup that cannot be read whole is refused, naming the line and what is
 // wrong with it, and the store stays as it was.
 TEST_F(ParamToolTest, RestoreRefusesAMalformedBackupNamingTheLine) {

@@ -282,8 +282,9 @@ TEST(DirectoryScanTest, RegularFilesWithWhatTheirNamesSay) {
     ASSERT_EQ(mkfifo((dir + "/video_decode_image.crc").c_str(), 0600), 0);
     std::filesystem::create_symlink("notes.txt", dir + "/video_roi_data.txt");
     std::vector<ScannedFile> files;
-    ASSERT_TRUE(ScanDirectory(dir, files).ok());
-    ASSERT_EQ(files.size(), 3u) << "no directory, no FIFO";
+    std::vector<Vendor::Kalvor::Tools::ScannedLink> links;
+    ASSERT_TRUE(ScanDirectory(dir, files, &links).ok());
+    ASSERT_EQ(files.size(), 2u) << "no directory, no FIFO, no link";
     EXPECT_EQ(files[0].name, "mntn_usr_002_img_[4x2]_0001_DECODER_OUTPUT.yuv");
     EXPECT_TRUE(files[0].isDump);
     EXPECT_EQ(files[0].dump.kind, DumpKind::kImage);
@@ -291,9 +292,9 @@ TEST(DirectoryScanTest, RegularFilesWithWhatTheirNamesSay) {
     EXPECT_GT(files[0].modifiedNs, int64_t{1000000000} * 1600000000);
     EXPECT_EQ(files[1].name, "notes.txt");
     EXPECT_FALSE(files[1].isDump);
-    EXPECT_EQ(files[2].name, "video_roi_data.txt");
-    EXPECT_EQ(files[2].bytes, 3u) << "a link counts as what it points to";
-    EXPECT_EQ(files[2].dump.kind, DumpKind::kSideData);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].name, "video_roi_data.txt");
+    EXPECT_EQ(links[0].target, "notes.txt") << "shown for what it is, not read through";
 
     Status missing = ScanDirectory(dir + "/missing", files);
     EXPECT_EQ(missing.ExitCode(), 1);

@@ -17,10 +17,30 @@ std::string Shown(const std::string& text) {
     return LogText::Printable(text);
 }
 
-Status OpenRegularFile(const std::string& path, int& fd, uint64_t& bytes, FileIdentity& identity) {
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+const char* KindOfFile(mode_t mode) {
+    return S_ISDIR(mode)    ? "a directory"
+           : S_ISFIFO(mode) ? "a FIFO"
+           : S_ISLNK(mode)  ? "a symbolic link"
+           : S_ISSOCK(mode) ? "a socket"
+                            : "a device";
+}
+
+Status RefusedLink(const std::string& path) {
+    return Status::Failure(Shown(path) + ": a symbolic link, not followed");
+}
+
+Status OpenRegularFile(const std::string& path, int& fd, uint64_t& bytes, FileIdentity& identity,
+                       FinalLink link) {
+    const int noFollow = link == FinalLink::kRefuse ? O_NOFOLLOW : 0;
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | noFollow);
     if (fd < 0) {
-        return Status::Failure(Shown(path) + ": " + std::strerror(errno));
+        const int error = errno;
+        struct stat named;
+        if (error == ELOOP && noFollow != 0 && lstat(path.c_str(), &named) == 0 &&
+            S_ISLNK(named.st_mode)) {
+            return RefusedLink(path);
+        }
+        return Status::Failure(Shown(path) + ": " + std::strerror(error));
     }
     struct stat st;
     if (fstat(fd, &st) != 0) {
@@ -32,11 +52,7 @@ Status OpenRegularFile(const std::string& path, int& fd, uint64_t& bytes, FileId
     if (!S_ISREG(st.st_mode)) {
         close(fd);
         fd = -1;
-        return Status::Failure(Shown(path) + ": not a regular file (" +
-                               (S_ISDIR(st.st_mode)    ? "a directory"
-                                : S_ISFIFO(st.st_mode) ? "a FIFO"
-                                : S_ISSOCK(st.st_mode) ? "a socket"
-                                                       : "a device") +
+        return Status::Failure(Shown(path) + ": not a regular file (" + KindOfFile(st.st_mode) +
                                ")");
     }
     // Reads of a regular file never wait anyway; blocking again keeps

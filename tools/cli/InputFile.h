@@ -26,10 +26,23 @@ struct FileIdentity {
     }
 };
 
+// Whether a final symbolic link is followed. A file the user named is read
+// as named; one a tool finds by its name in a dump directory, which others
+// may share, is not read through a link planted there.
+enum class FinalLink { kFollow, kRefuse };
+
 // Opens `path` for reading without blocking, then makes sure it is a
 // regular file; sets `fd` (blocking again, close-on-exec), its size and its
 // identity. A failure names the file, escaped for the terminal.
-Status OpenRegularFile(const std::string& path, int& fd, uint64_t& bytes, FileIdentity& identity);
+Status OpenRegularFile(const std::string& path, int& fd, uint64_t& bytes, FileIdentity& identity,
+                       FinalLink link = FinalLink::kFollow);
+
+// What a file that is not a regular one is, for a message: "a directory",
+// "a FIFO", "a symbolic link", "a socket" or "a device".
+const char* KindOfFile(mode_t mode);
+
+// "PATH: a symbolic link, not followed", PATH escaped.
+Status RefusedLink(const std::string& path);
 
 // Reads `fd` (of the file `path`) to its end in pieces, handing each to
 // `piece`; a failure naming the file when a read fails. Memory is the one

@@ -1,5 +1,9 @@
 #include "OutputFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -18,9 +22,29 @@ OutputFile::~OutputFile() {
 Status OutputFile::Open(const std::string& path) {
     standardOutput_ = path == "-";
     name_ = standardOutput_ ? "standard output" : path;
-    file_ = standardOutput_ ? stdout : std::fopen(path.c_str(), "wb");
+    if (standardOutput_) {
+        file_ = stdout;
+        return Status::Ok();
+    }
+    // A link planted at an output's name in a shared directory would aim
+    // the write at any file of the user's: the name is written, never
+    // what a final link points to.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat named;
+        if (error == ELOOP && lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode)) {
+            return Status::Failure(Shown(path) +
+                                   ": a symbolic link, not followed: remove it or choose "
+                                   "another output");
+        }
+        return Status::Failure(Shown(path) + ": " + std::strerror(error));
+    }
+    file_ = fdopen(fd, "wb");
     if (file_ == nullptr) {
-        return Status::Failure(Shown(path) + ": " + std::strerror(errno));
+        const int error = errno;
+        close(fd);
+        return Status::Failure(Shown(path) + ": " + std::strerror(error));
     }
     return Status::Ok();
 }

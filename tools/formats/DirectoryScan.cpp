@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,15 +14,29 @@ namespace Vendor {
 namespace Kalvor {
 namespace Tools {
 
-Status ScanDirectory(const std::string& dir, std::vector<ScannedFile>& files) {
+Status ScanDirectory(const std::string& dir, std::vector<ScannedFile>& files,
+                     std::vector<ScannedLink>* links) {
     files.clear();
+    if (links != nullptr) {
+        links->clear();
+    }
     DIR* handle = opendir(dir.c_str());
     if (handle == nullptr) {
         return Status::Failure(Shown(dir) + ": " + std::strerror(errno));
     }
     while (struct dirent* entry = readdir(handle)) {
+        const std::string path = dir + "/" + entry->d_name;
         struct stat st;
-        if (stat((dir + "/" + entry->d_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (lstat(path.c_str(), &st) != 0) {
+            continue;
+        }
+        if (S_ISLNK(st.st_mode) && links != nullptr) {
+            std::string target(4096, '\0');
+            const ssize_t n = readlink(path.c_str(), &target[0], target.size());
+            target.resize(n > 0 ? static_cast<size_t>(n) : 0);
+            links->push_back({entry->d_name, target});
+        }
+        if (!S_ISREG(st.st_mode)) {
             continue;
         }
         ScannedFile file;
@@ -29,11 +44,16 @@ Status ScanDirectory(const std::string& dir, std::vector<ScannedFile>& files) {
         file.bytes = static_cast<uint64_t>(st.st_size);
         file.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         file.isDump = ParseDumpName(file.name, file.dump);
+        file.identity = {st.st_dev, st.st_ino};
         files.push_back(std::move(file));
     }
     closedir(handle);
     std::sort(files.begin(), files.end(),
               [](const ScannedFile& a, const ScannedFile& b) { return a.name < b.name; });
+    if (links != nullptr) {
+        std::sort(links->begin(), links->end(),
+                  [](const ScannedLink& a, const ScannedLink& b) { return a.name < b.name; });
+    }
     return Status::Ok();
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DumpName.h"
+#include "InputFile.h"
 #include "Status.h"
 
 namespace Vendor {
@@ -21,12 +22,22 @@ struct ScannedFile {
     int64_t modifiedNs = 0;  // nanoseconds since the epoch
     bool isDump = false;     // the name is one the library writes
     DumpName dump;           // what the name says, where isDump
+    FileIdentity identity;
 };
 
-// The regular files of `dir` (links followed, as a viewer would open them),
-// sorted by name; a failure naming the directory when it cannot be read.
-// Files that vanish during the scan are left out.
-Status ScanDirectory(const std::string& dir, std::vector<ScannedFile>& files);
+// A symbolic link of a dump directory: shown for what it is, never read
+// through, since anyone who shares the directory could have planted it.
+struct ScannedLink {
+    std::string name;
+    std::string target;  // what it points to, as the link holds it
+};
+
+// The regular files of `dir`, sorted by name; a failure naming the
+// directory when it cannot be read. Files that vanish during the scan are
+// left out; symbolic links are never among them, and go to `links` (sorted
+// too) where the caller shows them.
+Status ScanDirectory(const std::string& dir, std::vector<ScannedFile>& files,
+                     std::vector<ScannedLink>* links = nullptr);
 
 }  // namespace Tools
 }  // namespace Kalvor

@@ -22,7 +22,9 @@ const char* const kPalette[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#94
 
 Tools::Status ChartHdrLog(const std::string& path, HdrCharts& out) {
     RecordReader reader(path);
-    if (Tools::Status status = reader.Open(); !status.ok()) {
+    // The log is found by its name in the dump directory: a link planted
+    // there is not read through.
+    if (Tools::Status status = reader.Open(Tools::FinalLink::kRefuse); !status.ok()) {
         return status;
     }
     Chart maxscl{"maxscl, window 0",

@@ -29,7 +29,8 @@ constexpr size_t kHdrProblemsKept = 20;
 
 // Reads the log at `path` a line at a time: a line that is no HDR10+
 // record is a gap in the charts and a problem named. A failure only when
-// the log cannot be read.
+// the log cannot be read, or is a FIFO, a device or a symbolic link (the
+// log is found in a shared directory: a link there is not followed).
 Tools::Status ChartHdrLog(const std::string& path, HdrCharts& out);
 
 }  // namespace DumpTool

@@ -25,12 +25,12 @@ HdrLogReader::~HdrLogReader() {
     }
 }
 
-Status HdrLogReader::Open(const std::string& path) {
+Status HdrLogReader::Open(const std::string& path, FinalLink link) {
     path_ = path;
     int fd = -1;
     uint64_t bytes = 0;
     FileIdentity identity;
-    if (Status status = OpenRegularFile(path, fd, bytes, identity); !status.ok()) {
+    if (Status status = OpenRegularFile(path, fd, bytes, identity, link); !status.ok()) {
         return status;
     }
     file_ = fdopen(fd, "rb");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "InputFile.h"
 #include "Status.h"
 
 namespace Vendor {
@@ -41,7 +42,7 @@ public:
     HdrLogReader& operator=(const HdrLogReader&) = delete;
 
     // A failure naming `path` when it is no regular file that can be read.
-    Status Open(const std::string& path);
+    Status Open(const std::string& path, FinalLink link = FinalLink::kFollow);
     // The next line; false at the end of the file (or of the first pass,
     // after Rewind), and on a read error, which status() then names.
     bool Next(HdrLogLine& line);

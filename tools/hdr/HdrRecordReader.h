@@ -20,7 +20,9 @@ class RecordReader {
 public:
     explicit RecordReader(const std::string& path);
 
-    Tools::Status Open() { return log_.Open(path_); }
+    Tools::Status Open(Tools::FinalLink link = Tools::FinalLink::kFollow) {
+        return log_.Open(path_, link);
+    }
     Tools::Status Rewind() { return log_.Rewind(); }
 
     // The next line: false at the end (or on a read error, which Finish

@@ -1,5 +1,7 @@
 // save and restore: every parameter at once, through the text form of
 // StoreBackup.h.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "InputFile.h"
 #include "ParamCommands.h"
 #include "Printable.h"
 #include "ReplaceFile.h"
@@ -75,7 +78,15 @@ Status RunSave(const Arguments& args) {
         return std::fflush(stdout) == 0 ? Status::Ok() : Status::Failure(std::strerror(errno));
     }
     // Written beside the file and renamed over it: an old backup stays
-    // whole until the new one is.
+    // whole until the new one is. Only a regular file is replaced so: the
+    // rename would put a file where a device, a FIFO or a link was.
+    struct stat st;
+    if (lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        return Status::Failure(Printable(file) + ": not a regular file (" +
+                               Tools::KindOfFile(st.st_mode) +
+                               "): save writes a regular file; choose another name, or - for "
+                               "standard output");
+    }
     if (int error = Host::ReplaceFile(file, file + ".XXXXXX", text); error != 0) {
         return Status::Failure(Printable(file) + ": " + std::strerror(error));
     }

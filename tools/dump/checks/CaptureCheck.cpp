@@ -7,8 +7,9 @@ namespace Kalvor {
 namespace DumpTool {
 
 Tools::Status CheckCapture(Capture& capture, const std::string& logPath, CaptureCheck& out,
-                           void (*progress)(void* context, uint64_t frame), void* context) {
-    if (Tools::Status status = ReadCrcLog(logPath, out.log, out.ignored); !status.ok()) {
+                           void (*progress)(void* context, uint64_t frame), void* context,
+                           Tools::FinalLink logLink) {
+    if (Tools::Status status = ReadCrcLog(logPath, out.log, out.ignored, logLink); !status.ok()) {
         return status;
     }
     out.logRead = true;

@@ -27,10 +27,13 @@ struct CaptureCheck {
 // Sets `capture` against the CRC log at `logPath`. A failure when the log
 // cannot be read or no captured frame is in it (the log read, the
 // alignment not found); `progress`, when given, is called with each
-// frame's index as its CRC is taken.
+// frame's index as its CRC is taken. `logLink` says whether a link at the
+// log's name is followed (a log named by the user) or refused (one found
+// beside the capture).
 Tools::Status CheckCapture(Capture& capture, const std::string& logPath, CaptureCheck& out,
                            void (*progress)(void* context, uint64_t frame) = nullptr,
-                           void* context = nullptr);
+                           void* context = nullptr,
+                           Tools::FinalLink logLink = Tools::FinalLink::kFollow);
 
 // What the steps say, counted.
 struct CheckTally {

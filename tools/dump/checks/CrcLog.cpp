@@ -150,12 +150,13 @@ private:
 
 }  // namespace
 
-Tools::Status ReadCrcLog(const std::string& path, std::vector<LogFrame>& frames,
-                         uint64_t& ignored) {
+Tools::Status ReadCrcLog(const std::string& path, std::vector<LogFrame>& frames, uint64_t& ignored,
+                         Tools::FinalLink link) {
     int fd = -1;
     uint64_t bytes = 0;
     Tools::FileIdentity identity;
-    if (Tools::Status status = Tools::OpenRegularFile(path, fd, bytes, identity); !status.ok()) {
+    if (Tools::Status status = Tools::OpenRegularFile(path, fd, bytes, identity, link);
+        !status.ok()) {
         return status;
     }
     ignored = 0;

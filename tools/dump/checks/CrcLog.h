@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "InputFile.h"
 #include "Status.h"
 
 namespace Vendor {
@@ -33,7 +34,8 @@ struct LogFrame {
 // (a FIFO or device is refused rather than waited on), a line at a time in
 // a buffer of its own size: a log without newlines costs no more memory
 // than one with them.
-Tools::Status ReadCrcLog(const std::string& path, std::vector<LogFrame>& frames, uint64_t& ignored);
+Tools::Status ReadCrcLog(const std::string& path, std::vector<LogFrame>& frames, uint64_t& ignored,
+                         Tools::FinalLink link = Tools::FinalLink::kFollow);
 
 }  // namespace DumpTool
 }  // namespace Kalvor

@@ -187,7 +187,9 @@ Status RunCheck(const Arguments& args) {
     const std::string logPath =
         args.Value("--log", capture.Directory() + "/video_decode_image.crc");
     CaptureCheck check;
-    const Status checked = CheckCapture(capture, logPath, check);
+    const Status checked =
+        CheckCapture(capture, logPath, check, nullptr, nullptr,
+                     args.Has("--log") ? Tools::FinalLink::kFollow : Tools::FinalLink::kRefuse);
     if (check.ignored != 0) {
         std::fprintf(stderr, "kalvor-dump: warning: %s: %llu lines that are no CRC line ignored\n",
                      Shown(logPath).c_str(), static_cast<Count>(check.ignored));

@@ -70,7 +70,7 @@ const char kTableFormat[] = "%-12s %6s %-16s %5s %11s %4s %12s %10s %7s %-23s %-
 
 Status ListDumps(const std::string& dir, DumpListing& listing) {
     std::vector<ScannedFile> scanned;
-    if (Status status = Tools::ScanDirectory(dir, scanned); !status.ok()) {
+    if (Status status = Tools::ScanDirectory(dir, scanned, &listing.links); !status.ok()) {
         return status;
     }
     listing.files.clear();
@@ -136,6 +136,18 @@ std::string ListingLine(const ListedDump& row) {
                              row.capture != 0 ? std::to_string(row.capture).c_str() : "-",
                              TimeText(file.modifiedNs).c_str(), codec != nullptr ? codec : "-",
                              fileName.c_str());
+    };
+    std::string line(static_cast<size_t>(print(nullptr, 0)) + 1, '\0');
+    print(&line[0], line.size());
+    line.pop_back();
+    return line;
+}
+
+std::string LinkLine(const Tools::ScannedLink& link) {
+    const std::string fileName = Printable(link.name) + " -> " + Printable(link.target);
+    auto print = [&](char* out, size_t space) {
+        return std::snprintf(out, space, kTableFormat, "link", "-", "-", "-", "-", "-", "-", "-",
+                             "-", "-", "-", fileName.c_str());
     };
     std::string line(static_cast<size_t>(print(nullptr, 0)) + 1, '\0');
     print(&line[0], line.size());

@@ -31,8 +31,9 @@ struct ListedDump {
 };
 
 struct DumpListing {
-    std::vector<ListedDump> files;  // by name
-    size_t skipped = 0;             // files that are not dumps
+    std::vector<ListedDump> files;          // by name
+    size_t skipped = 0;                     // files that are not dumps
+    std::vector<Tools::ScannedLink> links;  // shown, never read through
 };
 
 // The dump files of `dir`; a failure naming it when it cannot be read.
@@ -47,6 +48,8 @@ std::string SkippedText(size_t skipped);
 // The table's heading and one file's line, each with its newline.
 std::string ListingHeading();
 std::string ListingLine(const ListedDump& dump);
+// A link's line: kind "link", its name and where it points.
+std::string LinkLine(const Tools::ScannedLink& link);
 
 }  // namespace DumpTool
 }  // namespace Kalvor

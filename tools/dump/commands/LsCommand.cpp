@@ -69,6 +69,14 @@ Status RunLs(const Arguments& args) {
             std::fputs(ListingLine(row).c_str(), stdout);
         }
     }
+    for (const Tools::ScannedLink& link : listing.links) {
+        if (json) {
+            std::printf("{\"file\":%s,\"kind\":\"link\",\"target\":%s}\n",
+                        JsonString(link.name).c_str(), JsonString(link.target).c_str());
+        } else {
+            std::fputs(LinkLine(link).c_str(), stdout);
+        }
+    }
     const size_t skipped = listing.skipped;
     if (skipped != 0) {
         std::fprintf(json ? stderr : stdout, "%s\n", SkippedText(skipped).c_str());
@@ -87,7 +95,8 @@ const Tools::Command& LsCommand() {
          "~/.local/state/kalvor/dump, never created here): kind, module, port, channel,\n"
          "picture size, bit depth, bytes, frames (a decoder-input stream: its access\n"
          "units, where its codec shows), the capture an image belongs to, modification\n"
-         "time, codec of a decoder-input stream (H.264 or H.265). Other files are counted.",
+         "time, codec of a decoder-input stream (H.264 or H.265). Other files are counted;\n"
+         "a symbolic link is listed as a link, never read through.",
          {{"--json", nullptr, nullptr, "one JSON object per file, for scripts", nullptr, nullptr}},
          0,
          1,

@@ -66,9 +66,17 @@ Tools::Status HoldsPictures(const std::string& path, const DumpName& name) {
 Tools::Status ImagesOf(const std::string& dir, const std::string& port,
                        std::vector<Candidate>& out) {
     std::vector<Tools::ScannedFile> scanned;
-    Tools::Status status = Tools::ScanDirectory(dir, scanned);
+    std::vector<Tools::ScannedLink> links;
+    Tools::Status status = Tools::ScanDirectory(dir, scanned, &links);
     if (!status.ok()) {
         return status;
+    }
+    for (const Tools::ScannedLink& link : links) {
+        DumpName name;
+        if (ParseDumpName(link.name, name) && name.kind == DumpKind::kImage) {
+            std::fprintf(stderr, "kalvor-dump: warning: %s: a symbolic link, not read\n",
+                         Shown(dir + "/" + link.name).c_str());
+        }
     }
     std::set<std::string> ports;
     for (const Tools::ScannedFile& file : scanned) {
@@ -132,6 +140,7 @@ Tools::Status Capture::Open(const std::vector<std::string>& inputs, const Captur
                 return status;
             }
             directory_ = input;
+            scanned_ = true;
         } else {
             Candidate c;
             c.path = input;
@@ -162,7 +171,7 @@ Tools::Status Capture::Open(const std::vector<std::string>& inputs, const Captur
     for (const Candidate& c : files) {
         // Each file is opened, measured and closed again: one descriptor
         // at a time, however many images the capture holds.
-        if (Tools::Status status = probe.Open(c.path); !status.ok()) {
+        if (Tools::Status status = probe.Open(c.path, FoundLink()); !status.ok()) {
             return status;
         }
         const uint64_t bytes = probe.FileBytes();
@@ -232,7 +241,7 @@ Tools::Status Capture::ReaderOf(uint64_t index, uint64_t& frameInFile) {
     const Source& source = sources_[at];
     if (open_ != at) {
         open_ = SIZE_MAX;
-        if (Tools::Status status = reader_.Open(source.path); !status.ok()) {
+        if (Tools::Status status = reader_.Open(source.path, FoundLink()); !status.ok()) {
             return status;
         }
         reader_.SetPicture(picture_);

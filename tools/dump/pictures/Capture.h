@@ -87,6 +87,11 @@ private:
     size_t SourceOf(uint64_t index) const;
     // The reader of frame `index`'s file, opened when it is not the open one.
     Tools::Status ReaderOf(uint64_t index, uint64_t& frameInFile);
+    // Images found in a directory, which others may share, are not read
+    // through a link planted at their names; files named are read as named.
+    Tools::FinalLink FoundLink() const {
+        return scanned_ ? Tools::FinalLink::kRefuse : Tools::FinalLink::kFollow;
+    }
 
     std::vector<Source> sources_;
     std::vector<Tools::FileIdentity> inputs_;
@@ -96,6 +101,7 @@ private:
     Tools::Picture420 picture_;
     uint64_t total_ = 0;
     std::string directory_;
+    bool scanned_ = false;  // the files are a directory's images
 };
 
 }  // namespace DumpTool

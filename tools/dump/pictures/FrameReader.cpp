@@ -18,13 +18,14 @@ FrameReader::~FrameReader() {
     }
 }
 
-Tools::Status FrameReader::Open(const std::string& path) {
+Tools::Status FrameReader::Open(const std::string& path, Tools::FinalLink link) {
     if (fd_ >= 0) {
         close(fd_);
         fd_ = -1;
     }
     path_ = path;
-    if (Tools::Status status = Tools::OpenRegularFile(path, fd_, size_, identity_); !status.ok()) {
+    if (Tools::Status status = Tools::OpenRegularFile(path, fd_, size_, identity_, link);
+        !status.ok()) {
         return status;
     }
     (void)posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);

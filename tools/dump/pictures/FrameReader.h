@@ -25,7 +25,7 @@ public:
     // Opens `path` (only a regular file: a FIFO or a device is refused,
     // never waited on), closing the file open before; a failure naming it
     // when it cannot be read.
-    Tools::Status Open(const std::string& path);
+    Tools::Status Open(const std::string& path, Tools::FinalLink link = Tools::FinalLink::kFollow);
     void Close();
     uint64_t FileBytes() const { return size_; }
     const Tools::FileIdentity& Identity() const { return identity_; }

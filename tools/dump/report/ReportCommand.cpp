@@ -153,7 +153,8 @@ Status CheckSection(Page& page, Capture& capture, const std::string& logPath,
     CaptureCheck check;
     const std::string what = title + ", CRCs";
     ProgressOf of{&progress, &what, capture.Frames()};
-    Status status = CheckCapture(capture, logPath, check, ShowProgress, &of);
+    Status status =
+        CheckCapture(capture, logPath, check, ShowProgress, &of, Tools::FinalLink::kRefuse);
     page.Put("<h3>check against " + HtmlEscape(Tools::BaseName(logPath)) + "</h3>");
     if (!status.ok()) {
         // The page says why there is no verdict; the rest of it still stands.
@@ -314,7 +315,8 @@ Status CaptureSection(Page& page, const PictureCapture& found, const Options& op
         }
     }
     const std::string logPath = options.dir + "/video_decode_image.crc";
-    if (found.port == "DECODER_OUTPUT" && access(logPath.c_str(), F_OK) == 0) {
+    struct stat named;  // a link there is named on the page, not followed
+    if (found.port == "DECODER_OUTPUT" && lstat(logPath.c_str(), &named) == 0) {
         if (Status checked = CheckSection(page, capture, logPath, found.title, against, progress);
             !checked.ok()) {
             return checked;
@@ -353,6 +355,9 @@ Status WritePage(Page& page, const Options& options, const DumpListing& listing,
     for (const ListedDump& dump : listing.files) {
         page.Put(HtmlEscape(ListingLine(dump)));
     }
+    for (const Tools::ScannedLink& link : listing.links) {
+        page.Put(HtmlEscape(LinkLine(link)));
+    }
     page.Put("</pre>");
     if (listing.skipped != 0) {
         page.Put("<p>" + HtmlEscape(SkippedText(listing.skipped)) + "</p>");
@@ -372,6 +377,20 @@ Status WritePage(Page& page, const Options& options, const DumpListing& listing,
     page.Put("<footer><p>made by kalvor-dump " + std::string(Tools::ProjectVersion()) +
              "</p></footer></body></html>\n");
     return Status::Ok();
+}
+
+// What the page is made of: the directory's dumps and logs, and the
+// reference. Writing the page over one of them would destroy it.
+std::vector<Tools::FileIdentity> ReportInputs(const Options& options, const DumpListing& listing) {
+    std::vector<Tools::FileIdentity> inputs;
+    for (const ListedDump& dump : listing.files) {
+        inputs.push_back(dump.file.identity);
+    }
+    struct stat st;
+    if (!options.against.empty() && stat(options.against.c_str(), &st) == 0) {
+        inputs.push_back({st.st_dev, st.st_ino});
+    }
+    return inputs;
 }
 
 Status RunReport(const Arguments& args) {
@@ -394,6 +413,10 @@ Status RunReport(const Arguments& args) {
     }
     Tools::OutputFile out;
     const std::string outPath = args.Value(kOutputOption.name, "report.html");
+    if (Status status = Tools::RefuseInputAsOutput(outPath, ReportInputs(options, listing));
+        !status.ok()) {
+        return status;
+    }
     if (Status status = out.Open(outPath); !status.ok()) {
         return status;
     }

@@ -1,5 +1,6 @@
 #include "ReportLogSections.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "DumpName.h"
 #include "HdrCharts.h"
 #include "HtmlText.h"
+#include "InputFile.h"
 #include "SvgChart.h"
 
 namespace Vendor {
@@ -20,12 +22,18 @@ namespace {
 constexpr uint64_t kRoiLinesShown = 2000;
 constexpr size_t kRoiLineShown = 1000;  // characters of one ROI line
 
+// Whether anything is at the log's name, a dangling link included.
+bool Present(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
 }  // namespace
 
 using Tools::Status;
 
 Status HdrSection(Page& page, const std::string& path) {
-    if (access(path.c_str(), F_OK) != 0) {
+    if (!Present(path)) {
         return Status::Ok();
     }
     page.Put("<section><h2>HDR10+ records</h2>");
@@ -59,8 +67,23 @@ Status HdrSection(Page& page, const std::string& path) {
 }
 
 Status RoiSection(Page& page, const std::string& path) {
-    FILE* log = std::fopen(path.c_str(), "r");
-    if (log == nullptr) {
+    if (!Present(path)) {
+        return Status::Ok();
+    }
+    // Read like every other input: a link planted at the name is not
+    // followed, and a FIFO there is named, not waited on.
+    int fd = -1;
+    uint64_t bytes = 0;
+    Tools::FileIdentity identity;
+    FILE* log = nullptr;
+    Status opened = Tools::OpenRegularFile(path, fd, bytes, identity, Tools::FinalLink::kRefuse);
+    if (opened.ok() && (log = fdopen(fd, "r")) == nullptr) {
+        close(fd);
+        opened = Status::Failure(Tools::Shown(path) + ": cannot read it");
+    }
+    if (!opened.ok()) {
+        page.Put("<section><h2>ROI log</h2><p class=\"failure\">" + HtmlEscape(opened.message()) +
+                 "</p></section>");
         return Status::Ok();
     }
     // Folded: a long log would push the rest of the page away; the text is
