@@ -17,12 +17,44 @@ namespace {
 constexpr unsigned int kPlatformLogDomain = 0xD002B00;
 constexpr const char* kPlatformLogTag = "KALVOR_PARAM";
 
+#if defined(__SANITIZE_THREAD__)
+#define KALVOR_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KALVOR_TSAN 1
+#endif
+#endif
+
+#ifdef KALVOR_TSAN
+extern "C" void AnnotateIgnoreWritesBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreWritesEnd(const char* file, int line);
+#endif
+
+// Puts a new mapping over the region in one step. Readers may be copying
+// from the region meanwhile: the kernel swaps it whole (never unmapped in
+// between), and the generation, odd around the swap, makes them drop what
+// they read, so the swap is the writer of a sequence lock. ThreadSanitizer
+// takes it for a plain write of every byte, racing the readers' atomic
+// loads; with this thread's writes ignored it forgets the region's history
+// instead, and every other access is still checked.
+bool SwapMapping(void* region, int flags, int fd) {
+#ifdef KALVOR_TSAN
+    AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
+#endif
+    const bool mapped =
+        mmap(region, kStoreFileSize, PROT_READ, flags | MAP_FIXED, fd, 0) != MAP_FAILED;
+#ifdef KALVOR_TSAN
+    AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
+#endif
+    return mapped;
+}
+
 }  // namespace
 
 // The region goes back to plain memory: the store file is let go.
 void ParameterCache::Release() {
     Exclusive exclusive(generation_);
-    mmap(region_, kStoreFileSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    SwapMapping(region_, MAP_PRIVATE | MAP_ANONYMOUS, -1);
     mappedDevice_ = 0;
     mappedInode_ = 0;
 }
@@ -63,8 +95,7 @@ void ParameterCache::Accept(int fd, const struct stat& st) {
     bool mapped;
     {
         Exclusive exclusive(generation_);
-        mapped =
-            mmap(region_, kStoreFileSize, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0) != MAP_FAILED;
+        mapped = SwapMapping(region_, MAP_SHARED, fd);
     }
     if (!mapped) {
         Release();  // a failed MAP_FIXED may have unmapped the range
