@@ -183,7 +183,8 @@ TEST_F(DumpCommandLineTest, LsNeverCreatesTheDumpDirectory) {
 }
 
 // The codec and access units of decoder-input streams that real encoders
-// wrote, as the simulator dumps them (Annex B).
+// wrote, as the simulator dumps them (Annex B): the codec always, the
+// access units when asked for.
 TEST_F(DumpCommandLineTest, LsShowsTheCodecAndAccessUnitsOfAnInputStream) {
     if (RunCommand("ffmpeg -version").status != 0) {
         GTEST_SKIP() << "ffmpeg is not installed";
@@ -205,17 +206,40 @@ TEST_F(DumpCommandLineTest, LsShowsTheCodecAndAccessUnitsOfAnInputStream) {
         if (made.status != 0) {
             GTEST_SKIP() << c.encoder << " is not available: " << made.output;
         }
-        CommandResult json = Tool("ls --json .");
+        CommandResult json = Tool("ls --json --access-units .");
         EXPECT_EQ(json.status, 0);
         EXPECT_NE(json.output.find("\"port\":\"DECODER_INPUT\",\"channel\":0,\"codec\":\"" +
                                    std::string(c.codec) + "\",\"access_units\":12,\"bytes\":"),
                   std::string::npos)
             << json.output;
-        CommandResult table = Tool("ls .");
+        CommandResult table = Tool("ls . --access-units");
         EXPECT_NE(table.output.find(" 12       - "), std::string::npos) << table.output;
         EXPECT_NE(table.output.find(std::string(c.codec) + "  " + name), std::string::npos)
             << table.output;
+        json = Tool("ls --json .");
+        EXPECT_NE(json.output.find("\"codec\":\"" + std::string(c.codec) + "\",\"bytes\":"),
+                  std::string::npos)
+            << json.output;
+        table = Tool("ls .");
+        EXPECT_NE(table.output.find("  -       - "), std::string::npos) << table.output;
+        EXPECT_NE(table.output.find(std::string(c.codec) + "  " + name), std::string::npos)
+            << table.output;
     }
+}
+
+// A 20 GB stream (sparse: its parameter sets, then a hole) lists by its
+// first bytes: under a CPU limit of seconds, which reading it whole (about
+// a minute) would exceed. Counting its access units is asked for apart.
+TEST_F(DumpCommandLineTest, LsReadsAStreamsStartNotItsWhole) {
+    const std::string name = "mntn_usr_video_000_DECODER_INPUT_chan_0.bin";
+    WriteFile(File(name),
+              std::string("\0\0\0\1\x67\x42\x00\x1e\0\0\1\x68\xce\x38\0\0\1\x65\x88", 19));
+    std::filesystem::resize_file(File(name), uint64_t{20} << 30);
+    CommandResult listed =
+        RunCommand("cd '" + dir_ + "' && ulimit -t 5 && " + KALVOR_DUMP_TOOL + " ls --json .");
+    ASSERT_EQ(listed.status, 0) << listed.output << " (signal " << listed.signal << ")";
+    EXPECT_NE(listed.output.find("\"codec\":\"H.264\",\"bytes\":21474836480,"), std::string::npos)
+        << listed.output;
 }
 
 // setsave,1,2,5,0 through the simulator: module 1's last image resets the

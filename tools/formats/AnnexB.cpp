@@ -93,7 +93,8 @@ StreamSummary AnnexBScanner::Summary() const {
     return summary;
 }
 
-Status ScanAnnexBFile(const std::string& path, StreamSummary& summary) {
+Status ScanAnnexBFile(const std::string& path, StreamSummary& summary, uint64_t limit,
+                      bool* whole) {
     int fd = -1;
     uint64_t bytes = 0;
     FileIdentity identity;
@@ -101,18 +102,30 @@ Status ScanAnnexBFile(const std::string& path, StreamSummary& summary) {
         return status;
     }
     AnnexBScanner scanner;
-    const Status read = ReadToEnd(
-        fd, path,
-        [](void* context, const uint8_t* data, size_t length) {
-            static_cast<AnnexBScanner*>(context)->Feed(data, length);
-        },
-        &scanner);
-    close(fd);
-    if (!read.ok()) {
-        return read;
+    uint8_t buffer[64 * 1024];
+    for (uint64_t left = limit; left != 0;) {
+        const size_t want = left < sizeof(buffer) ? static_cast<size_t>(left) : sizeof(buffer);
+        const ssize_t n = read(fd, buffer, want);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            const int error = errno;
+            close(fd);
+            return Status::Failure(Shown(path) + ": " + std::strerror(error));
+        }
+        if (n == 0) {
+            break;
+        }
+        scanner.Feed(buffer, static_cast<size_t>(n));
+        left -= static_cast<uint64_t>(n);
     }
+    close(fd);
     scanner.Finish();
     summary = scanner.Summary();
+    if (whole != nullptr) {
+        *whole = bytes <= limit;
+    }
     return Status::Ok();
 }
 

@@ -49,8 +49,17 @@ private:
     uint64_t h265Pictures_ = 0;
 };
 
-// Scans the file at `path`; a failure naming it when it cannot be read.
-Status ScanAnnexBFile(const std::string& path, StreamSummary& summary);
+// What a listing reads of a stream for its codec: the parameter sets are
+// at its start (and again at each run's start in a whole-video dump), so a
+// prefix tells, and a listing costs the same whatever the streams' sizes.
+constexpr uint64_t kCodecPrefixBytes = uint64_t{1} << 20;
+
+// Scans the first `limit` bytes of the file at `path` (all of it by
+// default); `whole` says whether that was the whole file, so whether the
+// access units counted are all of them. A failure naming the file when it
+// cannot be read.
+Status ScanAnnexBFile(const std::string& path, StreamSummary& summary, uint64_t limit = UINT64_MAX,
+                      bool* whole = nullptr);
 
 }  // namespace Tools
 }  // namespace Kalvor

@@ -45,7 +45,7 @@ void NumberImageCaptures(std::vector<ListedDump>& files) {
     }
 }
 
-void Describe(const std::string& dir, ListedDump& row) {
+void Describe(const std::string& dir, bool countAccessUnits, ListedDump& row) {
     const Tools::DumpName& name = row.file.dump;
     row.picture = name.width != 0;
     row.layout = Tools::GuessLayout(name, row.file.bytes);
@@ -60,7 +60,10 @@ void Describe(const std::string& dir, ListedDump& row) {
                                   : (row.picture ? (row.layout == Layout::kP010 ? 10 : 8) : 0);
     if (name.kind == DumpKind::kInputStream && name.port == "DECODER_INPUT") {
         // A file that cannot be read shows as a stream of unknown codec.
-        row.stream = Tools::ScanAnnexBFile(dir + "/" + row.file.name, row.summary).ok();
+        row.stream = Tools::ScanAnnexBFile(dir + "/" + row.file.name, row.summary,
+                                           countAccessUnits ? UINT64_MAX : Tools::kCodecPrefixBytes)
+                         .ok();
+        row.counted = row.stream && countAccessUnits;
     }
 }
 
@@ -68,7 +71,7 @@ const char kTableFormat[] = "%-12s %6s %-16s %5s %11s %4s %12s %10s %7s %-23s %-
 
 }  // namespace
 
-Status ListDumps(const std::string& dir, DumpListing& listing) {
+Status ListDumps(const std::string& dir, DumpListing& listing, bool countAccessUnits) {
     std::vector<ScannedFile> scanned;
     if (Status status = Tools::ScanDirectory(dir, scanned, &listing.links); !status.ok()) {
         return status;
@@ -86,7 +89,7 @@ Status ListDumps(const std::string& dir, DumpListing& listing) {
     }
     NumberImageCaptures(listing.files);
     for (ListedDump& listed : listing.files) {
-        Describe(dir, listed);
+        Describe(dir, countAccessUnits, listed);
     }
     return Status::Ok();
 }
@@ -122,8 +125,9 @@ std::string ListingLine(const ListedDump& row) {
     const std::string size =
         row.picture ? std::to_string(name.width) + "x" + std::to_string(name.height) : "-";
     const std::string frames = row.picture ? std::to_string(row.frames) + (row.whole ? "" : "+part")
-                               : codec != nullptr ? std::to_string(row.summary.accessUnits)
-                                                  : "-";
+                               : codec != nullptr && row.counted
+                                   ? std::to_string(row.summary.accessUnits)
+                                   : "-";
     const std::string fileName = Printable(file.name);
     const std::string port = sideData ? "-" : Printable(name.port);
     // The name and the port have no bound: the line is measured first.

@@ -25,8 +25,9 @@ struct ListedDump {
     Tools::Layout layout = Tools::Layout::kNv12;
     uint32_t bits = 0;
     uint64_t frames = 0;
-    bool whole = true;    // no part of a frame at the end
-    bool stream = false;  // a decoder-input stream, read for its codec
+    bool whole = true;     // no part of a frame at the end
+    bool stream = false;   // a decoder-input stream, read for its codec
+    bool counted = false;  // read to its end: summary.accessUnits are all of them
     Tools::StreamSummary summary;
 };
 
@@ -36,8 +37,11 @@ struct DumpListing {
     std::vector<Tools::ScannedLink> links;  // shown, never read through
 };
 
-// The dump files of `dir`; a failure naming it when it cannot be read.
-Tools::Status ListDumps(const std::string& dir, DumpListing& listing);
+// The dump files of `dir`; a failure naming it when it cannot be read. A
+// decoder-input stream is read for its codec as far as
+// Tools::kCodecPrefixBytes, and to its end only with `countAccessUnits`.
+Tools::Status ListDumps(const std::string& dir, DumpListing& listing,
+                        bool countAccessUnits = false);
 
 // Local time to the millisecond, as in the log lines.
 std::string TimeText(int64_t modifiedNs);

@@ -37,8 +37,11 @@ void PrintJson(const ListedDump& row) {
     }
     const char* codec = Tools::CodecName(row.summary.codec);
     if (row.stream && codec != nullptr) {
-        std::printf("\"codec\":%s,\"access_units\":%llu,", JsonString(codec).c_str(),
-                    static_cast<unsigned long long>(row.summary.accessUnits));
+        std::printf("\"codec\":%s,", JsonString(codec).c_str());
+        if (row.counted) {
+            std::printf("\"access_units\":%llu,",
+                        static_cast<unsigned long long>(row.summary.accessUnits));
+        }
     }
     if (row.capture != 0) {
         std::printf("\"capture\":%u,", row.capture);
@@ -56,7 +59,7 @@ Status RunLs(const Arguments& args) {
         return status;
     }
     DumpListing listing;
-    if (Status status = ListDumps(dir, listing); !status.ok()) {
+    if (Status status = ListDumps(dir, listing, args.Has("--access-units")); !status.ok()) {
         return status;
     }
     if (!json) {
@@ -89,15 +92,19 @@ Status RunLs(const Arguments& args) {
 const Tools::Command& LsCommand() {
     static const Tools::Command command = {
         {"ls",
-         "ls [DIR] [--json]",
+         "ls [DIR] [--json] [--access-units]",
          "the dump files of DIR (default: the dump directory)",
          "Lists the dump files of DIR, or of the dump directory (KALVOR_DUMP_DIR, else\n"
          "~/.local/state/kalvor/dump, never created here): kind, module, port, channel,\n"
          "picture size, bit depth, bytes, frames (a decoder-input stream: its access\n"
-         "units, where its codec shows), the capture an image belongs to, modification\n"
-         "time, codec of a decoder-input stream (H.264 or H.265). Other files are counted;\n"
-         "a symbolic link is listed as a link, never read through.",
-         {{"--json", nullptr, nullptr, "one JSON object per file, for scripts", nullptr, nullptr}},
+         "units, with --access-units, where its codec shows), the capture an image belongs\n"
+         "to, modification time, codec of a decoder-input stream (H.264 or H.265, from its\n"
+         "first MiB, where the parameter sets are). Other files are counted; a symbolic\n"
+         "link is listed as a link, never read through.",
+         {{"--json", nullptr, nullptr, "one JSON object per file, for scripts", nullptr, nullptr},
+          {"--access-units", nullptr, nullptr,
+           "count a decoder-input stream's access units: reads every stream to its end", nullptr,
+           nullptr}},
          0,
          1,
          "DIR",
