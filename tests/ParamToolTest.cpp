@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ParamStore.h"
+#include "StoreBackup.h"
 #include "ProcessSupport.h"
 
 namespace Vendor {
@@ -341,6 +342,45 @@ TEST_F(ParamToolTest, RestoreRefusesAMalformedBackupNamingTheLine) {
     EXPECT_EQ(Run("restore '" + backup + "'").status, 0);
     EXPECT_EQ(Run("ls").output, "");
     std::filesystem::remove(backup);
+}
+
+// restore reads no more than a backup can hold: a full store of the
+// longest names and values, every byte escaped, reads back; a longer file
+// (3 GiB, sparse: reading it whole took seconds and twice its size in
+// memory), a longer standard input and a FIFO are refused at once, and the
+// store stays as it was.
+TEST_F(ParamToolTest, RestoreReadsNoMoreThanABackupHolds) {
+    for (int i = 0; i < 255; ++i) {
+        const std::string number = std::to_string(i);
+        Set(std::string(96 - number.size(), 'n') + number, std::string(95, '\x01'));
+    }
+    Set("vendor.video.mntn", std::string(95, '\x7f'));
+    const std::string backup = dir_ + "-backup";
+    ASSERT_EQ(Run("save '" + backup + "'").status, 0);
+    EXPECT_EQ(Run("restore '" + backup + "'").status, 0);
+    const std::string before = ReadFile(Store());
+    const std::string tooLong = ": longer than a backup of a full store (" +
+                                std::to_string(Vendor::Kalvor::Host::kMaxBackupBytes) +
+                                " bytes): not a backup\n";
+    std::filesystem::resize_file(backup, uint64_t{3} << 30);
+    CommandResult big = RunCommand("ulimit -t 5 && KALVOR_PARAM_DIR='" + dir_ + "' " +
+                                   KALVOR_PARAM_TOOL + " restore '" + backup + "'");
+    EXPECT_EQ(big.status, 1) << big.output << " (signal " << big.signal << ")";
+    EXPECT_EQ(big.output, "kalvor-param: " + backup + tooLong);
+    CommandResult piped =
+        RunCommand("head -c " + std::to_string(Vendor::Kalvor::Host::kMaxBackupBytes + 1) +
+                   " /dev/zero | tr '\\0' '#' | KALVOR_PARAM_DIR='" + dir_ + "' " +
+                   KALVOR_PARAM_TOOL + " restore -");
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.output, "kalvor-param: standard input" + tooLong);
+    std::filesystem::remove(backup);
+    ASSERT_EQ(mkfifo(backup.c_str(), 0600), 0);
+    CommandResult fifo = RunCommand("timeout 20 env KALVOR_PARAM_DIR='" + dir_ + "' " +
+                                    KALVOR_PARAM_TOOL + " restore '" + backup + "'");
+    EXPECT_EQ(fifo.status, 1) << "refused, not waited on";
+    EXPECT_EQ(fifo.output, "kalvor-param: " + backup + ": not a regular file (a FIFO)\n");
+    std::filesystem::remove(backup);
+    EXPECT_TRUE(ReadFile(Store()) == before);
 }
 
 // Setting a parameter prints the advice of SwitchAdvice (tabled in its own

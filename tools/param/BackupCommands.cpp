@@ -1,13 +1,11 @@
 // save and restore: every parameter at once, through the text form of
 // StoreBackup.h.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 #include <vector>
 
 #include "InputFile.h"
@@ -27,6 +25,15 @@ using LogText::Printable;
 using Tools::Arguments;
 using Tools::Status;
 
+std::string Shown(const std::string& file) {
+    return file == "-" ? std::string("standard input") : Printable(file);
+}
+
+Status TooLong(const std::string& file) {
+    return Status::Failure(Shown(file) + ": longer than a backup of a full store (" +
+                           std::to_string(Host::kMaxBackupBytes) + " bytes): not a backup");
+}
+
 // Every parameter at one moment: read again while setters change the store
 // under the reading.
 std::vector<Parameter> Snapshot(const Host::StoreReader& reader) {
@@ -44,22 +51,43 @@ std::vector<Parameter> Snapshot(const Host::StoreReader& reader) {
     return parameters;
 }
 
-Status ReadWhole(const std::string& file, std::string& text) {
-    std::ostringstream out;
-    if (file == "-") {
-        out << std::cin.rdbuf();
-    } else {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
-            return Status::Failure(Printable(file) + ": " + std::strerror(errno));
+// At most kMaxBackupBytes of `file` ("-": standard input): a longer text is
+// refused before it is read whole, and a FIFO or device, which could be
+// waited on or read without end, is refused before a byte of it.
+Status ReadBackup(const std::string& file, std::string& text) {
+    int fd = STDIN_FILENO;
+    if (file != "-") {
+        uint64_t bytes = 0;
+        Tools::FileIdentity identity;
+        if (Status status = Tools::OpenRegularFile(file, fd, bytes, identity); !status.ok()) {
+            return status;
         }
-        out << in.rdbuf();
-        if (in.bad()) {
-            return Status::Failure(Printable(file) + ": " + std::strerror(errno));
+        if (bytes > Host::kMaxBackupBytes) {
+            close(fd);
+            return TooLong(file);
         }
     }
-    text = out.str();
-    return Status::Ok();
+    text.clear();
+    char buffer[16 * 1024];
+    int error = 0;
+    while (text.size() <= Host::kMaxBackupBytes) {
+        const ssize_t n = read(fd, buffer, sizeof(buffer));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            error = n < 0 ? errno : 0;
+            break;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    if (fd != STDIN_FILENO) {
+        close(fd);
+    }
+    if (error != 0) {
+        return Status::Failure(Shown(file) + ": " + std::strerror(error));
+    }
+    return text.size() > Host::kMaxBackupBytes ? TooLong(file) : Status::Ok();
 }
 
 }  // namespace
@@ -97,7 +125,7 @@ Status RunSave(const Arguments& args) {
 Status RunRestore(const Arguments& args) {
     const std::string& file = args.operands()[0];
     std::string text;
-    Status status = ReadWhole(file, text);
+    Status status = ReadBackup(file, text);
     if (!status.ok()) {
         return status;
     }

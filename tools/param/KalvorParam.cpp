@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
           "Replaces every parameter with those FILE holds ('-' for standard input), in\n"
           "the form save writes. A new store is renamed over the old one, so a running\n"
           "process takes it up whole within 20 ms. A FILE with a bad line is refused,\n"
-          "naming the line, and the store is left as it was.",
+          "naming the line, and the store is left as it was; so is a FILE longer than a\n"
+          "backup of a full store, and one that is not a regular file (a FIFO, a device).",
           {},
           1,
           1,

@@ -24,6 +24,14 @@ namespace Host {
 
 std::string FormatBackup(const std::vector<Parameter>& parameters);
 
+// The longest backup `save` writes: the heading, and every slot with a name
+// and a value of the longest, each byte of the value escaped (4 characters).
+// A reader needs no more of a file than this; a longer one is no backup of
+// this store (hand-added comments count against it too).
+constexpr size_t kMaxBackupBytes =
+    sizeof("# kalvor-param parameters\n") - 1 +
+    size_t{kStoreSlotCount} * (kMaxParameterNameLength + 3 + 4 * kMaxSettableValueLength + 1);
+
 // Reads a whole backup. False, with the number of the first bad `line` and
 // what is wrong with it, for a line that is not a parameter, a name given
 // twice, or more names than a store holds.
