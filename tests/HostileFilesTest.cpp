@@ -325,6 +325,26 @@ TEST_F(HostileFilesTest, ScansShowALinkAndDoNotReadThroughIt) {
     EXPECT_EQ(ReadFile(File("out.y4m")).find('\x11'), std::string::npos) << "the target read";
 }
 
+// A name is bytes, not always UTF-8 (a Latin-1 port name, a cut
+// character): ls --json still writes valid UTF-8, the bytes that are not
+// shown escaped inside the string, UTF-8 as it is.
+TEST_F(HostileFilesTest, LsJsonIsValidUtf8WhateverTheNamesHold) {
+    const std::string latin1 = "mntn_usr_001_img_[4x2]_0001_CAF\xc9.yuv";
+    const std::string utf8 = "mntn_usr_002_img_[4x2]_0001_CAF\xc3\x89.yuv";
+    WriteFile(File(latin1), kPicture);
+    WriteFile(File(utf8), kPicture);
+    CommandResult json = Tool("ls . --json > out.json");
+    EXPECT_EQ(json.status, 0) << json.output;
+    const std::string lines = ReadFile(File("out.json"));
+    EXPECT_NE(lines.find("\"file\":\"mntn_usr_001_img_[4x2]_0001_CAF\\\\xc9.yuv\""),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("\"port\":\"CAF\\\\xc9\""), std::string::npos) << lines;
+    EXPECT_NE(lines.find("\"file\":\"" + utf8 + "\""), std::string::npos) << lines;
+    CommandResult valid = RunCommand("iconv -f UTF-8 -t UTF-8 '" + File("out.json") + "'");
+    EXPECT_EQ(valid.status, 0) << "not UTF-8: " << valid.output;
+}
+
 // 3000 images of one capture under a limit of 1024 descriptors: one is
 // open at a time.
 TEST_F(HostileFilesTest, ThousandsOfImagesUnderALowDescriptorLimit) {

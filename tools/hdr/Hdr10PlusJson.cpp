@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "CommandLine.h"
 
@@ -11,16 +12,12 @@ namespace DumpTool {
 namespace {
 
 template <typename T>
-std::string List(const T* values, size_t count) {
-    std::string text = "[";
-    for (size_t i = 0; i < count; ++i) {
-        text += (i == 0 ? "" : ", ") + std::to_string(values[i]);
-    }
-    return text + "]";
+std::vector<unsigned long long> List(const T* values, size_t count) {
+    return std::vector<unsigned long long>(values, values + count);
 }
 
 template <typename T>
-std::string List(const std::vector<T>& values) {
+std::vector<unsigned long long> List(const std::vector<T>& values) {
     return List(values.data(), values.size());
 }
 
@@ -30,10 +27,13 @@ void Hdr10PlusJsonWriter::Begin(FILE* out, const char* profile, unsigned applica
     out_ = out;
     // The layout's Version is "1.0" for the records of application version
     // 1 that encoders write; it follows the records' version.
-    std::fprintf(out_,
-                 "{\n  \"JSONInfo\": {\n    \"HDR10plusProfile\": \"%s\",\n"
-                 "    \"Version\": \"%u.0\"\n  },\n  \"SceneInfo\": [",
-                 profile, applicationVersion);
+    json_.Object()
+        .Object("JSONInfo")
+        .Text("HDR10plusProfile", profile)
+        .Text("Version", std::to_string(applicationVersion) + ".0")
+        .End()
+        .Array("SceneInfo");
+    json_.WriteTo(out_);
 }
 
 void Hdr10PlusJsonWriter::Add(uint64_t sequenceIndex, const Tools::Hdr10PlusRecord& record,
@@ -43,47 +43,53 @@ void Hdr10PlusJsonWriter::Add(uint64_t sequenceIndex, const Tools::Hdr10PlusReco
         sceneFrames_.push_back(0);
     }
     const Tools::Hdr10PlusWindow& w = record.windows.front();
-    std::fprintf(out_, "%s\n    {\n", records_ == 0 ? "" : ",");
+    json_.Object();
     if (w.toneMapping) {
-        std::fprintf(out_,
-                     "      \"BezierCurveData\": {\n        \"Anchors\": %s,\n"
-                     "        \"KneePointX\": %u,\n        \"KneePointY\": %u\n      },\n",
-                     List(w.bezierCurveAnchors).c_str(), w.kneePointX, w.kneePointY);
+        json_.Object("BezierCurveData")
+            .Numbers("Anchors", List(w.bezierCurveAnchors))
+            .Unsigned("KneePointX", w.kneePointX)
+            .Unsigned("KneePointY", w.kneePointY)
+            .End();
     }
-    std::vector<uint32_t> index;
-    std::vector<uint32_t> values;
+    std::vector<unsigned long long> index;
+    std::vector<unsigned long long> values;
     for (const Tools::Hdr10PlusPercentile& p : w.distribution) {
         index.push_back(p.percentage);
         values.push_back(p.percentile);
     }
-    std::fprintf(out_,
-                 "      \"LuminanceParameters\": {\n        \"AverageRGB\": %u,\n"
-                 "        \"LuminanceDistributions\": {\n"
-                 "          \"DistributionIndex\": %s,\n          \"DistributionValues\": %s\n"
-                 "        },\n        \"MaxScl\": %s\n      },\n",
-                 w.averageMaxrgb, List(index).c_str(), List(values).c_str(),
-                 List(w.maxscl, 3).c_str());
-    std::fprintf(out_,
-                 "      \"NumberOfWindows\": %zu,\n"
-                 "      \"TargetedSystemDisplayMaximumLuminance\": %u,\n"
-                 "      \"SceneFrameIndex\": %llu,\n      \"SceneId\": %zu,\n"
-                 "      \"SequenceFrameIndex\": %llu\n    }",
-                 record.windows.size(), record.targetedSystemDisplayMaximumLuminance,
-                 static_cast<unsigned long long>(sceneFrames_.back()), sceneFirst_.size() - 1,
-                 static_cast<unsigned long long>(sequenceIndex));
+    json_.Object("LuminanceParameters")
+        .Unsigned("AverageRGB", w.averageMaxrgb)
+        .Object("LuminanceDistributions")
+        .Numbers("DistributionIndex", index)
+        .Numbers("DistributionValues", values)
+        .End()
+        .Numbers("MaxScl", List(w.maxscl, 3))
+        .End()
+        .Unsigned("NumberOfWindows", record.windows.size())
+        .Unsigned("TargetedSystemDisplayMaximumLuminance",
+                  record.targetedSystemDisplayMaximumLuminance)
+        .Unsigned("SceneFrameIndex", sceneFrames_.back())
+        .Unsigned("SceneId", sceneFirst_.size() - 1)
+        .Unsigned("SequenceFrameIndex", sequenceIndex)
+        .End();
+    json_.WriteTo(out_);
     ++sceneFrames_.back();
     ++records_;
     previous_ = record;
 }
 
 void Hdr10PlusJsonWriter::End() {
-    std::fprintf(out_,
-                 "%s],\n  \"SceneInfoSummary\": {\n    \"SceneFirstFrameIndex\": %s,\n"
-                 "    \"SceneFrameNumbers\": %s\n  },\n"
-                 "  \"ToolInfo\": {\n    \"Tool\": \"kalvor-dump\",\n    \"Version\": \"%s\"\n"
-                 "  }\n}\n",
-                 records_ == 0 ? "" : "\n  ", List(sceneFirst_).c_str(), List(sceneFrames_).c_str(),
-                 Tools::ProjectVersion());
+    json_.End()
+        .Object("SceneInfoSummary")
+        .Numbers("SceneFirstFrameIndex", List(sceneFirst_))
+        .Numbers("SceneFrameNumbers", List(sceneFrames_))
+        .End()
+        .Object("ToolInfo")
+        .Text("Tool", "kalvor-dump")
+        .Text("Version", Tools::ProjectVersion())
+        .End()
+        .End();
+    json_.WriteLineTo(out_);
 }
 
 void LogProfile::Add(const Tools::Hdr10PlusRecord& record) {

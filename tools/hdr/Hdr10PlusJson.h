@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Hdr10PlusRecord.h"
+#include "JsonWriter.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -31,6 +32,7 @@ public:
 
 private:
     FILE* out_ = nullptr;
+    Tools::JsonWriter json_{Tools::JsonWriter::Layout::kIndented};
     uint64_t records_ = 0;
     Tools::Hdr10PlusRecord previous_;
     std::vector<uint64_t> sceneFirst_;   // SequenceFrameIndex of each scene's first record

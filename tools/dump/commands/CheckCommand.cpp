@@ -9,7 +9,7 @@
 #include "Commands.h"
 #include "CrcCheck.h"
 #include "InputFile.h"
-#include "JsonText.h"
+#include "JsonWriter.h"
 #include "PictureOptions.h"
 
 namespace Vendor {
@@ -89,10 +89,11 @@ public:
         }
         EndRun();
         const std::string from = capture_.Describe(step.capture);
+        Tools::JsonWriter line;
         if (json_) {
-            std::printf("{\"frame\":%llu,", static_cast<Count>(step.capture));
+            line.Object().Unsigned("frame", step.capture);
             if (!from.empty()) {
-                std::printf("\"file\":%s,", JsonString(from).c_str());
+                line.Text("file", from);
             }
         } else {
             std::printf("frame %llu%s: ", static_cast<Count>(step.capture),
@@ -101,12 +102,11 @@ public:
         if (step.kind == CheckStep::kNotInLog) {
             ++tally_.notInLog;
             if (json_) {
-                std::printf("\"verdict\":\"not_in_log\",\"reason\":\"%s\"", ReasonKey(step.reason));
+                line.Text("verdict", "not_in_log").Text("reason", ReasonKey(step.reason));
                 if (step.reason == CheckStep::kElsewhere) {
-                    std::printf(",\"same_as_log_frame\":%llu",
-                                static_cast<Count>(log_[step.log].number));
+                    line.Unsigned("same_as_log_frame", log_[step.log].number);
                 }
-                std::printf("}\n");
+                line.End().WriteLineTo(stdout);
             } else {
                 std::printf("not in the log: %s\n", ReasonText(step, log_).c_str());
             }
@@ -125,16 +125,14 @@ public:
         }
         const FrameCrc& got = crcs_[step.capture];
         if (json_) {
-            std::printf("\"log_frame\":%llu,\"verdict\":\"%s\"", static_cast<Count>(entry.number),
-                        match ? "match" : "mismatch");
+            line.Unsigned("log_frame", entry.number).Text("verdict", match ? "match" : "mismatch");
             if (!match) {
-                std::printf(
-                    ",\"capture_luma\":\"%s\",\"capture_chroma\":\"%s\",\"log_luma\":\"%s\","
-                    "\"log_chroma\":\"%s\"",
-                    Hex(got.luma).c_str(), Hex(got.chroma).c_str(), Hex(entry.crc.luma).c_str(),
-                    Hex(entry.crc.chroma).c_str());
+                line.Text("capture_luma", Hex(got.luma))
+                    .Text("capture_chroma", Hex(got.chroma))
+                    .Text("log_luma", Hex(entry.crc.luma))
+                    .Text("log_chroma", Hex(entry.crc.chroma));
             }
-            std::printf("}\n");
+            line.End().WriteLineTo(stdout);
         } else if (match) {
             std::printf("log frame %llu: match\n", static_cast<Count>(entry.number));
         } else {
@@ -152,8 +150,13 @@ public:
         const Count first = log_[runFirst_].number;
         const Count last = log_[runFirst_ + runLength_ - 1].number;
         if (json_) {
-            std::printf("{\"log_frame\":%llu,\"last_log_frame\":%llu,\"verdict\":\"between\"}\n",
-                        first, last);
+            Tools::JsonWriter line;
+            line.Object()
+                .Unsigned("log_frame", first)
+                .Unsigned("last_log_frame", last)
+                .Text("verdict", "between")
+                .End()
+                .WriteLineTo(stdout);
         } else if (runLength_ == 1) {
             std::printf("log frame %llu: not in the capture\n", first);
         } else {
@@ -198,10 +201,14 @@ Status RunCheck(const Arguments& args) {
     const Alignment& alignment = check.alignment;
     if (!checked.ok()) {
         if (json && check.logRead && !alignment.found) {
-            std::printf(
-                "{\"captured\":%llu,\"log_frames\":%llu,\"aligned\":false,\"verdict\":"
-                "\"unverified\"}\n",
-                static_cast<Count>(capture.Frames()), static_cast<Count>(log.size()));
+            Tools::JsonWriter line;
+            line.Object()
+                .Unsigned("captured", capture.Frames())
+                .Unsigned("log_frames", log.size())
+                .Bool("aligned", false)
+                .Text("verdict", "unverified")
+                .End()
+                .WriteLineTo(stdout);
         }
         return checked;
     }
@@ -215,20 +222,26 @@ Status RunCheck(const Arguments& args) {
                           : tally.notInLog != 0 ? "unverified"
                                                 : "match";
     if (json) {
-        std::printf(
-            "{\"captured\":%llu,\"log_frames\":%llu,\"aligned\":true,\"match\":%llu,"
-            "\"mismatch\":%llu,\"not_in_log\":%llu,\"between\":%llu,\"first_mismatch\":%s,"
-            "\"ambiguous\":%s,",
-            static_cast<Count>(capture.Frames()), static_cast<Count>(log.size()), tally.match,
-            tally.mismatch, tally.notInLog, tally.between,
-            tally.anyMismatch ? std::to_string(tally.firstMismatch).c_str() : "null",
-            alignment.ambiguous ? "true" : "false");
-        if (alignment.ambiguous) {
-            std::printf("\"also_fits_log_frames\":[%llu,%llu],",
-                        static_cast<Count>(log[alignment.otherFirst].number),
-                        static_cast<Count>(log[alignment.otherLast].number));
+        Tools::JsonWriter line;
+        line.Object()
+            .Unsigned("captured", capture.Frames())
+            .Unsigned("log_frames", log.size())
+            .Bool("aligned", true)
+            .Unsigned("match", tally.match)
+            .Unsigned("mismatch", tally.mismatch)
+            .Unsigned("not_in_log", tally.notInLog)
+            .Unsigned("between", tally.between);
+        if (tally.anyMismatch) {
+            line.Unsigned("first_mismatch", tally.firstMismatch);
+        } else {
+            line.Null("first_mismatch");
         }
-        std::printf("\"verdict\":\"%s\"}\n", verdict);
+        line.Bool("ambiguous", alignment.ambiguous);
+        if (alignment.ambiguous) {
+            line.Numbers("also_fits_log_frames",
+                         {log[alignment.otherFirst].number, log[alignment.otherLast].number});
+        }
+        line.Text("verdict", verdict).End().WriteLineTo(stdout);
     } else {
         const std::string ambiguity = AmbiguityText(check);
         if (!ambiguity.empty()) {

@@ -10,6 +10,7 @@
 #include "CompareSource.h"
 #include "DiffPicture.h"
 #include "InputFile.h"
+#include "JsonWriter.h"
 #include "OutputFile.h"
 #include "PictureOptions.h"
 #include "PngWriter.h"
@@ -28,9 +29,9 @@ using Tools::Status;
 constexpr double kChromaHintBelow = 20.0;
 constexpr double kChromaHintGap = 15.0;
 
-std::string Decibels(const PlanePsnr& psnr, int plane, bool json) {
+std::string Decibels(const PlanePsnr& psnr, int plane) {
     if (psnr.identical[plane]) {
-        return json ? "null" : "inf";
+        return "inf";
     }
     char text[32];
     std::snprintf(text, sizeof(text), "%.2f", psnr.db[plane]);
@@ -146,30 +147,45 @@ Status RunCompare(const Arguments& args) {
             sums[p] += psnr.identical[p] ? 100.0 : psnr.db[p];
         }
         if (json) {
-            std::printf(
-                "{\"frame\":%llu,\"psnr_y\":%s,\"psnr_u\":%s,\"psnr_v\":%s,"
-                "\"identical\":%s}\n",
-                static_cast<unsigned long long>(i), Decibels(psnr, 0, true).c_str(),
-                Decibels(psnr, 1, true).c_str(), Decibels(psnr, 2, true).c_str(),
-                psnr.Identical() ? "true" : "false");
+            Tools::JsonWriter line;
+            line.Object().Unsigned("frame", i);
+            const char* keys[3] = {"psnr_y", "psnr_u", "psnr_v"};
+            for (int p = 0; p < 3; ++p) {
+                // An identical plane has no finite PSNR: null.
+                if (psnr.identical[p]) {
+                    line.Null(keys[p]);
+                } else {
+                    line.Fixed(keys[p], psnr.db[p], 2);
+                }
+            }
+            line.Bool("identical", psnr.Identical()).End();
+            line.WriteLineTo(stdout);
         } else {
             std::printf("frame %llu: Y %s U %s V %s dB%s\n", static_cast<unsigned long long>(i),
-                        Decibels(psnr, 0, false).c_str(), Decibels(psnr, 1, false).c_str(),
-                        Decibels(psnr, 2, false).c_str(), psnr.Identical() ? " (identical)" : "");
+                        Decibels(psnr, 0).c_str(), Decibels(psnr, 1).c_str(),
+                        Decibels(psnr, 2).c_str(), psnr.Identical() ? " (identical)" : "");
         }
     }
     const bool same = !differs && a.Frames() == b.Frames();
     auto mean = [&](int p) { return frames == 0 ? 0.0 : sums[p] / static_cast<double>(frames); };
     if (json) {
-        std::printf(
-            "{\"frames_a\":%llu,\"frames_b\":%llu,\"compared\":%llu,\"identical\":%llu,"
-            "\"first_difference\":%s,\"mean_psnr_y\":%.2f,\"mean_psnr_u\":%.2f,"
-            "\"mean_psnr_v\":%.2f,\"same\":%s}\n",
-            static_cast<unsigned long long>(a.Frames()),
-            static_cast<unsigned long long>(b.Frames()), static_cast<unsigned long long>(frames),
-            static_cast<unsigned long long>(identical),
-            differs ? std::to_string(first).c_str() : "null", mean(0), mean(1), mean(2),
-            same ? "true" : "false");
+        Tools::JsonWriter line;
+        line.Object()
+            .Unsigned("frames_a", a.Frames())
+            .Unsigned("frames_b", b.Frames())
+            .Unsigned("compared", frames)
+            .Unsigned("identical", identical);
+        if (differs) {
+            line.Unsigned("first_difference", first);
+        } else {
+            line.Null("first_difference");
+        }
+        line.Fixed("mean_psnr_y", mean(0), 2)
+            .Fixed("mean_psnr_u", mean(1), 2)
+            .Fixed("mean_psnr_v", mean(2), 2)
+            .Bool("same", same)
+            .End();
+        line.WriteLineTo(stdout);
     } else {
         std::printf("%llu frames compared (A has %llu, B %llu): %llu identical",
                     static_cast<unsigned long long>(frames),

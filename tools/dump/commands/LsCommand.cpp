@@ -5,7 +5,7 @@
 #include "Commands.h"
 #include "DumpDirectory.h"
 #include "DumpListing.h"
-#include "JsonText.h"
+#include "JsonWriter.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -20,34 +20,40 @@ using Tools::Status;
 void PrintJson(const ListedDump& row) {
     const ScannedFile& file = row.file;
     const Tools::DumpName& name = file.dump;
-    std::printf("{\"file\":%s,\"kind\":%s,", JsonString(file.name).c_str(),
-                JsonString(KindName(name.kind)).c_str());
+    Tools::JsonWriter json;
+    json.Object().Text("file", file.name).Text("kind", KindName(name.kind));
     if (name.kind != DumpKind::kSideData) {
-        std::printf("\"module\":%d,\"port\":%s,", name.module, JsonString(name.port).c_str());
+        json.Signed("module", name.module).Text("port", name.port);
     }
     if (name.hasChannel) {
-        std::printf("\"channel\":%d,", name.channel);
+        json.Signed("channel", name.channel);
     }
     if (row.picture) {
-        std::printf(
-            "\"width\":%u,\"height\":%u,\"bit_depth\":%u,\"layout\":%s,"
-            "\"frames\":%llu,\"whole_frames\":%s,",
-            name.width, name.height, row.bits, JsonString(LayoutName(row.layout)).c_str(),
-            static_cast<unsigned long long>(row.frames), row.whole ? "true" : "false");
+        json.Unsigned("width", name.width)
+            .Unsigned("height", name.height)
+            .Unsigned("bit_depth", row.bits)
+            .Text("layout", LayoutName(row.layout))
+            .Unsigned("frames", row.frames)
+            .Bool("whole_frames", row.whole);
     }
     const char* codec = Tools::CodecName(row.summary.codec);
     if (row.stream && codec != nullptr) {
-        std::printf("\"codec\":%s,", JsonString(codec).c_str());
+        json.Text("codec", codec);
         if (row.counted) {
-            std::printf("\"access_units\":%llu,",
-                        static_cast<unsigned long long>(row.summary.accessUnits));
+            json.Unsigned("access_units", row.summary.accessUnits);
         }
     }
     if (row.capture != 0) {
-        std::printf("\"capture\":%u,", row.capture);
+        json.Unsigned("capture", row.capture);
     }
-    std::printf("\"bytes\":%llu,\"modified\":%s}\n", static_cast<unsigned long long>(file.bytes),
-                JsonString(TimeText(file.modifiedNs)).c_str());
+    json.Unsigned("bytes", file.bytes).Text("modified", TimeText(file.modifiedNs)).End();
+    json.WriteLineTo(stdout);
+}
+
+void PrintJson(const Tools::ScannedLink& link) {
+    Tools::JsonWriter json;
+    json.Object().Text("file", link.name).Text("kind", "link").Text("target", link.target).End();
+    json.WriteLineTo(stdout);
 }
 
 Status RunLs(const Arguments& args) {
@@ -74,8 +80,7 @@ Status RunLs(const Arguments& args) {
     }
     for (const Tools::ScannedLink& link : listing.links) {
         if (json) {
-            std::printf("{\"file\":%s,\"kind\":\"link\",\"target\":%s}\n",
-                        JsonString(link.name).c_str(), JsonString(link.target).c_str());
+            PrintJson(link);
         } else {
             std::fputs(LinkLine(link).c_str(), stdout);
         }
