@@ -69,12 +69,25 @@ TEST(SwitchAdviceTest, EachTypoEachNameAndEachSwitchOff) {
         {kSwitchName, "off",
          "W arms nothing: it holds no \"setsave,\" (codecs log it as an invalid dump param and "
          "switch all dumping off; setsave,off switches off without the log line)\n"},
+        {kSwitchName, "SETSAVE,1,30,1",
+         "W arms nothing: it holds no \"setsave,\": the prefix is lower case (codecs log it as "
+         "an invalid dump param and switch all dumping off; setsave,off switches off without "
+         "the log line)\n"},
+        {kSwitchName, "setsave;1,30,1",
+         "W arms nothing: it holds no \"setsave,\": a comma follows setsave (codecs log it as "
+         "an invalid dump param and switch all dumping off; setsave,off switches off without "
+         "the log line)\n"},
+        {kSwitchName, "setsave,1,30,1,",
+         "W arms nothing: field 4 after \"setsave,\" is empty (a number missing, or a comma too "
+         "many?); codecs log "
+         "the text as an invalid dump param\n"},
         {kSwitchName, "setsave,1,x,1",
          "W arms nothing: the frame count \"x\" is not an integer of 32 bits (codecs log the "
          "text as an invalid dump param)\n"},
         {kSwitchName, "setsave,1,30,",
-         "W arms nothing: the save type \"\" is not an integer of 32 bits (codecs log the text "
-         "as an invalid dump param)\n"},
+         "W arms nothing: field 3 after \"setsave,\" is empty (a number missing, or a comma too "
+         "many?); codecs log "
+         "the text as an invalid dump param\n"},
         {kSwitchName, "setsave,1,99999999999,1",
          "W arms nothing: the frame count \"99999999999\" is not an integer of 32 bits (codecs "
          "log the text as an invalid dump param)\n"},

@@ -101,6 +101,21 @@ std::string ExtraInField(std::string_view field, const std::string& role) {
     return line;
 }
 
+// What is wrong with a prefix that is nearly "setsave,": its case, or the
+// comma after it. Empty when the text holds nothing like it.
+std::string PrefixTypo(const std::string& text) {
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower.find(kPrefix) != std::string::npos) {
+        return ": the prefix is lower case";
+    }
+    if (lower.find("setsave") != std::string::npos) {
+        return ": a comma follows setsave";
+    }
+    return "";
+}
+
 // Why the text arms nothing, or empty when it arms modules (`arming` then
 // says which). `fieldWarnings` gets the fields that hold more than their
 // integer.
@@ -110,12 +125,18 @@ std::string WhyNothing(const std::string& text, SwitchArming& arming,
     std::vector<int32_t> integers;
     switch (ReadSwitchText(text, integers)) {
         case SwitchTextReading::NO_PREFIX:
-            return "arms nothing: it holds no \"setsave,\" (codecs log it as an invalid "
-                   "dump param and switch all dumping off; setsave,off switches off "
-                   "without the log line)";
+            return "arms nothing: it holds no \"setsave,\"" + PrefixTypo(text) +
+                   " (codecs log it as an invalid dump param and switch all dumping off; "
+                   "setsave,off switches off without the log line)";
         case SwitchTextReading::UNREADABLE:
             for (size_t i = 0; i < split.fields.size(); ++i) {
                 int32_t ignored = 0;
+                if (split.fields[i].empty()) {
+                    return "arms nothing: field " + std::to_string(i + 1) +
+                           " after \"setsave,\" is empty (a number missing, or a comma too many?); "
+                           "codecs log the "
+                           "text as an invalid dump param";
+                }
                 if (!ParseDecimalField(split.fields[i].data(), split.fields[i].size(), ignored)) {
                     return "arms nothing: " + FieldRole(i, split.fields.size()) + " " +
                            Quoted(split.fields[i]) +
