@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "CrcSteps.h"
+
 // The placement is an alignment with costs, computed by dynamic programming
 // over a table of capture frames by log frames. The most captured frames
 // matched wins; among placements that match as many, the one that leaves
@@ -41,13 +43,19 @@ constexpr int64_t kBeforeCost = 3;    // a captured frame before the placement: 
 constexpr int64_t kNotInLogCost = 4;  // a captured frame with no place, inside or after it
 constexpr int64_t kInfinite = std::numeric_limits<int64_t>::max() / 4;
 
+using Pairs = CrcMatches;
+
 uint64_t Key(const FrameCrc& crc) {
-    return (uint64_t{crc.luma} << 32) | crc.chroma;
+    return CrcKey(crc);
 }
 
-using Pairs = std::vector<std::pair<uint64_t, uint64_t>>;  // (capture, log) of each match
-
-struct Problem {
+// The alignment's inputs and what it learns of them; the log's places
+// (each pair's log indexes, which captured frames are foreign: a captured
+// frame whose pair is nowhere in the log is a changed picture, a mismatch
+// where it stands; one whose pair is in the log elsewhere is that log
+// frame's picture out of order, another run's or a repeat, never a
+// mismatch) are the step writer's too.
+struct Problem : CrcLogPlaces {
     const std::vector<FrameCrc>& capture;
     const std::vector<LogFrame>& log;
     uint64_t budget;
@@ -58,12 +66,6 @@ struct Problem {
     // with the frames between, so that a changed picture never draws its
     // neighbours closer than they were.
     uint64_t stride = 1;
-    std::unordered_map<uint64_t, std::vector<uint64_t>> positions;  // log indexes of each pair
-    // A captured frame whose pair is nowhere in the log is a changed
-    // picture, a mismatch where it stands. One whose pair is in the log
-    // elsewhere is that log frame's picture out of order (another run's,
-    // or a repeat): never a mismatch.
-    std::vector<uint8_t> foreign;
 
     Problem(const std::vector<FrameCrc>& c, const std::vector<LogFrame>& l, uint64_t b)
         : capture(c), log(l), budget(b) {}
@@ -330,23 +332,6 @@ void PlaceGreedily(const Problem& p, const Box& box, Placement& placement) {
     placement.approximate = placement.approximate || (box.openStart && box.openEnd);
 }
 
-// The log distance between captured neighbours: one for a capture of the
-// only channel, the number of channels for interleaved ones. The median
-// over neighbours that both matched.
-uint64_t Stride(const Pairs& matches) {
-    std::vector<uint64_t> gaps;
-    for (size_t k = 1; k < matches.size(); ++k) {
-        if (matches[k].first == matches[k - 1].first + 1) {
-            gaps.push_back(matches[k].second - matches[k - 1].second);
-        }
-    }
-    if (gaps.empty()) {
-        return 1;
-    }
-    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
-    return std::max<uint64_t>(gaps[gaps.size() / 2], 1);
-}
-
 void Solve(const Problem& p, Box box, Placement& placement) {
     const uint64_t rows = box.c1 - box.c0;
     const uint64_t cols = box.l1 - box.l0;
@@ -388,88 +373,6 @@ void Solve(const Problem& p, Box box, Placement& placement) {
     }
 }
 
-// The frames around the matches: a captured frame whose pair is nowhere in
-// the log is a mismatch where it stands, a log frame at the same distance
-// from its matched neighbours, when there is one; log frames left over
-// between placed frames are between.
-class StepWriter {
-public:
-    StepWriter(const Problem& p, std::vector<CheckStep>& steps) : p_(p), steps_(steps) {}
-
-    // A captured frame set against log frame `at` (a match or a mismatch).
-    void Placed(CheckStep::Kind kind, uint64_t capture, uint64_t at) {
-        if (!started_) {
-            next_ = at;
-            started_ = true;
-        }
-        for (; next_ < at; ++next_) {
-            steps_.push_back({CheckStep::kBetween, 0, next_, CheckStep::kNoReason});
-        }
-        steps_.push_back({kind, capture, at, CheckStep::kNoReason});
-        next_ = at + 1;
-    }
-    void NotInLog(uint64_t capture, CheckStep::Reason reason) {
-        uint64_t at = 0;
-        if (reason == CheckStep::kElsewhere) {
-            at = p_.positions.at(Key(p_.capture[capture])).front();
-        }
-        steps_.push_back({CheckStep::kNotInLog, capture, at, reason});
-    }
-
-private:
-    const Problem& p_;
-    std::vector<CheckStep>& steps_;
-    bool started_ = false;
-    uint64_t next_ = 0;  // the first log frame not yet written
-};
-
-void WriteSteps(const Problem& p, const Pairs& matches, std::vector<CheckStep>& steps) {
-    StepWriter out(p, steps);
-    const uint64_t stride = Stride(matches);
-    const uint64_t n = p.capture.size();
-    const uint64_t m = p.log.size();
-    // Before the first match: this run's frames, when the log holds enough
-    // frames before it for all of them; else frames from before the log
-    // began (an earlier run's: the log starts anew with each process).
-    const auto [i0, j0] = matches.front();
-    const bool thisRun = i0 <= j0 / stride;
-    for (uint64_t i = 0; i < i0; ++i) {
-        if (!thisRun) {
-            out.NotInLog(i, CheckStep::kBeforeLog);
-        } else if (p.foreign[i] != 0) {
-            out.Placed(CheckStep::kMismatch, i, j0 - (i0 - i) * stride);
-        } else {
-            out.NotInLog(i, CheckStep::kElsewhere);
-        }
-    }
-    for (size_t k = 0; k < matches.size(); ++k) {
-        const auto [ia, ja] = matches[k];
-        out.Placed(CheckStep::kMatch, ia, ja);
-        const bool last = k + 1 == matches.size();
-        const uint64_t ib = last ? n : matches[k + 1].first;
-        const uint64_t jb = last ? m : matches[k + 1].second;
-        uint64_t placed = ja;
-        for (uint64_t i = ia + 1; i < ib; ++i) {
-            if (p.foreign[i] == 0) {
-                out.NotInLog(i, CheckStep::kElsewhere);
-                continue;
-            }
-            // Between two matches, at the same share of the log's gap as of
-            // the capture's; after the last, a stride on from it.
-            const uint64_t d = i - ia;
-            uint64_t at =
-                last ? ja + d * stride : ja + (2 * d * (jb - ja) + (ib - ia)) / (2 * (ib - ia));
-            at = std::max(at, placed + 1);
-            if (at < jb) {
-                out.Placed(CheckStep::kMismatch, i, at);
-                placed = at;
-            } else {
-                out.NotInLog(i, last ? CheckStep::kAfterLog : CheckStep::kNoRoom);
-            }
-        }
-    }
-}
-
 }  // namespace
 
 Alignment AlignWithLog(const std::vector<FrameCrc>& capture, const std::vector<LogFrame>& log,
@@ -491,7 +394,7 @@ Alignment AlignWithLog(const std::vector<FrameCrc>& capture, const std::vector<L
     p.matchWeight = static_cast<int64_t>(capture.size()) * kNotInLogCost +
                     static_cast<int64_t>(log.size()) * kBetweenCost + 1;
     const Box whole = {0, capture.size(), 0, log.size(), true, true};
-    p.stride = Stride(Anchors(p, whole));
+    p.stride = CrcStride(Anchors(p, whole));
     Placement placement;
     Solve(p, whole, placement);
     if (placement.late.empty()) {
@@ -507,7 +410,7 @@ Alignment AlignWithLog(const std::vector<FrameCrc>& capture, const std::vector<L
         result.otherFirst = placement.early.front().second;
         result.otherLast = placement.early.back().second;
     }
-    WriteSteps(p, placement.late, result.steps);
+    WriteSteps(capture, log.size(), p, placement.late, result.steps);
     return result;
 }
 

@@ -1,9 +1,12 @@
-// The report page as it is written, a section at a time.
+// The report page as it is written, a section at a time, and its
+// skeleton: the head with the style, the files section, the footer.
 #ifndef KALVOR_TOOLS_DUMP_REPORT_REPORT_PAGE_H
 #define KALVOR_TOOLS_DUMP_REPORT_REPORT_PAGE_H
 
 #include <cstdio>
 #include <string>
+
+#include "DumpListing.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -25,6 +28,13 @@ private:
     FILE* out_;
     bool ok_ = true;
 };
+
+// From the doctype to the page's heading, the style inline.
+void PutPageHead(Page& page, const std::string& dir);
+// The directory's files as ls lists them.
+void PutFilesSection(Page& page, const DumpListing& listing);
+// The footer, with the version that made the page, and the page's end.
+void PutPageFoot(Page& page);
 
 }  // namespace DumpTool
 }  // namespace Kalvor

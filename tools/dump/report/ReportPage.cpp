@@ -1,0 +1,55 @@
+#include "ReportPage.h"
+
+#include "CommandLine.h"
+#include "HtmlText.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
+namespace {
+
+const char kStyle[] =
+    "body{font-family:sans-serif;margin:1.5em;color:#222;background:#fff}"
+    "h1{font-size:1.4em}h2{font-size:1.15em;border-bottom:1px solid #ccc;padding-bottom:.2em}"
+    "h3{font-size:1em}pre{background:#f4f4f4;padding:.6em;overflow-x:auto;font-size:12px}"
+    ".filmstrip{display:flex;flex-wrap:wrap;gap:6px}"
+    "figure{margin:0;text-align:center;font-size:12px}figure img{display:block;"
+    "border:1px solid #aaa;image-rendering:pixelated}"
+    ".key{display:inline-block;width:12px;height:12px;margin:0 4px 0 10px;vertical-align:middle}"
+    ".key.match{background:#2e8b57}.key.mismatch{background:#c0392b}"
+    ".key.notinlog{background:#95a5a6}.legend{font-size:12px;margin-bottom:4px}"
+    ".mismatch-detail{display:flex;gap:12px;align-items:flex-start;margin-top:.5em}"
+    "table{border-collapse:collapse;font-size:12px}td,th{border:1px solid #ccc;padding:2px 6px;"
+    "font-family:monospace}.failure{color:#c0392b}.summary{font-weight:bold}";
+
+}  // namespace
+
+void PutPageHead(Page& page, const std::string& dir) {
+    page.Put("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" +
+             HtmlEscape("kalvor-dump report: " + dir) + "</title><style>" + kStyle +
+             "</style></head><body><h1>" + HtmlEscape("Dumps in " + dir) + "</h1>");
+}
+
+void PutFilesSection(Page& page, const DumpListing& listing) {
+    page.Put("<section><h2>Files</h2><pre class=\"files\">" + HtmlEscape(ListingHeading()));
+    for (const ListedDump& dump : listing.files) {
+        page.Put(HtmlEscape(ListingLine(dump)));
+    }
+    for (const Tools::ScannedLink& link : listing.links) {
+        page.Put(HtmlEscape(LinkLine(link)));
+    }
+    page.Put("</pre>");
+    if (listing.skipped != 0) {
+        page.Put("<p>" + HtmlEscape(SkippedText(listing.skipped)) + "</p>");
+    }
+    page.Put("</section>");
+}
+
+void PutPageFoot(Page& page) {
+    page.Put("<footer><p>made by kalvor-dump " + std::string(Tools::ProjectVersion()) +
+             "</p></footer></body></html>\n");
+}
+
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor

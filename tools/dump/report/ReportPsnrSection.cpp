@@ -1,0 +1,64 @@
+#include "ReportSections.h"
+
+#include <algorithm>
+
+#include "Compare.h"
+#include "DumpName.h"
+#include "HtmlText.h"
+#include "ReportFigures.h"
+#include "SvgChart.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
+
+using Tools::Status;
+
+Status PsnrSection(Page& page, const std::vector<std::string>& paths, const std::string& against,
+                   const CaptureOptions& referenceOptions, const std::string& title,
+                   ProgressLine& progress) {
+    page.Put("<h3>PSNR against " + HtmlEscape(Tools::BaseName(against)) + "</h3>");
+    CompareSource a;
+    CompareSource b;
+    Status status = a.Open(paths, CaptureOptions{});
+    if (status.ok()) {
+        status = OpenReference(against, referenceOptions, a, b);
+    }
+    if (status.ok()) {
+        status = SameGeometry(a, b);
+    }
+    if (!status.ok()) {
+        page.Put("<p class=\"failure\">" + HtmlEscape(status.message()) + "</p>");
+        return status.IsUsage() ? status : Status::Ok();
+    }
+    const uint64_t frames = std::min(a.Frames(), b.Frames());
+    Chart chart;
+    chart.title = "PSNR per frame";
+    chart.xLabel = "frame";
+    chart.unit = "dB";
+    chart.series = {{"Y", "#2c3e50", {}}, {"U", "#2980b9", {}}, {"V", "#c0392b", {}}};
+    uint64_t identical = 0;
+    const std::string what = title + ", PSNR";
+    for (uint64_t i = 0; i < frames; ++i) {
+        progress.Show(what, i, frames);
+        PlanePsnr psnr;
+        if (Status compared = CompareFrame(a, b, i, psnr); !compared.ok()) {
+            return compared;
+        }
+        identical += psnr.Identical() ? 1 : 0;
+        for (int p = 0; p < 3; ++p) {
+            chart.series[p].values.push_back(psnr.db[p]);
+        }
+    }
+    page.Put(SvgLineChart(chart));
+    page.Put("<p class=\"summary\">" +
+             HtmlEscape(Count(frames) + " frames compared (the capture has " + Count(a.Frames()) +
+                        ", the reference " + Count(b.Frames()) + "): " + Count(identical) +
+                        " identical") +
+             "</p>");
+    return Status::Ok();
+}
+
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor

@@ -1,0 +1,37 @@
+// The report page's sections of one picture capture beyond its filmstrip:
+// check's verdict against the CRC log, and PSNR against a reference.
+#ifndef KALVOR_TOOLS_DUMP_REPORT_REPORT_SECTIONS_H
+#define KALVOR_TOOLS_DUMP_REPORT_REPORT_SECTIONS_H
+
+#include <string>
+#include <vector>
+
+#include "Capture.h"
+#include "CompareSource.h"
+#include "ProgressLine.h"
+#include "ReportPage.h"
+#include "Status.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
+
+// check's verdict on a decoder-output capture, with the first mismatch's
+// picture beside what the log says of it and, given a reference (or
+// nullptr), beside the reference's picture of that frame. A log that
+// cannot be read is said on the page; only bad usage fails.
+Tools::Status CheckSection(Page& page, Capture& capture, const std::string& logPath,
+                           const std::string& title, CompareSource* reference,
+                           ProgressLine& progress);
+
+// PSNR of each frame of the capture at `paths` against the reference at
+// `against`, as compare sets them: frame by frame from the first.
+Tools::Status PsnrSection(Page& page, const std::vector<std::string>& paths,
+                          const std::string& against, const CaptureOptions& referenceOptions,
+                          const std::string& title, ProgressLine& progress);
+
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor
+
+#endif  // KALVOR_TOOLS_DUMP_REPORT_REPORT_SECTIONS_H
