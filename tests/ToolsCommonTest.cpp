@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -173,17 +174,18 @@ TEST(NumbersTest, TheWholeTextInRangeOrBadUsage) {
     }
 }
 
+constexpr OptionSpec kFrame = Valued("--frame", "N", "the frame to take", "0");
+constexpr OptionSpec kOutput =
+    Valued("--output", "OUT", "the PNG to write; - for standard output").WithShortName("-o");
+constexpr OptionSpec kMatrix = Choice("--matrix", "M", "bt601|bt709", "the YUV matrix", "bt601");
+constexpr OptionSpec kJson = Flag("--json", "JSON lines");
+
 const CommandSpec kSpec = {
     "png",
     "png FILE [OPTIONS]",
     "one frame as a PNG",
     "One frame of FILE as an RGB PNG.",
-    {
-        {"--frame", nullptr, "N", "the frame to take", "0", nullptr},
-        {"--output", "-o", "OUT", "the PNG to write; - for standard output", nullptr, nullptr},
-        {"--matrix", nullptr, "M", "the YUV matrix", "bt601", "bt601|bt709"},
-        {"--json", nullptr, nullptr, "JSON lines", nullptr, nullptr},
-    },
+    {kFrame, kOutput, kMatrix, kJson},
     1,
     1,
     "FILE",
@@ -215,9 +217,9 @@ TEST(CommandLineTest, OptionsInEitherFormOperandsAndTheEndOfOptions) {
         Status status = ParseArguments(kSpec, c.args, parsed, help);
         ASSERT_TRUE(status.ok()) << c.args[0] << ": " << status.message();
         EXPECT_FALSE(help);
-        EXPECT_EQ(parsed.Value("--frame"), c.frame);
-        EXPECT_EQ(parsed.Value("--output"), c.output);
-        EXPECT_EQ(parsed.Has("--json"), c.json);
+        EXPECT_EQ(parsed.Value(kFrame), c.frame);
+        EXPECT_EQ(parsed.Value(kOutput), c.output);
+        EXPECT_EQ(parsed.Has(kJson), c.json);
         ASSERT_EQ(parsed.operands().size(), 1u);
         EXPECT_EQ(parsed.operands()[0], c.operand);
     }
@@ -251,8 +253,55 @@ TEST(CommandLineTest, BadUsageSaysWhatIsWrong) {
     bool help = false;
     ASSERT_TRUE(ParseArguments(kSpec, {"a", "--frame", " 3"}, parsed, help).ok());
     uint64_t frame = 0;
-    EXPECT_EQ(parsed.Unsigned("--frame", 0, 10, frame).message(),
+    EXPECT_EQ(parsed.Unsigned(kFrame, 0, 10, frame).message(),
               "bad value for --frame: ' 3' (a number from 0 to 10)");
+}
+
+// A run function that reads an option its table does not declare (a row
+// left out, a constant of another command, a flag read for a value) is the
+// tool's fault: it ends at once, naming the option, instead of reading as
+// "not given".
+TEST(CommandLineDeathTest, ReadingAnOptionTheTableDoesNotDeclareEndsTheProgram) {
+    Arguments parsed;
+    bool help = false;
+    ASSERT_TRUE(ParseArguments(kSpec, {"a", "--json"}, parsed, help).ok());
+    const OptionSpec notInTable = Valued("--fps", "R", "frames per second");
+    const OptionSpec flagAsValue = Valued("--json", "X", "JSON as a value");
+    struct Case {
+        const char* what;
+        std::function<void()> read;
+        const char* message;
+    } cases[] = {
+        {"Has", [&] { (void)parsed.Has(notInTable); },
+         "png reads option --fps, which its table does not declare"},
+        {"Value", [&] { (void)parsed.Value(notInTable, "30"); }, "reads option --fps"},
+        {"Real",
+         [&] {
+             double v = 0;
+             (void)parsed.Real(notInTable, 0, 1, v);
+         },
+         "reads option --fps"},
+        {"a flag as a value", [&] { (void)parsed.Value(flagAsValue); },
+         "png reads option --json, which its table declares otherwise"},
+        {"unparsed", [] { (void)Arguments().Has(kJson); }, "reads option --json"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DEATH(c.read(), c.message) << c.what;
+    }
+}
+
+TEST(CommandLineTest, ARowChangedForOneCommandKeepsItsOtherFields) {
+    constexpr OptionSpec page = kOutput.WithHelp("the page").WithDefault("report.html");
+    EXPECT_STREQ(page.name, "--output");
+    EXPECT_STREQ(page.shortName, "-o");
+    EXPECT_STREQ(page.valueName, "OUT");
+    EXPECT_STREQ(page.help, "the page");
+    EXPECT_STREQ(page.defaultValue, "report.html");
+    EXPECT_EQ(page.choices, nullptr);
+    EXPECT_STREQ(kOutput.help, "the PNG to write; - for standard output");
+    EXPECT_EQ(kOutput.defaultValue, nullptr);
+    EXPECT_STREQ(kMatrix.choices, "bt601|bt709");
+    EXPECT_EQ(kJson.valueName, nullptr);
 }
 
 TEST(CommandLineTest, HelpComesFromTheTable) {

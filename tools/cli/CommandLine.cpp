@@ -1,5 +1,8 @@
 #include "CommandLine.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "Numbers.h"
 #include "Printable.h"
 
@@ -62,41 +65,58 @@ std::string ChoicesText(const std::string& choices) {
     return text;
 }
 
-bool Arguments::Has(const std::string& option) const {
+const char* Arguments::Declared(const OptionSpec& option) const {
+    const OptionSpec* row = syntax_ != nullptr ? FindOption(*syntax_, option.name) : nullptr;
+    if (row == nullptr || (row->valueName == nullptr) != (option.valueName == nullptr)) {
+        std::fprintf(stderr, "internal error: %s reads option %s, which its table %s\n",
+                     syntax_ != nullptr && syntax_->name != nullptr ? syntax_->name : "a command",
+                     option.name, row == nullptr ? "does not declare" : "declares otherwise");
+        std::abort();
+    }
+    return row->name;
+}
+
+bool Arguments::Offers(const OptionSpec& option) const {
+    return syntax_ != nullptr && FindOption(*syntax_, option.name) != nullptr;
+}
+
+bool Arguments::Has(const OptionSpec& option) const {
+    const char* name = Declared(option);
     for (const auto& given : options_) {
-        if (given.first == option) {
+        if (given.first == name) {
             return true;
         }
     }
     return false;
 }
 
-std::string Arguments::Value(const std::string& option, const std::string& fallback) const {
+std::string Arguments::Value(const OptionSpec& option, const std::string& fallback) const {
+    const char* name = Declared(option);
     for (auto given = options_.rbegin(); given != options_.rend(); ++given) {
-        if (given->first == option) {
+        if (given->first == name) {
             return given->second;
         }
     }
     return fallback;
 }
 
-Status Arguments::Unsigned(const std::string& option, uint64_t min, uint64_t max,
+Status Arguments::Unsigned(const OptionSpec& option, uint64_t min, uint64_t max,
                            uint64_t& value) const {
-    return Has(option) ? ParseUnsigned(option, Value(option), min, max, value) : Status::Ok();
+    return Has(option) ? ParseUnsigned(option.name, Value(option), min, max, value) : Status::Ok();
 }
 
-Status Arguments::Signed(const std::string& option, int64_t min, int64_t max,
-                         int64_t& value) const {
-    return Has(option) ? ParseSigned(option, Value(option), min, max, value) : Status::Ok();
+Status Arguments::Signed(const OptionSpec& option, int64_t min, int64_t max, int64_t& value) const {
+    return Has(option) ? ParseSigned(option.name, Value(option), min, max, value) : Status::Ok();
 }
 
-Status Arguments::Real(const std::string& option, double min, double max, double& value) const {
-    return Has(option) ? ParseReal(option, Value(option), min, max, value) : Status::Ok();
+Status Arguments::Real(const OptionSpec& option, double min, double max, double& value) const {
+    return Has(option) ? ParseReal(option.name, Value(option), min, max, value) : Status::Ok();
 }
 
 Status ParseArguments(const CommandSpec& syntax, const std::vector<std::string>& args,
                       Arguments& out, bool& help) {
     out = Arguments();
+    out.Declare(syntax);
     // --help before "--" wins over anything wrong around it: the user asks how.
     help = false;
     for (const std::string& arg : args) {

@@ -26,6 +26,11 @@ namespace Vendor {
 namespace Kalvor {
 namespace Tools {
 
+// One row of a command's table of options. Each option is a named constant
+// (`constexpr OptionSpec kFps = Valued(...)`) that both the table and the
+// run function use, so that a misspelt name cannot compile; rows are made
+// with Flag, Valued and Choice below, and a command that shows an option
+// shared with others differently takes a copy with that one field changed.
 struct OptionSpec {
     const char* name;          // long form, with its dashes: "--frame"
     const char* shortName;     // "-o", or nullptr
@@ -33,7 +38,39 @@ struct OptionSpec {
     const char* help;          // one line
     const char* defaultValue;  // shown as "(default: ...)"; nullptr for none
     const char* choices;       // "bt601|bt709": the only values taken; nullptr for any
+
+    constexpr OptionSpec WithShortName(const char* shortForm) const {
+        OptionSpec copy = *this;
+        copy.shortName = shortForm;
+        return copy;
+    }
+    constexpr OptionSpec WithHelp(const char* text) const {
+        OptionSpec copy = *this;
+        copy.help = text;
+        return copy;
+    }
+    constexpr OptionSpec WithDefault(const char* text) const {
+        OptionSpec copy = *this;
+        copy.defaultValue = text;
+        return copy;
+    }
 };
+
+// An option that takes no value: given or not.
+constexpr OptionSpec Flag(const char* name, const char* help) {
+    return {name, nullptr, nullptr, help, nullptr, nullptr};
+}
+// An option that takes a value named `valueName` in the help; `defaultValue`
+// is what the help says is taken when it is not given.
+constexpr OptionSpec Valued(const char* name, const char* valueName, const char* help,
+                            const char* defaultValue = nullptr) {
+    return {name, nullptr, valueName, help, defaultValue, nullptr};
+}
+// An option whose value is one of `choices` ("bt601|bt709").
+constexpr OptionSpec Choice(const char* name, const char* valueName, const char* choices,
+                            const char* help, const char* defaultValue = nullptr) {
+    return {name, nullptr, valueName, help, defaultValue, choices};
+}
 
 constexpr size_t kAnyNumber = static_cast<size_t>(-1);
 
@@ -50,26 +87,39 @@ struct CommandSpec {
     const char* exitStatus;    // one line; nullptr: "0 success, 1 failure, 2 bad usage."
 };
 
-// What a command line gave a command: its options and its operands.
+// What a command line gave a command: its options and its operands. An
+// option is asked for by its row; asking for one that is not in the table
+// the arguments were read against is a fault of the tool, not of its user,
+// and ends the program with a message that names it, so that a misspelt or
+// forgotten row shows in the first test that reaches the read.
 class Arguments {
 public:
-    bool Has(const std::string& option) const;
+    bool Has(const OptionSpec& option) const;
+    // Whether the command's table has the option: for a reader that several
+    // commands share, of an option only some of them offer.
+    bool Offers(const OptionSpec& option) const;
     // The value of the option given last; `fallback` when it was not given.
-    std::string Value(const std::string& option, const std::string& fallback = "") const;
+    std::string Value(const OptionSpec& option, const std::string& fallback = "") const;
     const std::vector<std::string>& operands() const { return operands_; }
 
     // The option's value as a strict number, left alone when the option was
     // not given; bad usage naming the option otherwise.
-    Status Unsigned(const std::string& option, uint64_t min, uint64_t max, uint64_t& value) const;
-    Status Signed(const std::string& option, int64_t min, int64_t max, int64_t& value) const;
-    Status Real(const std::string& option, double min, double max, double& value) const;
+    Status Unsigned(const OptionSpec& option, uint64_t min, uint64_t max, uint64_t& value) const;
+    Status Signed(const OptionSpec& option, int64_t min, int64_t max, int64_t& value) const;
+    Status Real(const OptionSpec& option, double min, double max, double& value) const;
 
+    // The table the options are checked against: ParseArguments sets it.
+    void Declare(const CommandSpec& syntax) { syntax_ = &syntax; }
     void Add(const std::string& option, const std::string& value) {
         options_.emplace_back(option, value);
     }
     void AddOperand(const std::string& operand) { operands_.push_back(operand); }
 
 private:
+    // The option's long name, once the table is seen to declare it.
+    const char* Declared(const OptionSpec& option) const;
+
+    const CommandSpec* syntax_ = nullptr;
     std::vector<std::pair<std::string, std::string>> options_;  // long names, in order
     std::vector<std::string> operands_;
 };

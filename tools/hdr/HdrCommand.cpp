@@ -21,6 +21,8 @@ using Tools::Hdr10PlusRecord;
 using Tools::Hdr10PlusWindow;
 using Tools::Status;
 
+constexpr Tools::OptionSpec kJson = Tools::Flag("--json", "the HDR10+ metadata JSON");
+
 template <typename T>
 std::string Joined(const T* values, size_t count, const char* empty = "-") {
     if (count == 0) {
@@ -150,7 +152,7 @@ Status RunHdr(const Tools::Arguments& args) {
     if (Status status = records.Open(); !status.ok()) {
         return status;
     }
-    Status status = args.Has("--json") ? PrintJson(records) : PrintTable(records);
+    Status status = args.Has(kJson) ? PrintJson(records) : PrintTable(records);
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         return Status::Failure("standard output: write failed");
     }
@@ -181,7 +183,7 @@ const Tools::Command& HdrCommand() {
          "Lines that are no HDR10+ record (another T.35 provider, cut short, malformed)\n"
          "are named on standard error by line number and byte, the byte counted from\n"
          "the record's first (the T.35 country code).",
-         {{"--json", nullptr, nullptr, "the HDR10+ metadata JSON", nullptr, nullptr}},
+         {kJson},
          0,
          1,
          "LOG",

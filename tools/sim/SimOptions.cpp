@@ -10,6 +10,45 @@ namespace Kalvor {
 namespace Sim {
 namespace {
 
+constexpr Tools::OptionSpec kInput = Tools::Valued(
+    "--input", "FILE", "a video file, or raw NV12/P010 frames with --size", "a moving pattern");
+constexpr Tools::OptionSpec kSize =
+    Tools::Valued("--size", "WxH", "raw frames' or the pattern's size, even", "1280x720");
+constexpr Tools::OptionSpec kBitDepth =
+    Tools::Choice("--bit-depth", "N", "8|10", "raw frames or pattern: NV12 or P010", "8");
+constexpr Tools::OptionSpec kFrames =
+    Tools::Valued("--frames", "N", "pictures to play", "all, or 100 of the pattern");
+constexpr Tools::OptionSpec kFps =
+    Tools::Valued("--fps", "R", "pacing in frames per second; 0 runs as fast as it can",
+                  "a clip's own rate, else 0");
+constexpr Tools::OptionSpec kModules = Tools::Valued(
+    "--modules", "I,O,E",
+    "module numbers (0 to 11) of the decoder input, decoder output and encoder input dump "
+    "points",
+    "0,1,2");
+constexpr Tools::OptionSpec kChannel = Tools::Valued("--channel", "N", "codec channel number", "0");
+constexpr Tools::OptionSpec kChannels =
+    Tools::Valued("--channels", "N",
+                  "a clip: N channels at once, one thread each, numbered from --channel on", "1");
+constexpr Tools::OptionSpec kOutput =
+    Tools::Valued("--output", "OUT", "a clip: the encoder's stream ('-': standard output)");
+constexpr Tools::OptionSpec kRoi =
+    Tools::Valued("--roi", "TEXT", "a clip: the encoder's ROI setting, sent once per picture");
+constexpr Tools::OptionSpec kSet = Tools::Valued(
+    "--set", "VALUE",
+    "set vendor.video.mntn to VALUE before the first frame, with kalvor-param's advice; "
+    "it keeps VALUE after the run");
+constexpr Tools::OptionSpec kSetForRun = Tools::Valued(
+    "--set-for-run", "VALUE",
+    "as --set, and put the earlier value back (or unset it) when the run ends, also on "
+    "an error, SIGINT, SIGTERM or SIGHUP; a value someone else set meanwhile is left as "
+    "it is");
+constexpr Tools::OptionSpec kNoDump =
+    Tools::Flag("--no-dump",
+                "leave every library call out, doing the same decode, conversion, CRCs and "
+                "encode, to measure what the library costs");
+constexpr Tools::OptionSpec kQuiet = Tools::Flag("--quiet", "no progress line and no summary");
+
 using Tools::Status;
 
 constexpr uint64_t kMaxChannels = 64;
@@ -43,11 +82,11 @@ Status ReadModules(const std::string& text, DumpModules& modules) {
 }
 
 Status ReadSize(const Tools::Arguments& args, SimOptions& options) {
-    if (!args.Has("--size")) {
+    if (!args.Has(kSize)) {
         return Status::Ok();
     }
-    const std::string text = args.Value("--size");
-    Status status = Tools::ParseSize("--size", text, options.width, options.height);
+    const std::string text = args.Value(kSize);
+    Status status = Tools::ParseSize(kSize.name, text, options.width, options.height);
     if (status.ok() && (options.width % 2 != 0 || options.height % 2 != 0)) {
         status = Status::Usage("--size " + text + ": width and height must be even and above 0");
     }
@@ -82,40 +121,8 @@ Tools::CommandSpec MakeSpec() {
         "\n"
         "Example: kalvor-codec-sim --input clip.mp4 --set-for-run setsave,0,1,30,1\n"
         "dumps 30 packets and 30 pictures of the decoder into one file each.";
-    syntax.options = {
-        {"--input", nullptr, "FILE", "a video file, or raw NV12/P010 frames with --size",
-         "a moving pattern", nullptr},
-        {"--size", nullptr, "WxH", "raw frames' or the pattern's size, even", "1280x720", nullptr},
-        {"--bit-depth", nullptr, "N", "raw frames or pattern: NV12 or P010", "8", "8|10"},
-        {"--frames", nullptr, "N", "pictures to play", "all, or 100 of the pattern", nullptr},
-        {"--fps", nullptr, "R", "pacing in frames per second; 0 runs as fast as it can",
-         "a clip's own rate, else 0", nullptr},
-        {"--modules", nullptr, "I,O,E",
-         "module numbers (0 to 11) of the decoder input, decoder output and encoder input dump "
-         "points",
-         "0,1,2", nullptr},
-        {"--channel", nullptr, "N", "codec channel number", "0", nullptr},
-        {"--channels", nullptr, "N",
-         "a clip: N channels at once, one thread each, numbered from --channel on", "1", nullptr},
-        {"--output", nullptr, "OUT", "a clip: the encoder's stream ('-': standard output)", nullptr,
-         nullptr},
-        {"--roi", nullptr, "TEXT", "a clip: the encoder's ROI setting, sent once per picture",
-         nullptr, nullptr},
-        {"--set", nullptr, "VALUE",
-         "set vendor.video.mntn to VALUE before the first frame, with kalvor-param's advice; "
-         "it keeps VALUE after the run",
-         nullptr, nullptr},
-        {"--set-for-run", nullptr, "VALUE",
-         "as --set, and put the earlier value back (or unset it) when the run ends, also on "
-         "an error, SIGINT, SIGTERM or SIGHUP; a value someone else set meanwhile is left as "
-         "it is",
-         nullptr, nullptr},
-        {"--no-dump", nullptr, nullptr,
-         "leave every library call out, doing the same decode, conversion, CRCs and encode, "
-         "to measure what the library costs",
-         nullptr, nullptr},
-        {"--quiet", nullptr, nullptr, "no progress line and no summary", nullptr, nullptr},
-    };
+    syntax.options = {kInput,    kSize,   kBitDepth, kFrames, kFps,       kModules, kChannel,
+                      kChannels, kOutput, kRoi,      kSet,    kSetForRun, kNoDump,  kQuiet};
     syntax.minOperands = 0;
     syntax.maxOperands = 0;
     syntax.operandName = "FILE";
@@ -137,44 +144,44 @@ Status ReadOptions(const Tools::Arguments& args, SimOptions& options) {
     int64_t channel = 0;
     Status status = ReadSize(args, options);
     if (status.ok()) {
-        status = args.Unsigned("--frames", 1, INT64_MAX, frames);
+        status = args.Unsigned(kFrames, 1, INT64_MAX, frames);
     }
     if (status.ok()) {
-        status = args.Real("--fps", 0, kMaxFps, options.fps);
+        status = args.Real(kFps, 0, kMaxFps, options.fps);
     }
     if (status.ok()) {
-        status = args.Unsigned("--channels", 1, kMaxChannels, channels);
+        status = args.Unsigned(kChannels, 1, kMaxChannels, channels);
     }
     if (status.ok()) {
-        status = args.Signed("--channel", INT32_MIN, INT32_MAX, channel);
+        status = args.Signed(kChannel, INT32_MIN, INT32_MAX, channel);
     }
-    if (status.ok() && args.Has("--modules")) {
-        status = ReadModules(args.Value("--modules"), options.modules);
+    if (status.ok() && args.Has(kModules)) {
+        status = ReadModules(args.Value(kModules), options.modules);
     }
     if (!status.ok()) {
         return status;
     }
-    options.input = args.Value("--input");
-    options.raw = !options.input.empty() && args.Has("--size");
-    options.bitDepth = args.Value("--bit-depth", "8") == "10" ? 10 : 8;
+    options.input = args.Value(kInput);
+    options.raw = !options.input.empty() && args.Has(kSize);
+    options.bitDepth = args.Value(kBitDepth) == "10" ? 10 : 8;
     options.frames = frames;
-    options.fpsGiven = args.Has("--fps");
+    options.fpsGiven = args.Has(kFps);
     options.channels = static_cast<int>(channels);
     options.channel = static_cast<int32_t>(channel);
-    options.output = args.Value("--output");
-    options.roi = args.Value("--roi");
-    if (args.Has("--set") && args.Has("--set-for-run")) {
+    options.output = args.Value(kOutput);
+    options.roi = args.Value(kRoi);
+    if (args.Has(kSet) && args.Has(kSetForRun)) {
         return Status::Usage("--set and --set-for-run: give one of them");
     }
-    if (args.Has("--set")) {
+    if (args.Has(kSet)) {
         options.switchUse = SwitchUse::kSet;
-        options.switchValue = args.Value("--set");
-    } else if (args.Has("--set-for-run")) {
+        options.switchValue = args.Value(kSet);
+    } else if (args.Has(kSetForRun)) {
         options.switchUse = SwitchUse::kForRun;
-        options.switchValue = args.Value("--set-for-run");
+        options.switchValue = args.Value(kSetForRun);
     }
-    options.quiet = args.Has("--quiet");
-    options.calls = args.Has("--no-dump") ? LibraryCalls::kLeftOut : LibraryCalls::kMade;
+    options.quiet = args.Has(kQuiet);
+    options.calls = args.Has(kNoDump) ? LibraryCalls::kLeftOut : LibraryCalls::kMade;
     if (channel + static_cast<int64_t>(channels) - 1 > INT32_MAX) {
         return Status::Usage(
             "--channel " + std::to_string(channel) + " --channels " + std::to_string(channels) +

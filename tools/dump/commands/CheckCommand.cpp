@@ -21,6 +21,11 @@ using Tools::Arguments;
 using Tools::Shown;
 using Tools::Status;
 
+constexpr Tools::OptionSpec kLog = Tools::Valued("--log", "CRC_LOG", "the decoder's CRC log",
+                                                 "video_decode_image.crc beside the capture");
+constexpr Tools::OptionSpec kJson =
+    Tools::Flag("--json", "JSON lines, for scripts: one per frame, then a summary");
+
 using Count = unsigned long long;
 
 const char* ReasonKey(CheckStep::Reason reason) {
@@ -178,7 +183,7 @@ private:
 };
 
 Status RunCheck(const Arguments& args) {
-    const bool json = args.Has("--json");
+    const bool json = args.Has(kJson);
     CaptureOptions options;
     if (Status status = ReadCaptureOptions(args, options); !status.ok()) {
         return status;
@@ -187,12 +192,11 @@ Status RunCheck(const Arguments& args) {
     if (Status status = capture.Open(args.operands(), options); !status.ok()) {
         return status;
     }
-    const std::string logPath =
-        args.Value("--log", capture.Directory() + "/video_decode_image.crc");
+    const std::string logPath = args.Value(kLog, capture.Directory() + "/video_decode_image.crc");
     CaptureCheck check;
     const Status checked =
         CheckCapture(capture, logPath, check, nullptr, nullptr,
-                     args.Has("--log") ? Tools::FinalLink::kFollow : Tools::FinalLink::kRefuse);
+                     args.Has(kLog) ? Tools::FinalLink::kFollow : Tools::FinalLink::kRefuse);
     if (check.ignored != 0) {
         std::fprintf(stderr, "kalvor-dump: warning: %s: %llu lines that are no CRC line ignored\n",
                      Shown(logPath).c_str(), static_cast<Count>(check.ignored));
@@ -271,13 +275,7 @@ const Tools::Command& CheckCommand() {
          "match, a mismatch (with both CRC pairs), or not in the log (with the reason: an\n"
          "earlier run's frame, after the log's end, out of order). Log frames between\n"
          "captured ones (other channels' pictures, frames not dumped) are counted apart.",
-         {{"--log", nullptr, "CRC_LOG", "the decoder's CRC log",
-           "video_decode_image.crc beside the capture", nullptr},
-          {"--json", nullptr, nullptr, "JSON lines, for scripts: one per frame, then a summary",
-           nullptr, nullptr},
-          kSizeOption,
-          kFormatOption,
-          kPortOption},
+         {kLog, kJson, kSizeOption, kFormatOption, kPortOption},
          1,
          Tools::kAnyNumber,
          "FILE",

@@ -23,6 +23,10 @@ namespace {
 using Tools::Arguments;
 using Tools::Status;
 
+constexpr Tools::OptionSpec kJson = Tools::Flag("--json", "JSON lines, for scripts");
+constexpr Tools::OptionSpec kDiff =
+    Tools::Valued("--diff", "N", "the difference picture of frame N, counted from 0");
+
 // Below this mean chroma PSNR, and this far below the luma's, compare says
 // the chroma layout may be wrong: pictures that share their luma differ
 // that much in chroma only when U and V are read from the wrong places.
@@ -56,8 +60,8 @@ Status WriteDiff(const Arguments& args, uint64_t index, CompareSource& a, Compar
     }
     DiffPicture diff;
     MakeDiffPicture(fa, fb, Matrix::kBt601, diff);
-    const std::string output = args.Value(
-        kOutputOption.name, DefaultOutput(fileA, "_diff" + std::to_string(index) + ".png"));
+    const std::string output =
+        args.Value(kOutputOption, DefaultOutput(fileA, "_diff" + std::to_string(index) + ".png"));
     std::vector<Tools::FileIdentity> inputs = a.Inputs();
     for (const Tools::FileIdentity& input : b.Inputs()) {
         inputs.push_back(input);
@@ -86,15 +90,15 @@ Status WriteDiff(const Arguments& args, uint64_t index, CompareSource& a, Compar
 }
 
 Status RunCompare(const Arguments& args) {
-    const bool json = args.Has("--json");
+    const bool json = args.Has(kJson);
     const std::string& fileA = args.operands()[0];
     const std::string& fileB = args.operands()[1];
-    const bool diff = args.Has("--diff");
+    const bool diff = args.Has(kDiff);
     uint64_t diffFrame = 0;
-    if (Status status = args.Unsigned("--diff", 0, UINT64_MAX, diffFrame); !status.ok()) {
+    if (Status status = args.Unsigned(kDiff, 0, UINT64_MAX, diffFrame); !status.ok()) {
         return status;
     }
-    if (!diff && args.Has(kOutputOption.name)) {
+    if (!diff && args.Has(kOutputOption)) {
         return Status::Usage("--output is the file of --diff's picture; compare prints its report");
     }
     if (diff && json) {
@@ -230,15 +234,10 @@ const Tools::Command& CompareCommand() {
          "--diff N writes frame N of A, of B and a heat map of their luma difference side\n"
          "by side as one RGB PNG (BT.601): black where the luma is equal, dark red for the\n"
          "smallest difference through yellow to white for the frame's largest.",
-         {{"--json", nullptr, nullptr, "JSON lines, for scripts", nullptr, nullptr},
-          {"--diff", nullptr, "N", "the difference picture of frame N, counted from 0", nullptr,
-           nullptr},
-          {kOutputOption.name, kOutputOption.shortName, kOutputOption.valueName,
-           "--diff's picture; - for standard output", "A's name with _diffN.png", nullptr},
-          kSizeOption,
-          kFormatOption,
-          kRefSizeOption,
-          kRefFormatOption},
+         {kJson, kDiff,
+          kOutputOption.WithHelp("--diff's picture; - for standard output")
+              .WithDefault("A's name with _diffN.png"),
+          kSizeOption, kFormatOption, kRefSizeOption, kRefFormatOption},
          2,
          2,
          "FILE",

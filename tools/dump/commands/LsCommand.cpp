@@ -17,6 +17,10 @@ using Tools::DumpKind;
 using Tools::ScannedFile;
 using Tools::Status;
 
+constexpr Tools::OptionSpec kJson = Tools::Flag("--json", "one JSON object per file, for scripts");
+constexpr Tools::OptionSpec kAccessUnits = Tools::Flag(
+    "--access-units", "count a decoder-input stream's access units: reads every stream to its end");
+
 void PrintJson(const ListedDump& row) {
     const ScannedFile& file = row.file;
     const Tools::DumpName& name = file.dump;
@@ -57,7 +61,7 @@ void PrintJson(const Tools::ScannedLink& link) {
 }
 
 Status RunLs(const Arguments& args) {
-    const bool json = args.Has("--json");
+    const bool json = args.Has(kJson);
     std::string dir;
     if (!args.operands().empty()) {
         dir = args.operands()[0];
@@ -65,7 +69,7 @@ Status RunLs(const Arguments& args) {
         return status;
     }
     DumpListing listing;
-    if (Status status = ListDumps(dir, listing, args.Has("--access-units")); !status.ok()) {
+    if (Status status = ListDumps(dir, listing, args.Has(kAccessUnits)); !status.ok()) {
         return status;
     }
     if (!json) {
@@ -106,10 +110,7 @@ const Tools::Command& LsCommand() {
          "to, modification time, codec of a decoder-input stream (H.264 or H.265, from its\n"
          "first MiB, where the parameter sets are). Other files are counted; a symbolic\n"
          "link is listed as a link, never read through.",
-         {{"--json", nullptr, nullptr, "one JSON object per file, for scripts", nullptr, nullptr},
-          {"--access-units", nullptr, nullptr,
-           "count a decoder-input stream's access units: reads every stream to its end", nullptr,
-           nullptr}},
+         {kJson, kAccessUnits},
          0,
          1,
          "DIR",

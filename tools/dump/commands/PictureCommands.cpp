@@ -22,6 +22,16 @@ namespace {
 using Tools::Arguments;
 using Tools::Status;
 
+constexpr Tools::OptionSpec kFps =
+    Tools::Valued("--fps", "R", "frames per second: 25, 29.97 or 30000/1001", "30");
+constexpr Tools::OptionSpec kColorRange = Tools::Choice(
+    "--color-range", "R", "limited|full", "the header's XCOLORRANGE: limited or full", "none");
+constexpr Tools::OptionSpec kFrame =
+    Tools::Valued("--frame", "N", "the frame, counted from 0", "0");
+constexpr Tools::OptionSpec kMatrix =
+    Tools::Choice("--matrix", "M", "bt601|bt709",
+                  "the YUV to RGB matrix: bt709 only for a source tagged BT.709", "bt601");
+
 Status OpenCapture(const Arguments& args, Capture& capture) {
     CaptureOptions options;
     if (Status status = ReadCaptureOptions(args, options); !status.ok()) {
@@ -32,24 +42,24 @@ Status OpenCapture(const Arguments& args, Capture& capture) {
 
 Status RunY4m(const Arguments& args) {
     FrameRate rate;
-    if (args.Has("--fps")) {
-        if (Status status = ParseFrameRate("--fps", args.Value("--fps"), rate); !status.ok()) {
+    if (args.Has(kFps)) {
+        if (Status status = ParseFrameRate(kFps.name, args.Value(kFps), rate); !status.ok()) {
             return status;
         }
     }
     ColorRange range = ColorRange::kUnsaid;
-    if (args.Has("--color-range")) {
-        if (Status status = ParseColorRange("--color-range", args.Value("--color-range"), range);
+    if (args.Has(kColorRange)) {
+        if (Status status = ParseColorRange(kColorRange.name, args.Value(kColorRange), range);
             !status.ok()) {
             return status;
         }
     }
-    if (args.Has("--follow")) {
-        return FollowToY4m(
-            args, args.Value(kOutputOption.name, DefaultOutput(args.operands()[0], ".y4m")), rate,
-            range);
+    if (args.Has(kFollowOption)) {
+        return FollowToY4m(args,
+                           args.Value(kOutputOption, DefaultOutput(args.operands()[0], ".y4m")),
+                           rate, range);
     }
-    if (args.Has("--idle")) {
+    if (args.Has(kIdleOption)) {
         return Status::Usage("--idle goes with --follow");
     }
     Capture capture;
@@ -57,8 +67,7 @@ Status RunY4m(const Arguments& args) {
         return status;
     }
     const Tools::Picture420& picture = capture.picture();
-    const std::string output =
-        args.Value(kOutputOption.name, DefaultOutput(args.operands()[0], ".y4m"));
+    const std::string output = args.Value(kOutputOption, DefaultOutput(args.operands()[0], ".y4m"));
     if (Status status = Tools::RefuseInputAsOutput(output, capture.Inputs()); !status.ok()) {
         return status;
     }
@@ -91,7 +100,7 @@ Status RunY4m(const Arguments& args) {
 
 Status RunPng(const Arguments& args) {
     uint64_t index = 0;
-    if (Status status = args.Unsigned("--frame", 0, UINT64_MAX, index); !status.ok()) {
+    if (Status status = args.Unsigned(kFrame, 0, UINT64_MAX, index); !status.ok()) {
         return status;
     }
     Capture capture;
@@ -109,10 +118,10 @@ Status RunPng(const Arguments& args) {
     }
     const Tools::Picture420& picture = capture.picture();
     std::vector<uint8_t> rgb;
-    ToRgb(frame.data(), picture,
-          args.Value("--matrix", "bt601") == "bt709" ? Matrix::kBt709 : Matrix::kBt601, rgb);
-    const std::string output = args.Value(
-        kOutputOption.name, DefaultOutput(file, "_frame" + std::to_string(index) + ".png"));
+    ToRgb(frame.data(), picture, args.Value(kMatrix) == "bt709" ? Matrix::kBt709 : Matrix::kBt601,
+          rgb);
+    const std::string output =
+        args.Value(kOutputOption, DefaultOutput(file, "_frame" + std::to_string(index) + ".png"));
     if (Status status = Tools::RefuseInputAsOutput(output, capture.Inputs()); !status.ok()) {
         return status;
     }
@@ -178,17 +187,8 @@ const Tools::Command& Y4mCommand() {
          "not exist yet (the switch not flipped yet) is waited for, at most --idle\n"
          "seconds, as tail -F waits. To watch a dump live:\n"
          "  kalvor-dump y4m FILE --follow -o - | ffplay -",
-         {kOutputOption,
-          {"--fps", nullptr, "R", "frames per second: 25, 29.97 or 30000/1001", "30", nullptr},
-          {"--color-range", nullptr, "R", "the header's XCOLORRANGE: limited or full", "none",
-           "limited|full"},
-          kSizeOption,
-          kFormatOption,
-          kPortOption,
-          {"--follow", nullptr, nullptr, "keep reading as the codec appends frames", nullptr,
-           nullptr},
-          {"--idle", nullptr, "S", "with --follow: end after S seconds without a new frame", "5",
-           nullptr}},
+         {kOutputOption, kFps, kColorRange, kSizeOption, kFormatOption, kPortOption, kFollowOption,
+          kIdleOption},
          1,
          Tools::kAnyNumber,
          "FILE",
@@ -205,12 +205,7 @@ const Tools::Command& PngCommand() {
          "one frame as an RGB PNG (BT.601 limited range by default)",
          "Writes frame N of a picture dump as an 8-bit RGB PNG: limited-range YUV through\n"
          "the BT.601 or BT.709 matrix, chroma from the nearest sample.",
-         {{"--frame", nullptr, "N", "the frame, counted from 0", "0", nullptr},
-          kOutputOption,
-          {"--matrix", nullptr, "M", "the YUV to RGB matrix: bt709 only for a source tagged BT.709",
-           "bt601", "bt601|bt709"},
-          kSizeOption,
-          kFormatOption},
+         {kFrame, kOutputOption, kMatrix, kSizeOption, kFormatOption},
          1,
          1,
          "FILE",

@@ -8,19 +8,21 @@ namespace Kalvor {
 namespace DumpTool {
 
 Tools::Status ReadCaptureOptions(const Tools::Arguments& args, CaptureOptions& options) {
-    if (args.Has(kSizeOption.name)) {
-        Tools::Status size = Tools::ParseSize(kSizeOption.name, args.Value(kSizeOption.name),
+    if (args.Has(kSizeOption)) {
+        Tools::Status size = Tools::ParseSize(kSizeOption.name, args.Value(kSizeOption),
                                               options.width, options.height);
         if (!size.ok()) {
             return size;
         }
         options.hasSize = true;
     }
-    if (args.Has(kFormatOption.name)) {
+    if (args.Has(kFormatOption)) {
         // The table allows only the three names.
-        options.hasFormat = Tools::ParseLayout(args.Value(kFormatOption.name), options.layout);
+        options.hasFormat = Tools::ParseLayout(args.Value(kFormatOption), options.layout);
     }
-    options.port = args.Value(kPortOption.name);
+    if (args.Offers(kPortOption)) {
+        options.port = args.Value(kPortOption);
+    }
     return Tools::Status::Ok();
 }
 
@@ -29,17 +31,17 @@ FILE* ReportStream(const Tools::OutputFile& out) {
 }
 
 Tools::Status ReadReferenceOptions(const Tools::Arguments& args, CaptureOptions& options) {
-    if (args.Has(kRefSizeOption.name)) {
-        Tools::Status size = Tools::ParseSize(kRefSizeOption.name, args.Value(kRefSizeOption.name),
+    if (args.Has(kRefSizeOption)) {
+        Tools::Status size = Tools::ParseSize(kRefSizeOption.name, args.Value(kRefSizeOption),
                                               options.width, options.height);
         if (!size.ok()) {
             return size;
         }
         options.hasSize = true;
     }
-    if (args.Has(kRefFormatOption.name)) {
+    if (args.Has(kRefFormatOption)) {
         // The table allows only the three names.
-        options.hasFormat = Tools::ParseLayout(args.Value(kRefFormatOption.name), options.layout);
+        options.hasFormat = Tools::ParseLayout(args.Value(kRefFormatOption), options.layout);
     }
     return Tools::Status::Ok();
 }

@@ -16,34 +16,27 @@ namespace Vendor {
 namespace Kalvor {
 namespace DumpTool {
 
-constexpr Tools::OptionSpec kSizeOption = {
-    "--size", nullptr, "WxH", "picture size, in place of the name's", nullptr, nullptr};
-constexpr Tools::OptionSpec kFormatOption = {"--format",
-                                             nullptr,
-                                             "F",
-                                             "picture layout, in place of the one the name implies",
-                                             "from the name, else nv12",
-                                             "nv12|i420|p010"};
-constexpr Tools::OptionSpec kOutputOption = {"--output",
-                                             "-o",
-                                             "OUT",
-                                             "the file to write; - for standard output",
-                                             "FILE's name in this directory, with the new suffix",
-                                             nullptr};
-constexpr Tools::OptionSpec kPortOption = {
-    "--port", nullptr, "PORT", "for a directory: the image port to take, when it holds several",
-    nullptr,  nullptr};
+constexpr Tools::OptionSpec kSizeOption =
+    Tools::Valued("--size", "WxH", "picture size, in place of the name's");
+constexpr Tools::OptionSpec kFormatOption = Tools::Choice(
+    "--format", "F", "nv12|i420|p010", "picture layout, in place of the one the name implies",
+    "from the name, else nv12");
+constexpr Tools::OptionSpec kOutputOption =
+    Tools::Valued("--output", "OUT", "the file to write; - for standard output",
+                  "FILE's name in this directory, with the new suffix")
+        .WithShortName("-o");
+constexpr Tools::OptionSpec kPortOption = Tools::Valued(
+    "--port", "PORT", "for a directory: the image port to take, when it holds several");
 
 // What describes a raw reference (compare's B), beside the options that
 // describe A: the two may differ, as a dump and ffmpeg's I420 do.
-constexpr Tools::OptionSpec kRefSizeOption = {
-    "--ref-size", nullptr, "WxH", "B's picture size, when B is raw", "B's name, else A's size",
-    nullptr};
-constexpr Tools::OptionSpec kRefFormatOption = {
-    "--ref-format",  nullptr, "F", "B's picture layout, when B is raw", "B's name, else A's layout",
-    "nv12|i420|p010"};
+constexpr Tools::OptionSpec kRefSizeOption = Tools::Valued(
+    "--ref-size", "WxH", "B's picture size, when B is raw", "B's name, else A's size");
+constexpr Tools::OptionSpec kRefFormatOption =
+    Tools::Choice("--ref-format", "F", "nv12|i420|p010", "B's picture layout, when B is raw",
+                  "B's name, else A's layout");
 
-// --size, --format and --port, where given.
+// --size, --format and --port (for the commands that offer it), where given.
 Tools::Status ReadCaptureOptions(const Tools::Arguments& args, CaptureOptions& options);
 // --ref-size and --ref-format, where given, as the options of B.
 Tools::Status ReadReferenceOptions(const Tools::Arguments& args, CaptureOptions& options);

@@ -20,7 +20,7 @@ Status FollowToY4m(const Tools::Arguments& args, const std::string& output, cons
         return Status::Usage("--follow takes one whole-video dump");
     }
     double idle = 5;
-    if (Status status = args.Real("--idle", 0, 1e9, idle); !status.ok()) {
+    if (Status status = args.Real(kIdleOption, 0, 1e9, idle); !status.ok()) {
         return status;
     }
     CaptureOptions options;
@@ -81,7 +81,7 @@ Status FollowToY4m(const Tools::Arguments& args, const std::string& output, cons
     }
     if (frames == 0) {
         return Status::Failure(LogText::Printable(path) + ": no whole frame came within " +
-                               args.Value("--idle", "5") + " s");
+                               args.Value(kIdleOption, kIdleOption.defaultValue) + " s");
     }
     return Status::Ok();
 }

@@ -15,6 +15,11 @@ namespace Vendor {
 namespace Kalvor {
 namespace DumpTool {
 
+constexpr Tools::OptionSpec kFollowOption =
+    Tools::Flag("--follow", "keep reading as the codec appends frames");
+constexpr Tools::OptionSpec kIdleOption =
+    Tools::Valued("--idle", "S", "with --follow: end after S seconds without a new frame", "5");
+
 // Follows the one operand of `args` into `out` (named `output`), until
 // --idle seconds without a new frame or SIGINT, which end it with success;
 // the header says `rate` and `range`.

@@ -29,6 +29,11 @@ namespace {
 using Tools::Arguments;
 using Tools::Status;
 
+constexpr Tools::OptionSpec kAgainst = Tools::Valued(
+    "--against", "REF", "a raw or .y4m reference of the captured pictures: PSNR per frame");
+constexpr Tools::OptionSpec kThumbnails =
+    Tools::Valued("--thumbnails", "N", "thumbnails in each filmstrip, 1 to 100", "8");
+
 Status WritePage(Page& page, const ReportOptions& options, const DumpListing& listing,
                  ProgressLine& progress) {
     PutPageHead(page, options.dir);
@@ -65,7 +70,7 @@ std::vector<Tools::FileIdentity> ReportInputs(const ReportOptions& options,
 
 Status RunReport(const Arguments& args) {
     ReportOptions options;
-    if (Status status = args.Unsigned("--thumbnails", 1, 100, options.thumbnails); !status.ok()) {
+    if (Status status = args.Unsigned(kThumbnails, 1, 100, options.thumbnails); !status.ok()) {
         return status;
     }
     if (!args.operands().empty()) {
@@ -73,7 +78,7 @@ Status RunReport(const Arguments& args) {
     } else if (Status status = DefaultDumpDirectory(options.dir); !status.ok()) {
         return status;
     }
-    options.against = args.Value("--against");
+    options.against = args.Value(kAgainst);
     if (Status status = ReadReferenceOptions(args, options.reference); !status.ok()) {
         return status;
     }
@@ -82,7 +87,7 @@ Status RunReport(const Arguments& args) {
         return status;
     }
     Tools::OutputFile out;
-    const std::string outPath = args.Value(kOutputOption.name, "report.html");
+    const std::string outPath = args.Value(kOutputOption, "report.html");
     if (Status status = Tools::RefuseInputAsOutput(outPath, ReportInputs(options, listing));
         !status.ok()) {
         return status;
@@ -130,16 +135,13 @@ const Tools::Command& ReportCommand() {
          "HDR log's HDR10+ records as charts over the record number (maxscl, average\n"
          "maxRGB, targeted luminance, the percentiles); the ROI log's lines. A progress\n"
          "line shows on a terminal when it takes a while.",
-         {{kOutputOption.name, kOutputOption.shortName, kOutputOption.valueName,
-           "the page to write; - for standard output", "report.html", nullptr},
-          {"--against", nullptr, "REF",
-           "a raw or .y4m reference of the captured pictures: PSNR per frame", nullptr, nullptr},
-          {"--thumbnails", nullptr, "N", "thumbnails in each filmstrip, 1 to 100", "8", nullptr},
-          {kRefSizeOption.name, nullptr, kRefSizeOption.valueName,
-           "REF's picture size, when REF is raw", "REF's name, else the capture's", nullptr},
-          {kRefFormatOption.name, nullptr, kRefFormatOption.valueName,
-           "REF's picture layout, when REF is raw", "REF's name, else the capture's",
-           kRefFormatOption.choices}},
+         {kOutputOption.WithHelp("the page to write; - for standard output")
+              .WithDefault("report.html"),
+          kAgainst, kThumbnails,
+          kRefSizeOption.WithHelp("REF's picture size, when REF is raw")
+              .WithDefault("REF's name, else the capture's"),
+          kRefFormatOption.WithHelp("REF's picture layout, when REF is raw")
+              .WithDefault("REF's name, else the capture's")},
          0,
          1,
          "DIR",
