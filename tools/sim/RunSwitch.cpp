@@ -101,8 +101,11 @@ RunSwitch::RunSwitch(SwitchUse use, std::string value)
         }
         {
             std::lock_guard<std::mutex> lock(state->mutex);
+            // Said here only when put back here: after the run's end the
+            // summary has said it.
+            const bool already = state->restored;
             state->RestoreLocked();
-            if (!state->restoreWords.empty()) {
+            if (!already && !state->restoreWords.empty()) {
                 std::fprintf(stderr, "\n%s: %s: %s\n", kProgram, strsignal(signal),
                              state->restoreWords.c_str());
             }
