@@ -24,21 +24,35 @@
 //
 // Every entry returns nothing and never reports a failure to its caller: a
 // failure is logged through HiLog and the call returns. All entries may be
-// called from any thread; the calls that touch the service's state hold one
-// internal lock for their whole duration.
+// called from any thread. A frame call decides under one internal lock
+// whether and where its frame goes (the module counts, the image numbers)
+// and writes the frame after letting that lock go, so a slow or busy file
+// costs only the thread that writes it; images are still written in the
+// order of their numbers. SaveCrcImgData holds a lock of its own across its
+// write, so the CRC log's records stay in the order of their numbers.
 //
 // Writing: only regular files with one link that belong to the process's
-// user are written. Each write holds an advisory lock (flock) on its file for
-// the write alone, so writers in this process and in others that share a dump
-// directory never cut each other's frames or lines; a lock that someone else
-// holds is waited for at most a few hundred milliseconds, then the buffer is
-// given up and logged. A write that meets the file-size limit (ulimit -f) is
-// logged as a short write: SIGXFSZ is held back for it, and a handler of the
-// caller's is never replaced.
+// user are written, and never through a link planted at a dump name, even
+// one made and removed in a loop: a file started anew (an image, the CRC
+// log's first record) is written to a new file that then replaces the name,
+// and an append is checked against the name after the file is opened. Each
+// append holds a write lock for the write alone, so writers of this user in
+// this process and in others never cut each other's frames or lines. The
+// lock is taken in a lock file of a directory that only the user may write
+// ("kalvordfx-<uid>" in $TMPDIR or /tmp, made 0700), never on the dump file,
+// so no other user can hold it; when no such directory can be had, appends
+// go ahead unlocked, as on a file system without locks. A lock held by
+// another writer of ours is waited for at most a few milliseconds; a file
+// found busy past that is not waited on again for a second: its frames are
+// given up meanwhile, one write failure logged for the second, and they
+// count as written, as a failed write does. A write that meets the file-size
+// limit (ulimit -f) is logged as a short write: SIGXFSZ is held back for it,
+// and a handler of the caller's is never replaced.
 
 #ifndef KALVOR_INTERFACES_DATA_DUMP_H
 #define KALVOR_INTERFACES_DATA_DUMP_H
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -149,17 +163,30 @@ private:
 
     void GetDumpParameter();
     void ParseDumpParameter(const std::string& value, std::vector<int32_t>& list);
+    // Both are called with `lock` held on stateMutex and let it go before
+    // the frame is written.
     void SaveAsIndividualImage(const SaveFrameDataParameter& parameter, const std::string& portName,
-                               const void* buffer);
+                               const void* buffer, std::unique_lock<std::mutex>& lock);
     void SaveAsWholeVideoFile(const SaveFrameDataParameter& parameter, const std::string& portName,
-                              const void* buffer);
+                              const void* buffer, std::unique_lock<std::mutex>& lock);
 
     // The library's own tests reach the state through this class.
     friend class DataDumpTestPeer;
 
     // Codec components call their input and output dump points on different
-    // threads; this lock serialises every call that touches the state below.
+    // threads; this lock serialises every frame call's reading and changing
+    // of the state below, but never its file write.
     std::mutex stateMutex;
+    // Serialises SaveCrcImgData, its write included, so that the CRC log's
+    // records land in the order of their numbers; guards crcFrameIndex.
+    std::mutex crcMutex;
+    // Images are written after stateMutex is let go, one at a time and in
+    // the order of their numbers (a capture's order is its files' times):
+    // each takes a turn under stateMutex and waits here for it.
+    std::mutex imageTurnMutex;
+    std::condition_variable imageTurnChanged;
+    uint64_t imageTurnsGiven = 0;  // under stateMutex
+    uint64_t imageTurnServed = 0;  // under imageTurnMutex
     std::string propertyKey;
     std::string lastParameter;
     std::map<MntnDataModuleIdType, MntnDataSaveModule> moduleTable;

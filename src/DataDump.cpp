@@ -56,7 +56,10 @@ void DataDump::SaveFrameData(const void* buffer, const std::string& portName,
     CHECK_AND_RETURN(parameter.size > UINT32_MAX);
     CHECK_AND_RETURN(parameter.moduleId >= EN_ID_MNTN_DATA_MODULE_ID_MAX);
 
-    std::lock_guard<std::mutex> lock(stateMutex);
+    // The table and the counters are decided under the lock; the write is
+    // made after it is let go, so a file that is slow or busy costs only the
+    // thread that writes it, never the other channels.
+    std::unique_lock<std::mutex> lock(stateMutex);
     GetDumpParameter();
     if (moduleTable.empty()) {
         return;
@@ -70,14 +73,15 @@ void DataDump::SaveFrameData(const void* buffer, const std::string& portName,
     // idle frame does not pay for the scan; a refused frame does not count.
     CHECK_AND_RETURN(portName.find('/') != std::string::npos);
     if (entry->second.saveType == SAVE_AS_WHOLE_VIDEO_FILE) {
-        SaveAsWholeVideoFile(parameter, portName, buffer);
+        SaveAsWholeVideoFile(parameter, portName, buffer, lock);
     } else {
-        SaveAsIndividualImage(parameter, portName, buffer);
+        SaveAsIndividualImage(parameter, portName, buffer, lock);
     }
 }
 
 void DataDump::SaveAsIndividualImage(const SaveFrameDataParameter& parameter,
-                                     const std::string& portName, const void* buffer) {
+                                     const std::string& portName, const void* buffer,
+                                     std::unique_lock<std::mutex>& lock) {
     char path[kPathBufferSize] = {0};
     int ret;
     DumpFileWriteMode mode;
@@ -94,16 +98,34 @@ void DataDump::SaveAsIndividualImage(const SaveFrameDataParameter& parameter,
         mode = WRITE_MODE_APPEND;
     }
     CHECK_AND_RETURN(ret < 0);
-    SaveDataToFile(path, buffer, static_cast<uint32_t>(parameter.size), mode);
+    // Counted whatever the write comes to, as a failed write counts.
     MntnDataSaveModule& module = moduleTable.find(parameter.moduleId)->second;
     --module.dumpFrameCount;
     if (module.dumpFrameCount < 1) {
         imageIndex = 0;
     }
+    if (mode != WRITE_MODE_OVERWRITE) {
+        lock.unlock();
+        SaveDataToFile(path, buffer, static_cast<uint32_t>(parameter.size), mode);
+        return;
+    }
+    // An image waits only for the images numbered before it; starting a file
+    // anew takes no write lock, so that wait is never for a busy file.
+    const uint64_t turn = imageTurnsGiven++;
+    lock.unlock();
+    std::unique_lock<std::mutex> turnLock(imageTurnMutex);
+    imageTurnChanged.wait(turnLock, [&] { return imageTurnServed == turn; });
+    turnLock.unlock();
+    SaveDataToFile(path, buffer, static_cast<uint32_t>(parameter.size), mode);
+    turnLock.lock();
+    ++imageTurnServed;
+    turnLock.unlock();
+    imageTurnChanged.notify_all();
 }
 
 void DataDump::SaveAsWholeVideoFile(const SaveFrameDataParameter& parameter,
-                                    const std::string& portName, const void* buffer) {
+                                    const std::string& portName, const void* buffer,
+                                    std::unique_lock<std::mutex>& lock) {
     char path[kPathBufferSize] = {0};
     int ret;
     if (portName == kDecoderOutput) {
@@ -123,10 +145,12 @@ void DataDump::SaveAsWholeVideoFile(const SaveFrameDataParameter& parameter,
                          parameter.height, portName.c_str());
     }
     CHECK_AND_RETURN(ret < 0);
-    SaveDataToFile(path, buffer, static_cast<uint32_t>(parameter.size), WRITE_MODE_APPEND);
     MntnDataSaveModule& module = moduleTable.find(parameter.moduleId)->second;
     --module.dumpFrameCount;
-    if (module.dumpFrameCount < 1) {
+    const bool completed = module.dumpFrameCount < 1;
+    lock.unlock();
+    SaveDataToFile(path, buffer, static_cast<uint32_t>(parameter.size), WRITE_MODE_APPEND);
+    if (completed) {
         DUMP_LOGI(KALVOR_MSG_COMPLETED);
     }
 }
@@ -159,7 +183,10 @@ void DataDump::SaveVencRoiData(const std::string& roi) {
 }
 
 void DataDump::SaveCrcImgData(const ImageCrc* crc) {
-    std::lock_guard<std::mutex> lock(stateMutex);
+    // The CRC log's own lock, held across the write: the records go into the
+    // file in the order of their numbers, and the first one, which starts
+    // the file anew, before any other. The frame dumps' lock is not taken.
+    std::lock_guard<std::mutex> lock(crcMutex);
     CHECK_AND_RETURN(crc == nullptr);
     std::string path = CommonUtils::DumpDataPath() + "/video_decode_image.crc";
     // The first record of the process starts the file anew.

@@ -1,11 +1,11 @@
 // Several writers on one dump file, as threads of one codec and codec
 // processes sharing a dump directory have them: under a file-size limit with
 // SIGXFSZ at its default action nobody is killed and the file holds whole
-// records; a CRC log started anew never cuts another writer's line; a lock
-// that someone holds forever does not stall the caller.
+// records; a CRC log started anew never cuts another writer's line; a writer
+// that keeps the lock does not stall the others.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +17,7 @@
 
 #include "DumpFileWriter.h"
 #include "TestSupport.h"
+#include "WriteLock.h"
 
 using Vendor::Kalvor::DumpFileWriteMode;
 using Vendor::Kalvor::SaveDataToFile;
@@ -179,11 +180,12 @@ TEST_F(WriterContentionTest, LogStartedAnewWhileAnotherProcessAppendsKeepsEveryL
     }
 }
 
-// Another process that holds an exclusive lock on `path` for as long as
-// the object lives.
-class LockHolder {
+// Another process of ours, a writer stuck in the middle of an append to
+// `path`: it holds the library's write lock of that file for as long as the
+// object lives.
+class StuckWriter {
 public:
-    explicit LockHolder(const std::string& path) {
+    explicit StuckWriter(const std::string& path) {
         int ready[2];
         if (pipe(ready) != 0 || pipe(release_) != 0) {
             return;
@@ -192,8 +194,10 @@ public:
         if (pid_ == 0) {
             close(ready[0]);
             close(release_[1]);
-            int fd = open(path.c_str(), O_RDONLY);
-            bool locked = fd >= 0 && flock(fd, LOCK_EX) == 0;
+            struct stat st;
+            WriteLock lock;
+            bool locked =
+                stat(path.c_str(), &st) == 0 && LockForWrite(st, lock) == WriteLockResult::LOCKED;
             (void)!write(ready[1], locked ? "y" : "n", 1);
             char byte;
             (void)!read(release_[0], &byte, 1);  // returns when the test lets go
@@ -205,7 +209,7 @@ public:
         locked_ = pid_ > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
         close(ready[0]);
     }
-    ~LockHolder() { Release(); }
+    ~StuckWriter() { Release(); }
     bool locked() const { return locked_; }
     void Release() {
         if (pid_ > 0) {
@@ -221,35 +225,75 @@ private:
     bool locked_ = false;
 };
 
-// Anyone who can open a dump file can lock it. A lock held forever costs
-// the caller a bounded wait; the buffer is then not written (an image is not
-// emptied either), the write failure is logged, and the next write after the
-// lock is gone goes through.
-TEST_F(WriterContentionTest, LockHeldByAnotherProcessCostsABoundedWait) {
-    for (DumpFileWriteMode mode : {WRITE_MODE_APPEND, WRITE_MODE_OVERWRITE}) {
-        const std::string path = dir_.File("locked" + std::to_string(mode));
-        WriteFile(path, "theirs");
-        LockHolder holder(path);
-        ASSERT_TRUE(holder.locked());
+// A writer of ours that keeps the lock (only our own can take it) costs a
+// codec appending at 30 fps one bounded wait of a few milliseconds per
+// back-off period, not one per frame: its frames are given up, each period's
+// first logged as the write failure; once the lock is free again the next
+// append goes through.
+TEST_F(WriterContentionTest, WriterThatKeepsTheLockCostsOneBoundedWaitPerPeriod) {
+    const std::string path = dir_.File("held");
+    WriteFile(path, "theirs");
+    StuckWriter holder(path);
+    ASSERT_TRUE(holder.locked());
 
-        TestPlatform::ClearLogs();
+    TestPlatform::ClearLogs();
+    constexpr int kFrames = 75;  // 2.5 s
+    auto longest = std::chrono::steady_clock::duration::zero();
+    auto total = longest;
+    const auto first = std::chrono::steady_clock::now();
+    auto next = first;
+    for (int i = 0; i < kFrames; ++i) {
         auto start = std::chrono::steady_clock::now();
-        Write(path, "frame", mode);
-        auto waited = std::chrono::steady_clock::now() - start;
-        EXPECT_LT(waited, std::chrono::seconds(3)) << "mode " << mode;
-        EXPECT_EQ(ReadFile(path), "theirs") << "mode " << mode;
-        auto logs = TestPlatform::Logs();
-        ASSERT_EQ(logs.size(), 1u) << "mode " << mode;
-        ExpectMessage(logs[0], LOG_ERROR, "SaveDataToFile",
+        Write(path, "frame", WRITE_MODE_APPEND);
+        auto took = std::chrono::steady_clock::now() - start;
+        longest = std::max(longest, took);
+        total += took;
+        next += std::chrono::milliseconds(33);
+        std::this_thread::sleep_until(next);
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - first;
+    EXPECT_EQ(ReadFile(path), "theirs");
+    // Generous for a loaded machine; a wait per frame would be 75 of them.
+    EXPECT_LT(longest, std::chrono::milliseconds(100));
+    EXPECT_LT(total, std::chrono::milliseconds(300));
+    const auto logs = TestPlatform::Logs();
+    for (const auto& record : logs) {
+        ExpectMessage(record, LOG_ERROR, "SaveDataToFile",
                       "fwrite file: %{public}s [write: %{public}d, size; %{public}u]",
                       {path, "0", "5"});
-
-        holder.Release();
-        TestPlatform::ClearLogs();
-        Write(path, "frame", mode);
-        EXPECT_TRUE(TestPlatform::Logs().empty()) << "mode " << mode;
-        EXPECT_EQ(ReadFile(path), mode == WRITE_MODE_APPEND ? "theirsframe" : "frame");
     }
+    // One a second: the first frame's, and one at the start of each later
+    // period (a thread kept off the CPU can end a period late, not early).
+    const auto periods = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count() + 1;
+    EXPECT_GE(logs.size(), 2u);
+    EXPECT_LE(logs.size(), static_cast<size_t>(periods));
+
+    holder.Release();
+    TestPlatform::ClearLogs();
+    Write(path, "frame", WRITE_MODE_APPEND);
+    EXPECT_TRUE(TestPlatform::Logs().empty());
+    EXPECT_EQ(ReadFile(path), "theirsframe");
+}
+
+// Threads of one process exclude each other as processes do, and wait for
+// each other instead of giving up: while one holds a file's lock, another's
+// append waits, and lands once the lock is let go.
+TEST_F(WriterContentionTest, ThreadsOfOneProcessWaitForEachOther) {
+    const std::string path = dir_.File("shared");
+    WriteFile(path, "first");
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    WriteLock mine;
+    ASSERT_EQ(LockForWrite(st, mine), WriteLockResult::LOCKED);
+    TestPlatform::ClearLogs();
+    std::thread other([&] { Write(path, "second", WRITE_MODE_APPEND); });
+    // Far beyond the bounded wait of a lock held by another process.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(ReadFile(path), "first");
+    UnlockAfterWrite(mine);
+    other.join();
+    EXPECT_EQ(ReadFile(path), "firstsecond");
+    EXPECT_TRUE(TestPlatform::Logs().empty());
 }
 
 }  // namespace

@@ -1,0 +1,302 @@
+// Another user's hand on the library's locks. Dump files are made 0666 under
+// the umask, so that engineers can pull them as another user; so anyone on
+// the device may open them and take any lock on them. None of that may cost
+// a codec a wait: four channels dumping at 30 fps keep every frame and every
+// CRC record while another user holds flock, fcntl and open-file-description
+// locks on one channel's growing file and on the CRC log. Nor may another
+// user's hand reach the lock that the library's own writers take: a lock
+// directory planted in their place, or one that others may write, is not
+// used, and the writes go ahead as without locks.
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "DumpFileWriter.h"
+#include "LockDirectory.h"
+#include "TestSupport.h"
+
+#ifndef F_OFD_SETLK
+#define F_OFD_SETLK 37
+#endif
+
+namespace Vendor {
+namespace Kalvor {
+namespace Testing {
+namespace {
+
+constexpr uid_t kOtherUser = 65534;
+
+// A child process under another uid that runs `take` and, when it says it
+// holds what it took, keeps it until the object is released or destroyed.
+class OtherUser {
+public:
+    explicit OtherUser(const std::function<bool()>& take) {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(release_) != 0) {
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            close(release_[1]);
+            bool held = setgroups(0, nullptr) == 0 && setgid(kOtherUser) == 0 &&
+                        setuid(kOtherUser) == 0 && take();
+            (void)!write(ready[1], held ? "y" : "n", 1);
+            char byte;
+            (void)!read(release_[0], &byte, 1);  // returns when the test lets go
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release_[0]);
+        char answer = 0;
+        held_ = pid_ > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
+        close(ready[0]);
+    }
+    ~OtherUser() { Release(); }
+    bool held() const { return held_; }
+    void Release() {
+        if (pid_ > 0) {
+            close(release_[1]);
+            WaitForChild(pid_);
+            pid_ = -1;
+        }
+    }
+
+private:
+    int release_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool held_ = false;
+};
+
+enum class LockKind { kFlock, kFcntl, kOpenFileDescription };
+
+// The strongest lock of `kind` that a reader of `path` can take: flock's
+// exclusive one, or a read lock over the whole file (a write lock needs a
+// descriptor open for writing).
+bool LockAsReader(const std::string& path, LockKind kind) {
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) {
+        return false;
+    }
+    if (kind == LockKind::kFlock) {
+        return flock(fd, LOCK_EX | LOCK_NB) == 0;
+    }
+    struct flock range {};
+    range.l_type = F_RDLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 0;  // to the end and beyond
+    return fcntl(fd, kind == LockKind::kFcntl ? F_SETLK : F_OFD_SETLK, &range) == 0;
+}
+
+class ForeignLockTest : public DumpTest {
+protected:
+    void SetUp() override {
+        DumpTest::SetUp();
+        if (geteuid() != 0) {
+            GTEST_SKIP() << "starting a process under another uid needs root";
+        }
+        // A dump directory that other users may enter, as a shared one is.
+        ASSERT_EQ(chmod(dir_->path().c_str(), 0755), 0);
+    }
+};
+
+SaveFrameDataParameter Channel(int channel, size_t bytes) {
+    SaveFrameDataParameter parameter;
+    parameter.moduleId = static_cast<MntnDataModuleIdType>(1);
+    parameter.size = bytes;
+    parameter.width = 64;
+    parameter.height = 32;
+    parameter.bitDepth = 8;
+    parameter.channel = channel;
+    return parameter;
+}
+
+std::string ChannelFile(int channel) {
+    return "mntn_usr_video_001_[64x32]_8bit_DECODER_OUTPUT_chan_" + std::to_string(channel) +
+           ".yuv";
+}
+
+TEST_F(ForeignLockTest, LocksOnTheDumpFilesCostNoChannelAnything) {
+    constexpr int kChannels = 4;
+    constexpr int kFrames = 30;  // a second at 30 fps
+    constexpr size_t kFrameBytes = 64 * 32 * 3 / 2;
+    const std::string frame(kFrameBytes, 'f');
+    ImageCrc crc;
+    crc.lumaCrc = 0x12345678;
+    crc.chromaCrc = 0x9abcdef0;
+    const struct {
+        const char* name;
+        LockKind kind;
+    } cases[] = {
+        {"flock", LockKind::kFlock},
+        {"fcntl", LockKind::kFcntl},
+        {"open-file-description lock", LockKind::kOpenFileDescription},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        SetUp();
+        SetSwitch("setsave,1,100000,1");
+        // The first frame and record, so that there are files to lock.
+        dump_->SaveFrameData(frame.data(), "DECODER_OUTPUT", Channel(0, kFrameBytes));
+        dump_->SaveCrcImgData(&crc);
+        TestPlatform::ClearLogs();
+        const std::string locked = DumpFile(ChannelFile(0));
+        const std::string crcLog = DumpFile("video_decode_image.crc");
+        OtherUser holder(
+            [&] { return LockAsReader(locked, c.kind) && LockAsReader(crcLog, c.kind); });
+        ASSERT_TRUE(holder.held()) << c.name << ": the other user could not lock the files";
+
+        std::atomic<int64_t> longestNs{0};
+        std::vector<std::thread> channels;
+        for (int channel = 0; channel < kChannels; ++channel) {
+            channels.emplace_back([&, channel] {
+                const SaveFrameDataParameter parameter = Channel(channel, kFrameBytes);
+                auto next = std::chrono::steady_clock::now();
+                for (int i = 0; i < kFrames; ++i) {
+                    auto start = std::chrono::steady_clock::now();
+                    dump_->SaveFrameData(frame.data(), "DECODER_OUTPUT", parameter);
+                    dump_->SaveCrcImgData(&crc);
+                    int64_t took = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                       std::chrono::steady_clock::now() - start)
+                                       .count();
+                    for (int64_t seen = longestNs.load();
+                         took > seen && !longestNs.compare_exchange_weak(seen, took);) {
+                    }
+                    next += std::chrono::milliseconds(33);
+                    std::this_thread::sleep_until(next);
+                }
+            });
+        }
+        for (auto& thread : channels) {
+            thread.join();
+        }
+        // Generous for a loaded machine, far below the wait a lock would cost.
+        EXPECT_LT(longestNs.load(), 100LL * 1000 * 1000) << c.name << ": the longest call, in ns";
+        for (int channel = 0; channel < kChannels; ++channel) {
+            const size_t frames = kFrames + (channel == 0 ? 1 : 0);
+            EXPECT_EQ(ReadFile(DumpFile(ChannelFile(channel))).size(), frames * kFrameBytes)
+                << c.name << ", channel " << channel;
+        }
+        const std::string log = ReadFile(crcLog);
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2 * (1 + kChannels * kFrames))
+            << c.name;
+        EXPECT_TRUE(TestPlatform::Logs().empty()) << c.name << ": " << TestPlatform::Logs()[0].text;
+    }
+}
+
+// TMPDIR pointed at a scratch directory for one test, and back.
+class ScratchTmpDir {
+public:
+    explicit ScratchTmpDir(const std::string& path) {
+        const char* previous = std::getenv("TMPDIR");
+        hadPrevious_ = previous != nullptr;
+        previous_ = hadPrevious_ ? previous : "";
+        setenv("TMPDIR", path.c_str(), 1);
+    }
+    ~ScratchTmpDir() {
+        if (hadPrevious_) {
+            setenv("TMPDIR", previous_.c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+    }
+
+private:
+    bool hadPrevious_ = false;
+    std::string previous_;
+};
+
+// What stands at the lock directory's name decides whether it is used: only
+// a directory of this user that nobody else may write. Anything else is left
+// as it is (nothing created in it or through it) and the write goes ahead
+// unlocked, at once and whole, even while another user locks every byte of
+// a lock file they planted there.
+TEST_F(ForeignLockTest, OnlyALockDirectoryOfOurOwnIsUsed) {
+    enum Planted { kNothing, kOtherUsersWithLock, kGroupWritable, kLinkToOurs, kWideLockFile };
+    const struct {
+        const char* name;
+        Planted planted;
+        bool used;
+    } cases[] = {
+        {"nothing: made 0700", kNothing, true},
+        {"another user's, its lock file locked", kOtherUsersWithLock, false},
+        {"ours, writable by the group", kGroupWritable, false},
+        {"a link to a directory of ours", kLinkToOurs, false},
+        {"ours, with a lock file others may open", kWideLockFile, true},
+    };
+    const std::string lockDirName = kLockDirectoryPrefix + std::to_string(geteuid());
+    for (const auto& c : cases) {
+        TempDir tmp;
+        ASSERT_EQ(chmod(tmp.path().c_str(), 0755), 0);
+        const std::string lockDir = tmp.File(lockDirName);
+        const std::string lockFile = lockDir + "/" + kLockFileName;
+        const std::string elsewhere = tmp.File("elsewhere");
+        std::unique_ptr<OtherUser> holder;
+        if (c.planted == kOtherUsersWithLock) {
+            ASSERT_EQ(mkdir(lockDir.c_str(), 0777), 0);
+            ASSERT_EQ(chmod(lockDir.c_str(), 0777), 0);
+            holder = std::make_unique<OtherUser>([&] {
+                int fd = open(lockFile.c_str(), O_RDWR | O_CREAT, 0666);
+                struct flock range {};
+                range.l_type = F_WRLCK;
+                range.l_whence = SEEK_SET;
+                return fd >= 0 && fchmod(fd, 0666) == 0 && fcntl(fd, F_OFD_SETLK, &range) == 0;
+            });
+            ASSERT_TRUE(holder->held()) << c.name;
+            ASSERT_EQ(chown(lockDir.c_str(), kOtherUser, kOtherUser), 0);
+        } else if (c.planted == kGroupWritable) {
+            ASSERT_EQ(mkdir(lockDir.c_str(), 0700), 0);
+            ASSERT_EQ(chmod(lockDir.c_str(), 0770), 0);
+        } else if (c.planted == kLinkToOurs) {
+            ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+            ASSERT_EQ(symlink(elsewhere.c_str(), lockDir.c_str()), 0);
+        } else if (c.planted == kWideLockFile) {
+            ASSERT_EQ(mkdir(lockDir.c_str(), 0700), 0);
+            WriteFile(lockFile, "");
+            ASSERT_EQ(chmod(lockFile.c_str(), 0666), 0);
+        }
+        const std::string path = DumpFile(std::string("log ") + c.name);
+        {
+            ScratchTmpDir scratch(tmp.path());
+            TestPlatform::ClearLogs();
+            auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < 10; ++i) {
+                SaveDataToFile(path.c_str(), "line\n", 5, WRITE_MODE_APPEND);
+            }
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100))
+                << c.name;
+        }
+        EXPECT_EQ(ReadFile(path).size(), 50u) << c.name;
+        EXPECT_TRUE(TestPlatform::Logs().empty()) << c.name;
+        struct stat st;
+        if (c.used) {
+            ASSERT_EQ(lstat(lockDir.c_str(), &st), 0) << c.name;
+            EXPECT_TRUE(S_ISDIR(st.st_mode)) << c.name;
+            EXPECT_EQ(st.st_mode & 0777, 0700u) << c.name;
+            ASSERT_EQ(lstat(lockFile.c_str(), &st), 0) << c.name;
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << c.name;
+        } else if (c.planted == kOtherUsersWithLock) {
+            ASSERT_EQ(lstat(lockFile.c_str(), &st), 0) << c.name;
+            EXPECT_EQ(st.st_uid, kOtherUser) << c.name;
+            EXPECT_EQ(st.st_mode & 0777, 0666u) << c.name << ": left as it was";
+        } else {
+            EXPECT_FALSE(Exists(lockFile)) << c.name;
+            EXPECT_FALSE(Exists(elsewhere + "/" + kLockFileName)) << c.name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace Testing
+}  // namespace Kalvor
+}  // namespace Vendor
