@@ -53,10 +53,17 @@ SaveFrameDataParameter IdleFrame() {
     return parameter;
 }
 
+// Every run of every benchmark carries the counter: the CSV reporter stops
+// at a run without one. The count is the whole process's, so with several
+// threads the first one reports it for all of them, per frame of any
+// thread, and the others add nothing.
 void ReportAllocations(benchmark::State& state, uint64_t before) {
-    state.counters["allocs/frame"] =
-        benchmark::Counter(static_cast<double>(AllocationCounter::Count() - before) /
-                           static_cast<double>(state.iterations()));
+    double perFrame = 0;
+    if (state.thread_index() == 0) {
+        perFrame = static_cast<double>(AllocationCounter::Count() - before) /
+                   (static_cast<double>(state.iterations()) * state.threads());
+    }
+    state.counters["allocs/frame"] = benchmark::Counter(perFrame);
 }
 
 struct Baseline {
@@ -87,9 +94,7 @@ void BM_Baseline_IrreducibleWork(benchmark::State& state) {
         auto entry = baseline.table.find(static_cast<MntnDataModuleIdType>(1));
         benchmark::DoNotOptimize(entry);
     }
-    if (state.threads() == 1) {
-        ReportAllocations(state, before);
-    }
+    ReportAllocations(state, before);
 }
 // KALVOR_BENCH_ITERATIONS=N runs each benchmark exactly N times, once, so
 // that instruction counts (valgrind --tool=callgrind) divide cleanly.
@@ -112,12 +117,14 @@ void BM_Baseline_WithoutLock(benchmark::State& state) {
     }
     Baseline& baseline = SharedBaseline();
     const std::string empty;
+    const uint64_t before = AllocationCounter::Count();
     for (auto _ : state) {
         std::string value = CommonUtils::GetPropertyValue(kKey, empty);
         benchmark::DoNotOptimize(value == baseline.lastParameter);
         auto entry = baseline.table.find(static_cast<MntnDataModuleIdType>(1));
         benchmark::DoNotOptimize(entry);
     }
+    ReportAllocations(state, before);
 }
 BENCHMARK(BM_Baseline_WithoutLock)->Apply(Configure);
 
@@ -133,9 +140,7 @@ void BM_SaveFrameData_NotDumped(benchmark::State& state) {
     for (auto _ : state) {
         dump.SaveFrameData(kFrame, port, parameter);
     }
-    if (state.threads() == 1) {
-        ReportAllocations(state, before);
-    }
+    ReportAllocations(state, before);
 }
 BENCHMARK(BM_SaveFrameData_NotDumped)->Apply(Configure);
 
