@@ -54,8 +54,8 @@ struct Outcome {
 // must neither block the codec nor swallow its frames, and a file that
 // another user made in a shared dump directory is theirs, not a place for
 // our frames.
-bool IsOurOwnFile(const struct stat& st) {
-    return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid();
+bool IsOurOwnFile(const struct stat& st, uid_t user) {
+    return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == user;
 }
 
 // The open file is still the one at `path`, and the name its only link.
@@ -66,10 +66,9 @@ bool IsOurOwnFile(const struct stat& st) {
 // itself, which changes nothing, takes it), after which an unlink that was
 // running is complete; then the name we opened through is still linked
 // (/proc's view of the descriptor), so that one link is the dump name; and
-// the name holds that file.
-bool StillOurs(int fd, const char* path) {
-    struct stat open;
-    if (fstat(fd, &open) != 0 || !IsOurOwnFile(open)) {
+// the name holds that file. `open` is left with what fstat said of it.
+bool StillOurs(int fd, const char* path, uid_t user, struct stat& open) {
+    if (fstat(fd, &open) != 0 || !IsOurOwnFile(open, user)) {
         return false;
     }
     (void)rename(path, path);
@@ -86,7 +85,7 @@ bool StillOurs(int fd, const char* path) {
     }
     struct stat named;
     return lstat(path, &named) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino &&
-           IsOurOwnFile(named);
+           IsOurOwnFile(named, user);
 }
 
 // Opens `fd` as an unbuffered stream: fwrite then hands the whole buffer to
@@ -124,12 +123,13 @@ void CutBackShortAppend(int fd, off_t sizeBefore, size_t written) {
 // saw it.
 Outcome Append(const char* path, const void* data, uint32_t length, const char* stdioMode) {
     Outcome out;
+    const uid_t user = geteuid();
     int fd = open(path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     struct stat st;
     if (fd < 0) {
         return out;
     }
-    if (fstat(fd, &st) != 0 || !IsOurOwnFile(st)) {
+    if (fstat(fd, &st) != 0 || !IsOurOwnFile(st, user)) {
         close(fd);
         return out;
     }
@@ -141,8 +141,8 @@ Outcome Append(const char* path, const void* data, uint32_t length, const char* 
     const WriteLockResult locking = LockForWrite(st, lock);
     const bool mayWrite =
         locking == WriteLockResult::LOCKED || locking == WriteLockResult::UNLOCKABLE;
-    out.opened = !mayWrite || StillOurs(fd, path);
-    if (mayWrite && out.opened && fstat(fd, &st) == 0) {
+    out.opened = !mayWrite || StillOurs(fd, path, user, st);
+    if (mayWrite && out.opened) {
         out.written = WriteWithinSizeLimit(file, data, length, st.st_size);
         if (out.written != length) {
             CutBackShortAppend(fd, st.st_size, out.written);
@@ -175,7 +175,7 @@ bool TemporaryName(const char* path, unsigned attempt, char (&out)[PATH_MAX]) {
 Outcome StartAnew(const char* path, const void* data, uint32_t length, const char* stdioMode) {
     Outcome out;
     struct stat st;
-    if (lstat(path, &st) == 0 ? !IsOurOwnFile(st) : errno != ENOENT) {
+    if (lstat(path, &st) == 0 ? !IsOurOwnFile(st, geteuid()) : errno != ENOENT) {
         return out;
     }
     char temporary[PATH_MAX];

@@ -16,27 +16,27 @@ namespace {
 // Anyone who may write the directory could swap the lock file for one they
 // can lock; anyone who may open the file could lock it and stall our
 // writers. Only this user passes.
-bool IsPrivateDirectory(const struct stat& st) {
-    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+bool IsPrivateDirectory(const struct stat& st, uid_t user) {
+    return S_ISDIR(st.st_mode) && st.st_uid == user && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 // "$TMPDIR/kalvordfx-<euid>", or false when it does not fit. A relative or
 // empty TMPDIR would put it wherever the process happens to run: /tmp then.
-bool LockDirectoryPath(char (&out)[PATH_MAX]) {
+bool LockDirectoryPath(uid_t user, char (&out)[PATH_MAX]) {
     const char* tmp = std::getenv("TMPDIR");
     if (tmp == nullptr || tmp[0] != '/') {
         tmp = "/tmp";
     }
     int n = std::snprintf(out, sizeof(out), "%s/%s%u", tmp, kLockDirectoryPrefix,
-                          static_cast<unsigned>(geteuid()));
+                          static_cast<unsigned>(user));
     return n > 0 && static_cast<size_t>(n) < sizeof(out);
 }
 
 }  // namespace
 
-int OpenLockFile() {
+int OpenLockFile(uid_t user) {
     char dirPath[PATH_MAX];
-    if (!LockDirectoryPath(dirPath)) {
+    if (!LockDirectoryPath(user, dirPath)) {
         return -1;
     }
     const int dirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -52,7 +52,7 @@ int OpenLockFile() {
         return -1;
     }
     struct stat st;
-    if (fstat(dir, &st) != 0 || !IsPrivateDirectory(st)) {
+    if (fstat(dir, &st) != 0 || !IsPrivateDirectory(st, user)) {
         close(dir);
         return -1;
     }
@@ -62,7 +62,7 @@ int OpenLockFile() {
     if (fd < 0) {
         return -1;
     }
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != user ||
         ((st.st_mode & 077) != 0 && fchmod(fd, 0600) != 0)) {
         close(fd);
         return -1;

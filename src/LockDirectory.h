@@ -5,22 +5,25 @@
 #ifndef KALVOR_SRC_LOCK_DIRECTORY_H
 #define KALVOR_SRC_LOCK_DIRECTORY_H
 
+#include <sys/types.h>
+
 namespace Vendor {
 namespace Kalvor {
 
-// The lock directory, "kalvordfx-" and the effective uid, in $TMPDIR (an
+// The lock directory, "kalvordfx-" and the user's uid, in $TMPDIR (an
 // absolute path) or else /tmp, and the lock file in it.
 constexpr char kLockDirectoryPrefix[] = "kalvordfx-";
 constexpr char kLockFileName[] = "write.lock";
 
-// Opens, for reading and writing, the user's lock file: the lock directory
+// Opens, for reading and writing, the lock file of `user` (the effective
+// uid, which owns the dump files): the lock directory
 // (created with mode 0700 when missing) and in it the lock file (created
 // 0600). Each is used only when it is what it should be: the directory a
-// real one (not a link), owned by the effective uid and writable by nobody
-// else, the file a regular one of that uid that nobody else may open (its
+// real one (not a link), owned by `user` and writable by nobody else, the
+// file a regular one of `user` that nobody else may open (its
 // mode narrowed to 0600 if it was wider). Returns the descriptor
 // (close-on-exec), or -1 when no such lock file can be had.
-int OpenLockFile();
+int OpenLockFile(uid_t user);
 
 }  // namespace Kalvor
 }  // namespace Vendor

@@ -92,7 +92,8 @@ WriteLockResult Give(WriteLock& lock, WriteLockResult result) {
 }  // namespace
 
 WriteLockResult LockForWrite(const struct stat& file, WriteLock& lock) {
-    lock.fd = OpenLockFile();
+    // The file is ours (its owner is the effective uid): its owner's lock file.
+    lock.fd = OpenLockFile(file.st_uid);
     if (lock.fd < 0) {
         // No directory of this user's own to lock in: nobody else's lock is
         // trusted, so the write goes ahead as on a file system without locks.
