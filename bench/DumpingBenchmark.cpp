@@ -1,10 +1,11 @@
 // Dumping frames, beside a baseline that opens, writes and closes the same
-// bytes with plain POSIX calls, and one that also takes the write lock.
+// bytes with plain POSIX calls, and one that also takes the library's write
+// lock (its lock file opened, one byte locked and let go, the file closed).
 // Arguments: frame bytes, and 0 for tmpfs (/dev/shm) or 1 for the disk under
 // the build directory.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "DataDump.h"
 #include "MemoryPlatform.h"
 #include "ScratchDir.h"
+#include "WriteLock.h"
 
 using namespace Vendor::Kalvor;
 
@@ -73,20 +75,23 @@ void BM_Baseline_PosixAppend(benchmark::State& state) {
     run.Finish(state);
 }
 
-// The same with the lock that every write of the library holds on its file:
-// the difference to the plain baseline is what the lock's two calls cost.
+// The same with the lock that every append of the library holds: the
+// difference to the plain baseline is what taking and letting go of it
+// costs.
 void BM_Baseline_PosixAppendLocked(benchmark::State& state) {
     Run run(state);
     const std::string path = run.dir + "/baseline.yuv";
     int64_t n = 0;
     for (auto _ : state) {
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        struct stat st;
+        WriteLock lock;
+        if (fd < 0 || fstat(fd, &st) != 0 || LockForWrite(st, lock) != WriteLockResult::LOCKED ||
             write(fd, run.frame.data(), run.frame.size()) !=
                 static_cast<ssize_t>(run.frame.size())) {
             state.SkipWithError("write failed");
         }
-        (void)flock(fd, LOCK_UN);
+        UnlockAfterWrite(lock);
         close(fd);
         if (++n % kImagesPerRun == 0) {
             run.CutBack(state);
