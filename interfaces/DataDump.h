@@ -41,7 +41,8 @@
 // lock is taken in a lock file of a directory that only the user may write
 // ("kalvordfx-<uid>" in $TMPDIR or /tmp, made 0700), never on the dump file,
 // so no other user can hold it; when no such directory can be had, appends
-// go ahead unlocked, as on a file system without locks. A lock held by
+// go ahead without a lock between processes, as on a file system without
+// locks (the threads of one process still take turns). A lock held by
 // another writer of ours is waited for at most a few milliseconds; a file
 // found busy past that is not waited on again for a second: its frames are
 // given up meanwhile, one write failure logged for the second, and they

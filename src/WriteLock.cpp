@@ -92,28 +92,31 @@ WriteLockResult Give(WriteLock& lock, WriteLockResult result) {
 }  // namespace
 
 WriteLockResult LockForWrite(const struct stat& file, WriteLock& lock) {
-    // The file is ours (its owner is the effective uid): its owner's lock file.
-    lock.fd = OpenLockFile(file.st_uid);
-    if (lock.fd < 0) {
-        // No directory of this user's own to lock in: nobody else's lock is
-        // trusted, so the write goes ahead as on a file system without locks.
-        return WriteLockResult::UNLOCKABLE;
-    }
     const off_t key = KeyOf(file);
     lock.key = key;
     pthread_mutex_t* stripe = &stripes[static_cast<unsigned>(key) % kStripes].mutex;
+    // The file is ours (its owner is the effective uid): its owner's lock file.
+    lock.fd = OpenLockFile(file.st_uid);
     pthread_mutex_lock(stripe);
-    Attempt attempt = TryLock(lock.fd, key, F_WRLCK);
-    if (attempt == Attempt::TAKEN) {
+    Attempt attempt = lock.fd < 0 ? Attempt::UNSUPPORTED : TryLock(lock.fd, key, F_WRLCK);
+    if (attempt != Attempt::HELD_ELSEWHERE) {
+        // Without a directory of this user's own to lock in (nobody else's
+        // lock is trusted), or on a file system without these locks, the
+        // write goes ahead as without locks between processes; the threads
+        // of this process still take turns.
         lock.stripe = stripe;
-        return WriteLockResult::LOCKED;
+        if (attempt == Attempt::TAKEN) {
+            return WriteLockResult::LOCKED;
+        }
+        if (lock.fd >= 0) {
+            close(lock.fd);
+            lock.fd = -1;
+        }
+        return WriteLockResult::UNLOCKABLE;
     }
     // Held by another process (or by a thread of ours that took it below):
     // the wait is made without the stripe, so that it is this thread's alone.
     pthread_mutex_unlock(stripe);
-    if (attempt == Attempt::UNSUPPORTED) {
-        return Give(lock, WriteLockResult::UNLOCKABLE);
-    }
     const int64_t start = NowNs();
     if (InBackOff(file.st_dev, file.st_ino, start)) {
         return Give(lock, WriteLockResult::BACKING_OFF);
@@ -135,12 +138,11 @@ WriteLockResult LockForWrite(const struct stat& file, WriteLock& lock) {
 }
 
 void UnlockAfterWrite(WriteLock& lock) {
-    if (lock.fd < 0) {
-        return;
+    if (lock.fd >= 0) {
+        (void)TryLock(lock.fd, lock.key, F_UNLCK);
+        close(lock.fd);
+        lock.fd = -1;
     }
-    (void)TryLock(lock.fd, lock.key, F_UNLCK);
-    close(lock.fd);
-    lock.fd = -1;
     if (lock.stripe != nullptr) {
         pthread_mutex_unlock(lock.stripe);
         lock.stripe = nullptr;

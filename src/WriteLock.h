@@ -14,7 +14,7 @@ enum class WriteLockResult {
     LOCKED,       // held until UnlockAfterWrite
     BUSY,         // another writer held it for the whole bounded wait: give the buffer up, say so
     BACKING_OFF,  // still busy within the back-off period after BUSY: give the buffer up quietly
-    UNLOCKABLE    // no lock can be had here: write as on a file system without locks
+    UNLOCKABLE    // no lock between processes here (only this process's threads take turns)
 };
 
 // A taken lock: the lock file's descriptor (-1 when none is held), the byte

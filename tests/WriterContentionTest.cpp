@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -277,23 +278,49 @@ TEST_F(WriterContentionTest, WriterThatKeepsTheLockCostsOneBoundedWaitPerPeriod)
 
 // Threads of one process exclude each other as processes do, and wait for
 // each other instead of giving up: while one holds a file's lock, another's
-// append waits, and lands once the lock is let go.
+// append waits, and lands once the lock is let go. So they do without a
+// lock directory of the user's own (here one that others may write), where
+// processes go unlocked.
 TEST_F(WriterContentionTest, ThreadsOfOneProcessWaitForEachOther) {
-    const std::string path = dir_.File("shared");
-    WriteFile(path, "first");
-    struct stat st;
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    WriteLock mine;
-    ASSERT_EQ(LockForWrite(st, mine), WriteLockResult::LOCKED);
-    TestPlatform::ClearLogs();
-    std::thread other([&] { Write(path, "second", WRITE_MODE_APPEND); });
-    // Far beyond the bounded wait of a lock held by another process.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(ReadFile(path), "first");
-    UnlockAfterWrite(mine);
-    other.join();
-    EXPECT_EQ(ReadFile(path), "firstsecond");
-    EXPECT_TRUE(TestPlatform::Logs().empty());
+    const char* previous = std::getenv("TMPDIR");
+    const std::string tmp = previous != nullptr ? previous : "";
+    const std::string unusable = dir_.File("tmp");
+    ASSERT_EQ(mkdir(unusable.c_str(), 0700), 0);
+    const std::string planted = unusable + "/kalvordfx-" + std::to_string(geteuid());
+    ASSERT_EQ(mkdir(planted.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(planted.c_str(), 0777), 0);
+    const struct {
+        const char* name;
+        std::string tmpdir;
+        WriteLockResult taken;
+    } cases[] = {
+        {"the user's lock directory", tmp, WriteLockResult::LOCKED},
+        {"no lock directory of the user's own", unusable, WriteLockResult::UNLOCKABLE},
+    };
+    for (const auto& c : cases) {
+        setenv("TMPDIR", c.tmpdir.c_str(), 1);
+        const std::string path = dir_.File(std::string("shared, ") + c.name);
+        WriteFile(path, "first");
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        WriteLock mine;
+        EXPECT_EQ(LockForWrite(st, mine), c.taken) << c.name;
+        TestPlatform::ClearLogs();
+        std::thread other([&] { Write(path, "second", WRITE_MODE_APPEND); });
+        // Far beyond the bounded wait of a lock held by another process.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(ReadFile(path), "first") << c.name;
+        UnlockAfterWrite(mine);
+        other.join();
+        EXPECT_EQ(ReadFile(path), "firstsecond") << c.name;
+        EXPECT_TRUE(TestPlatform::Logs().empty()) << c.name;
+    }
+    if (previous != nullptr) {
+        setenv("TMPDIR", tmp.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+    EXPECT_FALSE(Exists(planted + "/write.lock")) << "nothing made in a directory others may write";
 }
 
 }  // namespace
