@@ -417,7 +417,7 @@ TEST_F(DumpToolTest, ErrorsAndExitStatuses) {
         {"png x --frame", 2, "kalvor-dump: --frame needs a value"},
         {"png x --matrix srgb", 2, "kalvor-dump: bad value for --matrix: 'srgb' (bt601 or bt709)"},
         {"y4m x --format yuyv", 2,
-         "kalvor-dump: bad value for --format: 'yuyv' (nv12, i420 or p010)"},
+         "kalvor-dump: bad value for --format: 'yuyv' (nv12, nv21, i420, p010, yuv420p or p010le)"},
         {"y4m " + Quoted("plain.raw"), 2,
          "kalvor-dump: " + File("plain.raw") +
              ": the name carries no picture size; give --size WxH"},

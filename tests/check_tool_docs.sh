@@ -67,7 +67,7 @@ while IFS='|' read -r tool words expected; do
 done <<'CASES'
 kalvor-dump||--help --version check compare crc hdr ls png report y4m
 kalvor-dump|png --matrix|bt601 bt709
-kalvor-dump|y4m --format|i420 nv12 p010
+kalvor-dump|y4m --format|i420 nv12 nv21 p010 p010le yuv420p
 kalvor-dump|png --frame|
 kalvor-param||--help --version explain get ls restore save set unset wait
 kalvor-dump|png|clip.yuv

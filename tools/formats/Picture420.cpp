@@ -1,5 +1,6 @@
 #include "Picture420.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -17,16 +18,27 @@ const char* LayoutName(Layout layout) {
             return "p010";
         case Layout::kI420:
             return "i420";
+        case Layout::kNv21:
+            return "nv21";
     }
     return "?";
 }
 
 bool ParseLayout(const std::string& text, Layout& layout) {
-    for (Layout candidate : {Layout::kNv12, Layout::kP010, Layout::kI420}) {
+    for (Layout candidate : {Layout::kNv12, Layout::kP010, Layout::kI420, Layout::kNv21}) {
         if (text == LayoutName(candidate)) {
             layout = candidate;
             return true;
         }
+    }
+    // FFmpeg's pixel-format names, as `-pix_fmt` takes them.
+    if (text == "yuv420p") {
+        layout = Layout::kI420;
+        return true;
+    }
+    if (text == "p010le") {
+        layout = Layout::kP010;
+        return true;
     }
     return false;
 }
@@ -41,6 +53,8 @@ Status Picture420::Make(uint32_t width, uint32_t height, Layout layout, Picture4
     picture.width_ = width;
     picture.height_ = height;
     picture.layout_ = layout;
+    picture.stride_ = picture.lumaRowBytes();
+    picture.planeHeight_ = height;
     // Within the bound a frame is at most about 12 GiB: no product wraps in
     // 64 bits, but a 32-bit process cannot hold such a frame.
     if (picture.frameBytes() > static_cast<uint64_t>(PTRDIFF_MAX)) {
@@ -50,6 +64,79 @@ Status Picture420::Make(uint32_t width, uint32_t height, Layout layout, Picture4
     }
     out = picture;
     return Status::Ok();
+}
+
+uint64_t Picture420::chromaStride() const {
+    const uint64_t stride = interleaved() ? stride_ : (stride_ + 1) / 2;
+    return stride > chromaRowBytes() ? stride : chromaRowBytes();
+}
+
+Status Picture420::Pad(const Picture420& picture, uint64_t stride, uint64_t planeHeight,
+                       Picture420& out) {
+    const std::string what = picture.SizeText() + " " + LayoutName(picture.layout());
+    if (stride < picture.lumaRowBytes() || stride > kMaxStride) {
+        return Status::Usage("a stride of " + std::to_string(stride) + " bytes for a " + what +
+                             " picture: a row takes " + std::to_string(picture.lumaRowBytes()) +
+                             " bytes, and a stride is at most " + std::to_string(kMaxStride));
+    }
+    if (picture.interleaved() && stride != picture.lumaRowBytes() &&
+        stride < picture.chromaRowBytes()) {
+        return Status::Usage("a stride of " + std::to_string(stride) + " bytes for a " + what +
+                             " picture: a chroma row takes " +
+                             std::to_string(picture.chromaRowBytes()) + " bytes");
+    }
+    if (planeHeight < picture.height() || planeHeight > kMaxPictureSide) {
+        return Status::Usage("a plane height of " + std::to_string(planeHeight) + " rows for a " +
+                             what + " picture: it has " + std::to_string(picture.height()) +
+                             " rows, and a plane at most " + std::to_string(kMaxPictureSide));
+    }
+    Picture420 padded = picture;
+    padded.stride_ = stride;
+    padded.planeHeight_ = static_cast<uint32_t>(planeHeight);
+    // The bounds keep a buffer within the largest packed frame: no product
+    // wraps in 64 bits, but a 32-bit process cannot hold a large one.
+    if (padded.bufferBytes() > static_cast<uint64_t>(PTRDIFF_MAX)) {
+        return Status::Usage(what + " in a buffer of " + padded.BufferText() + ": a frame of " +
+                             std::to_string(padded.bufferBytes()) +
+                             " bytes does not fit in this process's memory");
+    }
+    out = padded;
+    return Status::Ok();
+}
+
+std::string Picture420::BufferText() const {
+    return "stride " + std::to_string(stride_) + ", plane height " + std::to_string(planeHeight_);
+}
+
+std::vector<Picture420> PaddingsFor(const Picture420& picture, uint64_t bytes, bool wholeVideo) {
+    static const uint64_t kAlignments[] = {1, 16, 32, 64, 128, 256, 512};
+    auto alignUp = [](uint64_t value, uint64_t to) { return (value + to - 1) / to * to; };
+    std::vector<Picture420> found;
+    for (uint64_t strideAlign : kAlignments) {
+        for (uint64_t heightAlign : kAlignments) {
+            Picture420 padded;
+            if (!Picture420::Pad(picture, alignUp(picture.lumaRowBytes(), strideAlign),
+                                 alignUp(picture.height(), heightAlign), padded)
+                     .ok() ||
+                padded.packed()) {
+                continue;
+            }
+            const uint64_t frame = padded.bufferBytes();
+            const bool fits = wholeVideo ? bytes >= frame && bytes % frame == 0 : bytes == frame;
+            bool seen = false;
+            for (const Picture420& other : found) {
+                seen = seen || (other.stride() == padded.stride() &&
+                                other.planeHeight() == padded.planeHeight());
+            }
+            if (fits && !seen) {
+                found.push_back(padded);
+            }
+        }
+    }
+    std::stable_sort(found.begin(), found.end(), [](const Picture420& a, const Picture420& b) {
+        return a.bufferBytes() < b.bufferBytes();
+    });
+    return found;
 }
 
 std::string Picture420::SizeText() const {

@@ -125,7 +125,7 @@ Status OpenReference(const std::string& path, const CaptureOptions& options, con
             reference.hasFormat = true;
             // A .y4m's planes are read as I420 or P010 whatever it holds;
             // a raw reference beside one is taken as a dump would be.
-            reference.layout = !a.IsY4m()     ? a.Picture().layout()
+            reference.layout = !a.IsY4m()     ? a.StoredLayout()
                                : a.Bits() > 8 ? Layout::kP010
                                               : Layout::kNv12;
         }

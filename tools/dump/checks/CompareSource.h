@@ -31,6 +31,10 @@ public:
     const Tools::Picture420& Picture() const {
         return y4m_ ? y4mReader_.picture() : capture_.picture();
     }
+    // The layout the files hold (NV21 stays NV21; Picture() hands on NV12).
+    Tools::Layout StoredLayout() const {
+        return y4m_ ? y4mReader_.picture().layout() : capture_.stored().layout();
+    }
     uint32_t Bits() const { return y4m_ ? y4mReader_.bits() : capture_.picture().bitDepth(); }
     bool IsY4m() const { return y4m_; }
     // "WxH N-bit", as messages show it.

@@ -23,6 +23,10 @@ using Tools::Status;
 
 constexpr Tools::OptionSpec kLog = Tools::Valued("--log", "CRC_LOG", "the decoder's CRC log",
                                                  "video_decode_image.crc beside the capture");
+// Codecs whose CRCs cover the whole allocated planes, padding included.
+constexpr Tools::OptionSpec kCrcArea = Tools::Choice(
+    "--crc-area", "AREA", "visible|buffer",
+    "what the log's CRCs cover: the visible rows, or the whole buffer with its padding", "visible");
 constexpr Tools::OptionSpec kJson =
     Tools::Flag("--json", "JSON lines, for scripts: one per frame, then a summary");
 
@@ -188,6 +192,9 @@ Status RunCheck(const Arguments& args) {
     if (Status status = ReadCaptureOptions(args, options); !status.ok()) {
         return status;
     }
+    // The table allows only the two names.
+    options.crcArea = args.Value(kCrcArea) == "buffer" ? CrcArea::kBuffer : CrcArea::kVisible;
+    options.crcLog = args.Value(kLog);
     Capture capture;
     if (Status status = capture.Open(args.operands(), options); !status.ok()) {
         return status;
@@ -266,7 +273,8 @@ Status RunCheck(const Arguments& args) {
 const Tools::Command& CheckCommand() {
     static const Tools::Command command = {
         {"check",
-         "check FILE... [--log CRC_LOG] [--json] [--size WxH] [--format F] [--port PORT]",
+         "check FILE... [--log CRC_LOG] [--json] [--crc-area AREA] [--size WxH] [--format F] "
+         "[--stride BYTES] [--plane-height ROWS] [--port PORT]",
          "a decoder-output capture against the decoder's CRC log, frame by frame",
          "Sets a decoder-output capture against the decoder's CRC log. The log numbers\n"
          "frames from the process's first decoded frame and holds every channel of the\n"
@@ -275,7 +283,8 @@ const Tools::Command& CheckCommand() {
          "match, a mismatch (with both CRC pairs), or not in the log (with the reason: an\n"
          "earlier run's frame, after the log's end, out of order). Log frames between\n"
          "captured ones (other channels' pictures, frames not dumped) are counted apart.",
-         {kLog, kJson, kSizeOption, kFormatOption, kPortOption},
+         {kLog, kJson, kCrcArea, kSizeOption, kFormatOption, kStrideOption, kPlaneHeightOption,
+          kPortOption},
          1,
          Tools::kAnyNumber,
          "FILE",

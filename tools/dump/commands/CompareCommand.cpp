@@ -117,7 +117,8 @@ Status RunCompare(const Arguments& args) {
         return status;
     }
     const bool y4m = fileB.size() > 4 && fileB.compare(fileB.size() - 4, 4, ".y4m") == 0;
-    if (y4m && (reference.hasSize || reference.hasFormat)) {
+    if (y4m && (reference.hasSize || reference.hasFormat || reference.hasStride ||
+                reference.hasPlaneHeight)) {
         return Status::Usage(Tools::Shown(fileB) +
                              " is a YUV4MPEG2 file: its header gives its size and layout");
     }
@@ -222,13 +223,15 @@ Status RunCompare(const Arguments& args) {
 const Tools::Command& CompareCommand() {
     static const Tools::Command command = {
         {"compare",
-         "compare A B [--json] [--diff N [-o OUT]] [--size WxH] [--format F] [--ref-size WxH] "
-         "[--ref-format F]",
+         "compare A B [--json] [--diff N [-o OUT]] [--size WxH] [--format F] [--stride BYTES] "
+         "[--plane-height ROWS] [--ref-size WxH] [--ref-format F] [--ref-stride BYTES] "
+         "[--ref-plane-height ROWS]",
          "two picture dumps, or a dump and a raw or .y4m reference, frame by frame: PSNR",
          "Sets two picture dumps, or a dump and a raw or .y4m reference of the same\n"
          "pictures, frame by frame: PSNR of Y, U and V, the first frame that differs and a\n"
-         "summary. --size and --format describe A; --ref-size and --ref-format describe a\n"
-         "raw B, which otherwise has the size and layout of its name, else A's. A .y4m is\n"
+         "summary. --size, --format, --stride and --plane-height describe A; the --ref-\n"
+         "options describe a raw B, which otherwise has the size and layout of its name,\n"
+         "else A's, and a buffer found from its size, else packed. A .y4m is\n"
          "read from its header. A chroma PSNR far below the luma's brings a hint that a\n"
          "chroma layout may be wrong.\n\n"
          "--diff N writes frame N of A, of B and a heat map of their luma difference side\n"
@@ -237,7 +240,8 @@ const Tools::Command& CompareCommand() {
          {kJson, kDiff,
           kOutputOption.WithHelp("--diff's picture; - for standard output")
               .WithDefault("A's name with _diffN.png"),
-          kSizeOption, kFormatOption, kRefSizeOption, kRefFormatOption},
+          kSizeOption, kFormatOption, kStrideOption, kPlaneHeightOption, kRefSizeOption,
+          kRefFormatOption, kRefStrideOption, kRefPlaneHeightOption},
          2,
          2,
          "FILE",

@@ -171,7 +171,8 @@ Status RunCrc(const Arguments& args) {
 const Tools::Command& Y4mCommand() {
     static const Tools::Command command = {
         {"y4m",
-         "y4m FILE... [-o OUT] [--fps R] [--color-range R] [--size WxH] [--format F] [--port PORT]",
+         "y4m FILE... [-o OUT] [--fps R] [--color-range R] [--size WxH] [--format F] "
+         "[--stride BYTES] [--plane-height ROWS] [--port PORT]",
          "a picture dump as YUV4MPEG2, for ffplay, mpv, ffmpeg",
          "Writes the frames of a capture as one YUV4MPEG2 file, for ffplay, mpv or ffmpeg.\n"
          "A 10-bit capture gives 10-bit samples (C420p10); 8 bits have their chroma sited\n"
@@ -187,8 +188,8 @@ const Tools::Command& Y4mCommand() {
          "not exist yet (the switch not flipped yet) is waited for, at most --idle\n"
          "seconds, as tail -F waits. To watch a dump live:\n"
          "  kalvor-dump y4m FILE --follow -o - | ffplay -",
-         {kOutputOption, kFps, kColorRange, kSizeOption, kFormatOption, kPortOption, kFollowOption,
-          kIdleOption},
+         {kOutputOption, kFps, kColorRange, kSizeOption, kFormatOption, kStrideOption,
+          kPlaneHeightOption, kPortOption, kFollowOption, kIdleOption},
          1,
          Tools::kAnyNumber,
          "FILE",
@@ -201,11 +202,13 @@ const Tools::Command& Y4mCommand() {
 const Tools::Command& PngCommand() {
     static const Tools::Command command = {
         {"png",
-         "png FILE [--frame N] [-o OUT] [--matrix M] [--size WxH] [--format F]",
+         "png FILE [--frame N] [-o OUT] [--matrix M] [--size WxH] [--format F] [--stride BYTES] "
+         "[--plane-height ROWS]",
          "one frame as an RGB PNG (BT.601 limited range by default)",
          "Writes frame N of a picture dump as an 8-bit RGB PNG: limited-range YUV through\n"
          "the BT.601 or BT.709 matrix, chroma from the nearest sample.",
-         {kFrame, kOutputOption, kMatrix, kSizeOption, kFormatOption},
+         {kFrame, kOutputOption, kMatrix, kSizeOption, kFormatOption, kStrideOption,
+          kPlaneHeightOption},
          1,
          1,
          "FILE",
@@ -218,12 +221,13 @@ const Tools::Command& PngCommand() {
 const Tools::Command& CrcCommand() {
     static const Tools::Command command = {
         {"crc",
-         "crc FILE... [--size WxH] [--format F] [--port PORT]",
+         "crc FILE... [--size WxH] [--format F] [--stride BYTES] [--plane-height ROWS] [--port "
+         "PORT]",
          "CRC-32 of each frame's luma and chroma, in the CRC log's lines",
          "Prints the CRC-32 of each frame's luma plane and of its chroma (interleaved, as\n"
          "dumped) in the lines of the decoder's CRC log, frames counted from "
          "0.\n\n" KALVOR_CAPTURE_TEXT,
-         {kSizeOption, kFormatOption, kPortOption},
+         {kSizeOption, kFormatOption, kStrideOption, kPlaneHeightOption, kPortOption},
          1,
          Tools::kAnyNumber,
          "FILE",

@@ -6,6 +6,31 @@
 namespace Vendor {
 namespace Kalvor {
 namespace DumpTool {
+namespace {
+
+// A stride or a plane height as the geometry's bound takes it; what does
+// not hold the picture is found once the picture is known.
+Tools::Status ReadBuffer(const Tools::Arguments& args, const Tools::OptionSpec& strideName,
+                         const Tools::OptionSpec& heightName, CaptureOptions& options) {
+    if (args.Has(strideName)) {
+        if (Tools::Status status = args.Unsigned(strideName, 1, Tools::kMaxStride, options.stride);
+            !status.ok()) {
+            return status;
+        }
+        options.hasStride = true;
+    }
+    if (args.Has(heightName)) {
+        if (Tools::Status status =
+                args.Unsigned(heightName, 1, Tools::kMaxPictureSide, options.planeHeight);
+            !status.ok()) {
+            return status;
+        }
+        options.hasPlaneHeight = true;
+    }
+    return Tools::Status::Ok();
+}
+
+}  // namespace
 
 Tools::Status ReadCaptureOptions(const Tools::Arguments& args, CaptureOptions& options) {
     if (args.Has(kSizeOption)) {
@@ -17,13 +42,13 @@ Tools::Status ReadCaptureOptions(const Tools::Arguments& args, CaptureOptions& o
         options.hasSize = true;
     }
     if (args.Has(kFormatOption)) {
-        // The table allows only the three names.
+        // The table allows only the names it reads.
         options.hasFormat = Tools::ParseLayout(args.Value(kFormatOption), options.layout);
     }
     if (args.Offers(kPortOption)) {
         options.port = args.Value(kPortOption);
     }
-    return Tools::Status::Ok();
+    return ReadBuffer(args, kStrideOption, kPlaneHeightOption, options);
 }
 
 FILE* ReportStream(const Tools::OutputFile& out) {
@@ -40,10 +65,14 @@ Tools::Status ReadReferenceOptions(const Tools::Arguments& args, CaptureOptions&
         options.hasSize = true;
     }
     if (args.Has(kRefFormatOption)) {
-        // The table allows only the three names.
+        // The table allows only the names it reads.
         options.hasFormat = Tools::ParseLayout(args.Value(kRefFormatOption), options.layout);
     }
-    return Tools::Status::Ok();
+    return ReadBuffer(args, kRefStrideOption, kRefPlaneHeightOption, options);
+}
+
+Tools::Status ReadBufferOptions(const Tools::Arguments& args, CaptureOptions& options) {
+    return ReadBuffer(args, kStrideOption, kPlaneHeightOption, options);
 }
 
 std::string DefaultOutput(const std::string& file, const std::string& suffix) {

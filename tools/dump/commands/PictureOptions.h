@@ -19,8 +19,16 @@ namespace DumpTool {
 constexpr Tools::OptionSpec kSizeOption =
     Tools::Valued("--size", "WxH", "picture size, in place of the name's");
 constexpr Tools::OptionSpec kFormatOption = Tools::Choice(
-    "--format", "F", "nv12|i420|p010", "picture layout, in place of the one the name implies",
-    "from the name, else nv12");
+    "--format", "F", "nv12|nv21|i420|p010|yuv420p|p010le",
+    "picture layout, in place of the one the name implies", "from the name, else nv12");
+// A hardware codec's buffer: rows longer than the picture's, planes of more
+// rows than it has.
+constexpr Tools::OptionSpec kStrideOption =
+    Tools::Valued("--stride", "BYTES", "bytes from one row of the buffer to the next",
+                  "found from the file's size, else packed");
+constexpr Tools::OptionSpec kPlaneHeightOption = Tools::Valued(
+    "--plane-height", "ROWS", "rows of the luma plane in the buffer; the chroma plane follows them",
+    "found from the file's size, else packed");
 constexpr Tools::OptionSpec kOutputOption =
     Tools::Valued("--output", "OUT", "the file to write; - for standard output",
                   "FILE's name in this directory, with the new suffix")
@@ -33,13 +41,23 @@ constexpr Tools::OptionSpec kPortOption = Tools::Valued(
 constexpr Tools::OptionSpec kRefSizeOption = Tools::Valued(
     "--ref-size", "WxH", "B's picture size, when B is raw", "B's name, else A's size");
 constexpr Tools::OptionSpec kRefFormatOption =
-    Tools::Choice("--ref-format", "F", "nv12|i420|p010", "B's picture layout, when B is raw",
-                  "B's name, else A's layout");
+    Tools::Choice("--ref-format", "F", "nv12|nv21|i420|p010|yuv420p|p010le",
+                  "B's picture layout, when B is raw", "B's name, else A's layout");
+constexpr Tools::OptionSpec kRefStrideOption = Tools::Valued(
+    "--ref-stride", "BYTES", "B's stride, when B is raw", "found from B's size, else packed");
+constexpr Tools::OptionSpec kRefPlaneHeightOption =
+    Tools::Valued("--ref-plane-height", "ROWS", "B's plane height, when B is raw",
+                  "found from B's size, else packed");
 
-// --size, --format and --port (for the commands that offer it), where given.
+// --size, --format, --stride, --plane-height and --port (for the commands
+// that offer it), where given.
 Tools::Status ReadCaptureOptions(const Tools::Arguments& args, CaptureOptions& options);
-// --ref-size and --ref-format, where given, as the options of B.
+// --ref-size, --ref-format, --ref-stride and --ref-plane-height, where
+// given, as the options of B.
 Tools::Status ReadReferenceOptions(const Tools::Arguments& args, CaptureOptions& options);
+// --stride and --plane-height alone, for a command that reads every capture
+// of a directory.
+Tools::Status ReadBufferOptions(const Tools::Arguments& args, CaptureOptions& options);
 
 // Where the line that says what was written goes: standard error when
 // standard output carries the file.

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <set>
 
+#include "BufferChoice.h"
 #include "DirectoryScan.h"
 #include "DumpName.h"
 #include "InputFile.h"
-#include "PlaneCrc.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -25,6 +25,8 @@ using Tools::LayoutName;
 using Tools::ParseDumpName;
 using Tools::Picture420;
 using Tools::Shown;
+
+constexpr char kCrcLogName[] = "video_decode_image.crc";
 
 std::string DirectoryOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
@@ -192,18 +194,44 @@ Tools::Status Capture::Open(const std::vector<std::string>& inputs, const Captur
         if (!made.ok()) {
             return Tools::Status::Failure(Shown(c.path) + ": " + made.message());
         }
+        // The images of a capture share one buffer: the choice made for the
+        // first of a size is taken for the others, and said once.
+        Picture420 stored;
+        if (!sources_.empty() && bytes == chosenFor_ && picture.width() == stored_.width() &&
+            picture.height() == stored_.height()) {
+            stored = stored_;
+        } else {
+            BufferQuestion question;
+            question.path = c.path;
+            question.bytes = bytes;
+            question.wholeVideo = c.name.kind != DumpKind::kImage;
+            question.picture = picture;
+            question.layoutKnown = options.hasFormat || !named || c.name.kind != DumpKind::kImage;
+            std::string note;
+            if (Tools::Status chosen = ChooseBuffer(
+                    question, options, DirectoryOf(c.path) + "/" + kCrcLogName, stored, note);
+                !chosen.ok()) {
+                return chosen;
+            }
+            if (!note.empty()) {
+                std::fprintf(stderr, "kalvor-dump: %s\n", note.c_str());
+            }
+            chosenFor_ = bytes;
+        }
         if (sources_.empty()) {
-            picture_ = picture;
-        } else if (picture.width() != picture_.width() || picture.height() != picture_.height() ||
-                   picture.layout() != picture_.layout()) {
+            stored_ = stored;
+        } else if (stored.width() != stored_.width() || stored.height() != stored_.height() ||
+                   stored.layout() != stored_.layout() || stored.stride() != stored_.stride() ||
+                   stored.planeHeight() != stored_.planeHeight()) {
             return Tools::Status::Failure(Shown(c.path) + ": another picture size or layout than " +
                                           Shown(sources_.front().path));
         }
-        const uint64_t frames = bytes / picture.frameBytes();
-        const uint64_t leftover = bytes % picture.frameBytes();
-        const std::string frameText = picture.SizeText() + " " + LayoutName(picture.layout()) +
-                                      " frame of " + std::to_string(picture.frameBytes()) +
-                                      " bytes";
+        const uint64_t frames = bytes / stored.bufferBytes();
+        const uint64_t leftover = bytes % stored.bufferBytes();
+        const std::string frameText = stored.SizeText() + " " + LayoutName(stored.layout()) +
+                                      " frame of " + std::to_string(stored.bufferBytes()) +
+                                      " bytes" +
+                                      (stored.packed() ? "" : " (" + stored.BufferText() + ")");
         if (frames == 0) {
             const std::string error =
                 Shown(c.path) + ": " + std::to_string(bytes) + " bytes, less than one " + frameText;
@@ -226,6 +254,9 @@ Tools::Status Capture::Open(const std::vector<std::string>& inputs, const Captur
     if (total_ == 0) {
         return Tools::Status::Failure("no whole frame in the capture");
     }
+    picture_ = VisiblePicture(stored_);
+    crcArea_ = options.crcArea;
+    perImage_ = files.front().name.kind == DumpKind::kImage;
     return Tools::Status::Ok();
 }
 
@@ -244,7 +275,7 @@ Tools::Status Capture::ReaderOf(uint64_t index, uint64_t& frameInFile) {
         if (Tools::Status status = reader_.Open(source.path, FoundLink()); !status.ok()) {
             return status;
         }
-        reader_.SetPicture(picture_);
+        reader_.SetPicture(stored_);
         if (reader_.Frames() < source.frames) {
             return Tools::Status::Failure(Shown(source.path) + ": shorter than it was");
         }
@@ -259,46 +290,46 @@ Tools::Status Capture::Read(uint64_t index, std::vector<uint8_t>& frame) {
     if (Tools::Status status = ReaderOf(index, inFile); !status.ok()) {
         return status;
     }
-    return reader_.Read(inFile, frame);
+    if (ReadAsIs(stored_)) {
+        return reader_.Read(inFile, frame);
+    }
+    if (Tools::Status status = reader_.Read(inFile, buffer_); !status.ok()) {
+        return status;
+    }
+    frame.resize(static_cast<size_t>(picture_.frameBytes()));
+    UnpadFrame(buffer_.data(), stored_, frame.data());
+    return Tools::Status::Ok();
 }
 
 Tools::Status Capture::ReadPart(uint64_t index, uint64_t offset, uint8_t* out, uint64_t length) {
+    if (!ReadAsIs(stored_)) {
+        // The visible picture is not a run of the file's bytes: the frame
+        // is taken out whole once, and its parts read from memory.
+        if (!cached_ || cachedIndex_ != index) {
+            cached_ = false;
+            if (Tools::Status status = Read(index, cache_); !status.ok()) {
+                return status;
+            }
+            cached_ = true;
+            cachedIndex_ = index;
+        }
+        std::copy(cache_.begin() + static_cast<ptrdiff_t>(offset),
+                  cache_.begin() + static_cast<ptrdiff_t>(offset + length), out);
+        return Tools::Status::Ok();
+    }
     uint64_t inFile = 0;
     if (Tools::Status status = ReaderOf(index, inFile); !status.ok()) {
         return status;
     }
-    return reader_.ReadAt(inFile * picture_.frameBytes() + offset, out, length);
+    return reader_.ReadAt(inFile * stored_.bufferBytes() + offset, out, length);
 }
 
 Tools::Status Capture::Crc(uint64_t index, uint32_t& luma, uint32_t& chroma) {
-    // Small enough that the piece is still in the core's own cache when the
-    // CRC reads it after the copy out of the page cache: 64 KiB pieces took
-    // 15% less time than 256 KiB ones, and smaller ones pay per read.
-    constexpr uint64_t kPiece = 64 * 1024;
-    piece_.resize(kPiece);
     uint64_t inFile = 0;
     if (Tools::Status status = ReaderOf(index, inFile); !status.ok()) {
         return status;
     }
-    const uint64_t start = inFile * picture_.frameBytes();
-    const uint64_t lumaBytes = picture_.lumaBytes();
-    uint32_t* crcs[2] = {&luma, &chroma};
-    for (int plane = 0; plane < 2; ++plane) {
-        uint64_t offset = plane == 0 ? 0 : lumaBytes;
-        const uint64_t end = plane == 0 ? lumaBytes : picture_.frameBytes();
-        uint32_t crc = 0;
-        while (offset < end) {
-            const uint64_t n = std::min(kPiece, end - offset);
-            if (Tools::Status status = reader_.ReadAt(start + offset, piece_.data(), n);
-                !status.ok()) {
-                return status;
-            }
-            crc = Tools::PlaneCrc32Continue(crc, piece_.data(), n);
-            offset += n;
-        }
-        *crcs[plane] = crc;
-    }
-    return Tools::Status::Ok();
+    return BufferCrc(reader_, stored_, inFile, crcArea_, piece_, luma, chroma);
 }
 
 std::string Capture::Describe(uint64_t index) const {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FrameReader.h"
+#include "PaddedFrame.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -50,6 +51,16 @@ struct CaptureOptions {
     bool hasFormat = false;
     Tools::Layout layout = Tools::Layout::kNv12;
     std::string port;  // for a directory: the image port to take, when it holds several
+    // The buffer the pictures lie in: packed unless given, or found from
+    // the files' sizes.
+    bool hasStride = false;
+    uint64_t stride = 0;  // bytes a row
+    bool hasPlaneHeight = false;
+    uint64_t planeHeight = 0;  // rows a plane
+    CrcArea crcArea = CrcArea::kVisible;
+    // The CRC log that decides between buffers that explain a size alike;
+    // empty: video_decode_image.crc beside the capture, where there is one.
+    std::string crcLog;
 };
 
 class Capture {
@@ -60,13 +71,19 @@ public:
     Tools::Status Open(const std::vector<std::string>& inputs, const CaptureOptions& options);
 
     uint64_t Frames() const { return total_; }
+    // The pictures as Read() hands them on: packed, NV21 as NV12.
     const Tools::Picture420& picture() const { return picture_; }
+    // As the files hold them: the buffer, padding included.
+    const Tools::Picture420& stored() const { return stored_; }
+    // The capture is of images, each a file of its own.
+    bool PerImage() const { return perImage_; }
     Tools::Status Read(uint64_t index, std::vector<uint8_t>& frame);
     // `length` bytes of frame `index` from byte `offset` of the frame.
     Tools::Status ReadPart(uint64_t index, uint64_t offset, uint8_t* out, uint64_t length);
-    // CRC-32 of frame `index`'s luma plane and of its chroma, the CRC log's
-    // convention; read in pieces that stay in the cache between the read
-    // and the CRC (a whole 4K frame would go out to memory and back).
+    // CRC-32 of frame `index`'s luma plane and of its chroma as stored, the
+    // CRC log's convention, over the visible rows or the whole buffer as
+    // the options say; read in pieces that stay in the cache between the
+    // read and the CRC (a whole 4K frame would go out to memory and back).
     Tools::Status Crc(uint64_t index, uint32_t& luma, uint32_t& chroma);
     // The file a frame of a capture of several files comes from, for
     // reports; empty for a capture of one file.
@@ -98,7 +115,15 @@ private:
     FrameReader reader_;
     size_t open_ = SIZE_MAX;  // the source the reader holds
     std::vector<uint8_t> piece_;
+    std::vector<uint8_t> buffer_;  // a padded frame, as read
+    std::vector<uint8_t> cache_;   // the visible picture ReadPart() reads from
+    bool cached_ = false;
+    uint64_t cachedIndex_ = 0;
+    uint64_t chosenFor_ = 0;  // the file size the buffer was chosen for
+    Tools::Picture420 stored_;
     Tools::Picture420 picture_;
+    CrcArea crcArea_ = CrcArea::kVisible;
+    bool perImage_ = false;
     uint64_t total_ = 0;
     std::string directory_;
     bool scanned_ = false;  // the files are a directory's images

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "BufferChoice.h"
 #include "DumpName.h"
 #include "InputFile.h"
 #include "Printable.h"
@@ -128,10 +129,32 @@ Status FollowedDump::Open(const std::string& path, const CaptureOptions& options
     const Tools::Layout layout = options.hasFormat ? options.layout
                                  : named           ? Tools::GuessLayout(name, size_)
                                                    : Tools::Layout::kNv12;
+    Tools::Picture420 picture;
     Status made =
         Tools::Picture420::Make(options.hasSize ? options.width : name.width,
-                                options.hasSize ? options.height : name.height, layout, picture_);
-    return made.ok() ? Status::Ok() : Status::Failure(shown + ": " + made.message());
+                                options.hasSize ? options.height : name.height, layout, picture);
+    if (!made.ok()) {
+        return Status::Failure(shown + ": " + made.message());
+    }
+    // What the file holds so far tells its buffer, as for a finished dump;
+    // a frame being written at this moment may hide it (--stride pins it).
+    BufferQuestion question;
+    question.path = path;
+    question.bytes = size_;
+    question.picture = picture;
+    std::string note;
+    const size_t slash = path.find_last_of('/');
+    const std::string beside =
+        (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) +
+        "/video_decode_image.crc";
+    if (Status chosen = ChooseBuffer(question, options, beside, stored_, note); !chosen.ok()) {
+        return chosen;
+    }
+    if (!note.empty()) {
+        std::fprintf(stderr, "kalvor-dump: %s\n", note.c_str());
+    }
+    picture_ = VisiblePicture(stored_);
+    return Status::Ok();
 }
 
 // The file's size, or a failure when the path no longer names the file
@@ -152,7 +175,7 @@ Status FollowedDump::Look(uint64_t& size) const {
         return Status::Failure(shown + ": " + std::strerror(errno));
     }
     size = static_cast<uint64_t>(open.st_size);
-    if (size < read_ * picture_.frameBytes()) {
+    if (size < read_ * stored_.bufferBytes()) {
         return Status::Failure(shown + ": cut to " + std::to_string(size) + " bytes, below the " +
                                std::to_string(read_) + " frames read: stopped");
     }
@@ -162,7 +185,8 @@ Status FollowedDump::Look(uint64_t& size) const {
 Status FollowedDump::Read(double idleSeconds, std::vector<uint8_t>& frame, Next& next) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
-    const uint64_t frameBytes = picture_.frameBytes();
+    const uint64_t frameBytes = stored_.bufferBytes();
+    const bool asIs = ReadAsIs(stored_);
     for (;;) {
         if (InterruptStops::Interrupted()) {
             next = Next::kInterrupted;
@@ -174,10 +198,11 @@ Status FollowedDump::Read(double idleSeconds, std::vector<uint8_t>& frame, Next&
         // A frame the writer cut back (a full disk) shrinks the file to a
         // whole number of frames again: only a whole frame is taken.
         if (size_ >= (read_ + 1) * frameBytes) {
-            frame.resize(static_cast<size_t>(frameBytes));
+            std::vector<uint8_t>& in = asIs ? frame : buffer_;
+            in.resize(static_cast<size_t>(frameBytes));
             uint64_t done = 0;
             while (done < frameBytes) {
-                const ssize_t n = pread(fd_, frame.data() + done, frameBytes - done,
+                const ssize_t n = pread(fd_, in.data() + done, frameBytes - done,
                                         static_cast<off_t>(read_ * frameBytes + done));
                 if (n < 0 && errno == EINTR) {
                     continue;
@@ -191,6 +216,10 @@ Status FollowedDump::Read(double idleSeconds, std::vector<uint8_t>& frame, Next&
                                            (n < 0 ? std::strerror(errno) : "shorter than it was"));
                 }
                 done += static_cast<uint64_t>(n);
+            }
+            if (!asIs) {
+                frame.resize(static_cast<size_t>(picture_.frameBytes()));
+                UnpadFrame(buffer_.data(), stored_, frame.data());
             }
             ++read_;
             next = Next::kFrame;
@@ -211,8 +240,8 @@ Status FollowedDump::Read(double idleSeconds, std::vector<uint8_t>& frame, Next&
 }
 
 uint64_t FollowedDump::PartBytes() const {
-    const uint64_t whole = read_ * picture_.frameBytes();
-    return size_ > whole ? (size_ - whole) % picture_.frameBytes() : 0;
+    const uint64_t whole = read_ * stored_.bufferBytes();
+    return size_ > whole ? (size_ - whole) % stored_.bufferBytes() : 0;
 }
 
 }  // namespace DumpTool

@@ -34,6 +34,7 @@ public:
     // yet: it is waited for, at most `waitSeconds` (SIGINT stops the wait
     // under InterruptStops).
     Tools::Status Open(const std::string& path, const CaptureOptions& options, double waitSeconds);
+    // The pictures Read() hands on: packed, NV21 as NV12.
     const Tools::Picture420& picture() const { return picture_; }
     Tools::FileIdentity identity() const { return {device_, inode_}; }
 
@@ -55,8 +56,10 @@ private:
     dev_t device_ = 0;
     ino_t inode_ = 0;
     Tools::Picture420 picture_;
-    uint64_t read_ = 0;  // frames given out
-    uint64_t size_ = 0;  // the file's size at the last look
+    Tools::Picture420 stored_;     // the buffer a frame lies in
+    std::vector<uint8_t> buffer_;  // a padded frame, as read
+    uint64_t read_ = 0;            // frames given out
+    uint64_t size_ = 0;            // the file's size at the last look
 };
 
 // Stops a follow at SIGINT instead of ending the process, so the output

@@ -40,7 +40,7 @@ void FrameReader::Close() {
 }
 
 Tools::Status FrameReader::Read(uint64_t index, std::vector<uint8_t>& frame) {
-    const uint64_t bytes = picture_.frameBytes();
+    const uint64_t bytes = picture_.bufferBytes();
     frame.resize(static_cast<size_t>(bytes));
     return ReadAt(index * bytes, frame.data(), bytes);
 }

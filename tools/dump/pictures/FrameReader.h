@@ -30,22 +30,22 @@ public:
     uint64_t FileBytes() const { return size_; }
     const Tools::FileIdentity& Identity() const { return identity_; }
 
-    // Settles the frame size; the file then holds Frames() whole frames and
-    // LeftoverBytes() more, the part of a frame cut by a full disk or a
-    // killed process.
+    // Settles the frame size, a buffer of `picture` (padding included); the
+    // file then holds Frames() whole frames and LeftoverBytes() more, the
+    // part of a frame cut by a full disk or a killed process.
     void SetPicture(const Tools::Picture420& picture) { picture_ = picture; }
     const Tools::Picture420& picture() const { return picture_; }
     // Before the frame size is settled the file holds no frame: a size of
     // 0 is never a divisor.
     uint64_t Frames() const {
-        return picture_.frameBytes() == 0 ? 0 : size_ / picture_.frameBytes();
+        return picture_.bufferBytes() == 0 ? 0 : size_ / picture_.bufferBytes();
     }
     uint64_t LeftoverBytes() const {
-        return picture_.frameBytes() == 0 ? size_ : size_ % picture_.frameBytes();
+        return picture_.bufferBytes() == 0 ? size_ : size_ % picture_.bufferBytes();
     }
 
-    // Reads frame `index` (below Frames()) into `frame`. Reading frames in
-    // order reads the file ahead.
+    // Reads frame `index` (below Frames()) into `frame`, as the buffer holds
+    // it. Reading frames in order reads the file ahead.
     Tools::Status Read(uint64_t index, std::vector<uint8_t>& frame);
 
     // Reads `length` bytes at `offset` of the file into `out`.

@@ -49,7 +49,7 @@ Status CaptureSection(Page& page, const PictureCapture& found, const ReportOptio
                       ProgressLine& progress) {
     page.Put("<section class=\"capture\"><h2>" + HtmlEscape(found.title) + "</h2>");
     Capture capture;
-    Status status = capture.Open(found.paths, CaptureOptions{});
+    Status status = capture.Open(found.paths, options.captures);
     if (!status.ok()) {
         page.Put("<p class=\"failure\">" + HtmlEscape(status.message()) + "</p></section>");
         return Status::Ok();
@@ -82,7 +82,7 @@ Status CaptureSection(Page& page, const PictureCapture& found, const ReportOptio
     CompareSource* against = nullptr;
     if (!options.against.empty()) {
         CompareSource self;
-        if (self.Open(found.paths, CaptureOptions{}).ok() &&
+        if (self.Open(found.paths, options.captures).ok() &&
             OpenReference(options.against, options.reference, self, reference).ok() &&
             SameGeometry(self, reference).ok()) {
             against = &reference;
@@ -97,8 +97,8 @@ Status CaptureSection(Page& page, const PictureCapture& found, const ReportOptio
         }
     }
     if (!options.against.empty()) {
-        if (Status compared = PsnrSection(page, found.paths, options.against, options.reference,
-                                          found.title, progress);
+        if (Status compared = PsnrSection(page, found.paths, options.captures, options.against,
+                                          options.reference, found.title, progress);
             !compared.ok()) {
             return compared;
         }

@@ -22,6 +22,7 @@ struct ReportOptions {
     std::string dir;
     std::string against;  // the reference, or empty
     CaptureOptions reference;
+    CaptureOptions captures;  // the buffer of the directory's captures, where given
     uint64_t thumbnails = 8;
 };
 

@@ -82,6 +82,9 @@ Status RunReport(const Arguments& args) {
     if (Status status = ReadReferenceOptions(args, options.reference); !status.ok()) {
         return status;
     }
+    if (Status status = ReadBufferOptions(args, options.captures); !status.ok()) {
+        return status;
+    }
     DumpListing listing;
     if (Status status = ListDumps(options.dir, listing); !status.ok()) {
         return status;
@@ -123,7 +126,9 @@ Status RunReport(const Arguments& args) {
 const Tools::Command& ReportCommand() {
     static const Tools::Command command = {
         {"report",
-         "report [DIR] [-o OUT] [--against REF [--ref-size WxH] [--ref-format F]] [--thumbnails N]",
+         "report [DIR] [-o OUT] [--stride BYTES] [--plane-height ROWS] [--against REF [--ref-size "
+         "WxH] "
+         "[--ref-format F] [--ref-stride BYTES] [--ref-plane-height ROWS]] [--thumbnails N]",
          "one dump directory as one self-contained HTML page",
          "Writes one HTML page of a dump directory (default: the dump directory) that\n"
          "needs nothing beside itself (pictures inline as PNG, charts as SVG, no script):\n"
@@ -141,7 +146,14 @@ const Tools::Command& ReportCommand() {
           kRefSizeOption.WithHelp("REF's picture size, when REF is raw")
               .WithDefault("REF's name, else the capture's"),
           kRefFormatOption.WithHelp("REF's picture layout, when REF is raw")
-              .WithDefault("REF's name, else the capture's")},
+              .WithDefault("REF's name, else the capture's"),
+          kStrideOption.WithHelp("the captures' stride, where their sizes do not tell it")
+              .WithDefault("found from each capture's size, else packed"),
+          kPlaneHeightOption
+              .WithHelp("the captures' plane height, where their sizes do not tell it")
+              .WithDefault("found from each capture's size, else packed"),
+          kRefStrideOption.WithHelp("REF's stride, when REF is raw"),
+          kRefPlaneHeightOption.WithHelp("REF's plane height, when REF is raw")},
          0,
          1,
          "DIR",

@@ -14,13 +14,14 @@ namespace DumpTool {
 
 using Tools::Status;
 
-Status PsnrSection(Page& page, const std::vector<std::string>& paths, const std::string& against,
+Status PsnrSection(Page& page, const std::vector<std::string>& paths,
+                   const CaptureOptions& captureOptions, const std::string& against,
                    const CaptureOptions& referenceOptions, const std::string& title,
                    ProgressLine& progress) {
     page.Put("<h3>PSNR against " + HtmlEscape(Tools::BaseName(against)) + "</h3>");
     CompareSource a;
     CompareSource b;
-    Status status = a.Open(paths, CaptureOptions{});
+    Status status = a.Open(paths, captureOptions);
     if (status.ok()) {
         status = OpenReference(against, referenceOptions, a, b);
     }

@@ -27,8 +27,9 @@ Tools::Status CheckSection(Page& page, Capture& capture, const std::string& logP
 // PSNR of each frame of the capture at `paths` against the reference at
 // `against`, as compare sets them: frame by frame from the first.
 Tools::Status PsnrSection(Page& page, const std::vector<std::string>& paths,
-                          const std::string& against, const CaptureOptions& referenceOptions,
-                          const std::string& title, ProgressLine& progress);
+                          const CaptureOptions& captureOptions, const std::string& against,
+                          const CaptureOptions& referenceOptions, const std::string& title,
+                          ProgressLine& progress);
 
 }  // namespace DumpTool
 }  // namespace Kalvor

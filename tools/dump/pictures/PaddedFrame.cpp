@@ -1,0 +1,131 @@
+#include "PaddedFrame.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "PlaneCrc.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
+namespace {
+
+using Tools::Layout;
+using Tools::Picture420;
+
+// Small enough that a piece is still in the core's own cache when the CRC
+// reads it after the copy out of the page cache: 64 KiB pieces took 15%
+// less time than 256 KiB ones, and smaller ones pay per read.
+constexpr uint64_t kPiece = 64 * 1024;
+
+// `rows` rows of `rowBytes` bytes, `stride` apart from `offset` of the file,
+// into a CRC.
+Tools::Status RowsCrc(FrameReader& reader, uint64_t offset, uint64_t stride, uint64_t rows,
+                      uint64_t rowBytes, std::vector<uint8_t>& piece, uint32_t& crc) {
+    if (rowBytes == stride) {
+        // Rows without padding are one run of bytes.
+        const uint64_t end = offset + rows * stride;
+        while (offset < end) {
+            const uint64_t n = std::min(kPiece, end - offset);
+            if (Tools::Status status = reader.ReadAt(offset, piece.data(), n); !status.ok()) {
+                return status;
+            }
+            crc = Tools::PlaneCrc32Continue(crc, piece.data(), n);
+            offset += n;
+        }
+        return Tools::Status::Ok();
+    }
+    // As many whole rows as a piece holds, the last one's padding left
+    // unread: one read for them all, the padding between them skipped in
+    // memory, which costs less than a read a row.
+    const uint64_t perPiece = std::max<uint64_t>(1, kPiece / stride);
+    if (piece.size() < (perPiece - 1) * stride + rowBytes) {
+        piece.resize(static_cast<size_t>((perPiece - 1) * stride + rowBytes));
+    }
+    for (uint64_t row = 0; row < rows; row += perPiece) {
+        const uint64_t count = std::min(perPiece, rows - row);
+        const uint64_t length = (count - 1) * stride + rowBytes;
+        if (Tools::Status status = reader.ReadAt(offset + row * stride, piece.data(), length);
+            !status.ok()) {
+            return status;
+        }
+        for (uint64_t k = 0; k < count; ++k) {
+            crc = Tools::PlaneCrc32Continue(crc, piece.data() + k * stride, rowBytes);
+        }
+    }
+    return Tools::Status::Ok();
+}
+
+// `rows` rows `stride` apart into rows `rowBytes` apart; for NV21 each
+// chroma pair turned round.
+void CopyRows(const uint8_t* from, uint64_t stride, uint64_t rows, uint64_t rowBytes, bool swap,
+              uint8_t* to) {
+    for (uint64_t row = 0; row < rows; ++row) {
+        const uint8_t* in = from + row * stride;
+        uint8_t* out = to + row * rowBytes;
+        if (!swap) {
+            std::memcpy(out, in, static_cast<size_t>(rowBytes));
+            continue;
+        }
+        for (uint64_t k = 0; k + 1 < rowBytes; k += 2) {
+            out[k] = in[k + 1];
+            out[k + 1] = in[k];
+        }
+    }
+}
+
+}  // namespace
+
+Picture420 VisiblePicture(const Picture420& stored) {
+    Picture420 visible;
+    // The sides were checked when `stored` was made.
+    (void)Picture420::Make(stored.width(), stored.height(),
+                           stored.layout() == Layout::kNv21 ? Layout::kNv12 : stored.layout(),
+                           visible);
+    return visible;
+}
+
+void UnpadFrame(const uint8_t* buffer, const Picture420& stored, uint8_t* packed) {
+    CopyRows(buffer, stored.stride(), stored.height(), stored.lumaRowBytes(), false, packed);
+    const uint8_t* chroma = buffer + stored.bufferLumaBytes();
+    uint8_t* out = packed + stored.lumaBytes();
+    const uint64_t rowBytes = stored.chromaRowBytes();
+    for (uint32_t plane = 0; plane < stored.chromaPlanes(); ++plane) {
+        CopyRows(chroma + plane * stored.bufferChromaPlaneBytes(), stored.chromaStride(),
+                 stored.chromaHeight(), rowBytes, stored.layout() == Layout::kNv21,
+                 out + plane * rowBytes * stored.chromaHeight());
+    }
+}
+
+Tools::Status BufferCrc(FrameReader& reader, const Picture420& stored, uint64_t index, CrcArea area,
+                        std::vector<uint8_t>& piece, uint32_t& luma, uint32_t& chroma) {
+    if (piece.size() < kPiece) {
+        piece.resize(kPiece);
+    }
+    const bool visible = area == CrcArea::kVisible;
+    const uint64_t start = index * stored.bufferBytes();
+    luma = 0;
+    if (Tools::Status status = RowsCrc(
+            reader, start, stored.stride(), visible ? stored.height() : stored.planeHeight(),
+            visible ? stored.lumaRowBytes() : stored.stride(), piece, luma);
+        !status.ok()) {
+        return status;
+    }
+    chroma = 0;
+    for (uint32_t plane = 0; plane < stored.chromaPlanes(); ++plane) {
+        const uint64_t offset =
+            start + stored.bufferLumaBytes() + plane * stored.bufferChromaPlaneBytes();
+        if (Tools::Status status =
+                RowsCrc(reader, offset, stored.chromaStride(),
+                        visible ? stored.chromaHeight() : stored.chromaRows(),
+                        visible ? stored.chromaRowBytes() : stored.chromaStride(), piece, chroma);
+            !status.ok()) {
+            return status;
+        }
+    }
+    return Tools::Status::Ok();
+}
+
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor
