@@ -93,17 +93,61 @@ struct MntnDataSaveModule {
 
 // Describes one frame buffer handed to SaveFrameData. The caller fills it; the
 // library only reads it during the call.
+//
+// What a frame dump holds: the `size` bytes at `buffer`, unchanged. The
+// library neither reads nor checks the picture in it; `width` and `height`
+// go into the file name only, and are read back by the dump tools as the
+// visible picture. The tools (kalvor-dump) read these buffers of a 4:2:0
+// picture, linear (no tiling or compression):
+//
+//   NV12  8-bit luma plane, then one plane of interleaved chroma, U then V
+//   NV21  the same with V first
+//   I420  8-bit luma plane, then the U plane, then the V plane
+//   P010  as NV12 with 16-bit little-endian samples, the 10 bits in the
+//         high bits of each word (the low 6 bits zero)
+//
+// The luma plane's rows may be longer than the visible width (the stride:
+// bytes from one row to the next) and the plane may have more rows than the
+// visible height (the plane height, also called scanlines or slice height),
+// as hardware codecs allocate them. The chroma plane starts right after the
+// luma plane's allocated rows (stride x plane height bytes), its rows a
+// stride apart (I420: half the stride) and half the plane height of them,
+// rounded up. A packed buffer is the case of stride = width x bytes per
+// sample and plane height = height: 1920x1080 NV12 packed is 3,110,400
+// bytes; in a buffer of stride 2048 and plane height 1088 it is 3,342,336.
+// Give `size` as the whole buffer, padding included: the tools find the
+// common paddings from it, or take them on their command line.
 struct SaveFrameDataParameter {
     MntnDataModuleIdType moduleId = static_cast<MntnDataModuleIdType>(0);  // below 12
-    uint64_t size = 0;      // bytes in the buffer; 1 to 4 GiB - 1
-    uint32_t width = 0;     // picture width, used in file names only
-    uint32_t height = 0;    // picture height, used in file names only
+    uint64_t size = 0;      // bytes in the buffer, padding included; 1 to 4 GiB - 1
+    uint32_t width = 0;     // visible picture width, used in file names only
+    uint32_t height = 0;    // visible picture height, used in file names only
     int32_t channel = 0;    // codec channel, used in file names only
     uint32_t bitDepth = 0;  // bits per sample, used in file names only
 };
 
 // CRC values of one decoded image and, when `hasLeadingFrame` is nonzero, of
 // a leading image decoded just before it, which takes its own frame number.
+//
+// The pair the dump tools check a decoded-output dump against (kalvor-dump
+// check): CRC-32 as zlib's crc32() computes it (the reflected polynomial
+// 0xEDB88320, initial value 0xFFFFFFFF, final XOR 0xFFFFFFFF; "123456789"
+// gives 0xCBF43926), over the visible picture only, rows in order, each row
+// its visible bytes and no padding:
+//
+//   lumaCrc    the luma plane's `height` rows of width x B bytes
+//   chromaCrc  the chroma plane's ceil(height / 2) rows of
+//              2 x ceil(width / 2) x B bytes, interleaved as stored
+//              (NV12: U V U V ..., NV21: V U ...); for I420 the U plane's
+//              rows, then the V plane's, ceil(width / 2) bytes each
+//
+// B is 1 for 8-bit pictures and 2 for P010, whose samples count as the two
+// bytes of each little-endian word as stored (low byte first, the 10 bits
+// in the high bits). One CRC runs over all rows of a plane, continued from
+// row to row: the CRC of the concatenated visible rows. A codec whose CRCs
+// cover the whole allocated planes (stride x plane height bytes of luma,
+// the chroma plane's allocated rows likewise) is checked with
+// `kalvor-dump check --crc-area buffer`.
 struct ImageCrc {
     uint8_t hasLeadingFrame = 0;  // any nonzero byte counts as set
     uint32_t leadingLumaCrc = 0;
