@@ -32,7 +32,7 @@ public:
           channel_(channel),
           clock_(clock),
           progress_(progress),
-          dumps_(options.modules, channel, options.calls),
+          dumps_(options.modules, channel, options.calls, options.padding),
           demuxer_(std::move(opened)),
           roi_(options.roi.empty() || options.roi.back() == '\n' ? options.roi
                                                                  : options.roi + "\n") {}

@@ -40,7 +40,7 @@ constexpr uint64_t kPatternFrames = 100;
 
 void PrintDumps(FILE* out, const std::string& dumpDir, const DumpFiles& before, uint32_t bitDepth,
                 const SimOptions& options, const RunProgress& progress, RunSwitch& runSwitch) {
-    auto rows = Summarize(dumpDir, before, ScanDumps(dumpDir), bitDepth);
+    auto rows = Summarize(dumpDir, before, ScanDumps(dumpDir), bitDepth, options.padding);
     struct stat st;
     if (options.calls == LibraryCalls::kLeftOut) {
         std::fprintf(out, "nothing dumped (--no-dump: no library call made)\n");

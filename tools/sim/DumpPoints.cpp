@@ -1,10 +1,58 @@
 #include "DumpPoints.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "PlaneCrc.h"
 
 namespace Vendor {
 namespace Kalvor {
 namespace Sim {
+
+Tools::Picture420 PaddedBuffer(const Tools::Picture420& picture, const BufferPadding& padding) {
+    auto alignUp = [](uint64_t value, uint64_t to) { return (value + to - 1) / to * to; };
+    Tools::Picture420 padded;
+    // The options bound the alignments far below what could fail here; a
+    // picture that cannot be padded is dumped packed.
+    if (!Tools::Picture420::Pad(picture, alignUp(picture.lumaRowBytes(), padding.strideAlign),
+                                alignUp(picture.height(), padding.planeHeightAlign), padded)
+             .ok()) {
+        return picture;
+    }
+    return padded;
+}
+
+const uint8_t* DumpPoints::Padded(const PictureView& picture, uint64_t& size) {
+    const Tools::Picture420& geometry = picture.geometry;
+    if (padding_.Packed()) {
+        size = geometry.frameBytes();
+        return picture.data;
+    }
+    const Tools::Picture420 padded = PaddedBuffer(geometry, padding_);
+    if (bufferFor_.width() != geometry.width() || bufferFor_.height() != geometry.height() ||
+        bufferFor_.layout() != geometry.layout() || buffer_.empty()) {
+        // White, at full scale for either depth (P010: 0xffc0, its low six
+        // bits zero): far from most pictures' edges.
+        buffer_.resize(static_cast<size_t>(padded.bufferBytes()));
+        for (size_t i = 0; i < buffer_.size(); ++i) {
+            buffer_[i] = geometry.bytesPerSample() == 2 && i % 2 == 0 ? 0xc0 : 0xff;
+        }
+        bufferFor_ = geometry;
+    }
+    const uint8_t* in = picture.data;
+    for (uint32_t row = 0; row < geometry.height(); ++row) {
+        std::memcpy(buffer_.data() + row * padded.stride(), in + row * geometry.lumaRowBytes(),
+                    static_cast<size_t>(geometry.lumaRowBytes()));
+    }
+    in += geometry.lumaBytes();
+    uint8_t* chroma = buffer_.data() + padded.bufferLumaBytes();
+    for (uint32_t row = 0; row < geometry.chromaHeight(); ++row) {
+        std::memcpy(chroma + row * padded.chromaStride(), in + row * geometry.chromaRowBytes(),
+                    static_cast<size_t>(geometry.chromaRowBytes()));
+    }
+    size = padded.bufferBytes();
+    return buffer_.data();
+}
 
 void DumpPoints::Frame(const void* buffer, uint64_t size, const char* port, int32_t module,
                        uint32_t width, uint32_t height, uint32_t bitDepth) {
@@ -35,8 +83,10 @@ void DumpPoints::HdrMetadata(const uint8_t* block, size_t size) {
 
 void DumpPoints::DecoderOutput(const PictureView& picture) {
     const Tools::Picture420& geometry = picture.geometry;
-    Frame(picture.data, geometry.frameBytes(), "DECODER_OUTPUT", modules_.decoderOutput,
-          geometry.width(), geometry.height(), geometry.bitDepth());
+    uint64_t size = 0;
+    const uint8_t* buffer = service_ != nullptr ? Padded(picture, size) : picture.data;
+    Frame(buffer, size, "DECODER_OUTPUT", modules_.decoderOutput, geometry.width(),
+          geometry.height(), geometry.bitDepth());
     ImageCrc crc;
     crc.lumaCrc = Tools::PlaneCrc32(picture.data, geometry.lumaBytes());
     crc.chromaCrc = Tools::PlaneCrc32(picture.data + geometry.lumaBytes(), geometry.chromaBytes());
@@ -50,8 +100,10 @@ void DumpPoints::EncoderInput(const PictureView& picture, const std::string& roi
         service_->SaveVencRoiData(roi);
     }
     const Tools::Picture420& geometry = picture.geometry;
-    Frame(picture.data, geometry.frameBytes(), "ENCODER_INPUT", modules_.encoderInput,
-          geometry.width(), geometry.height(), geometry.bitDepth());
+    uint64_t size = 0;
+    const uint8_t* buffer = service_ != nullptr ? Padded(picture, size) : picture.data;
+    Frame(buffer, size, "ENCODER_INPUT", modules_.encoderInput, geometry.width(), geometry.height(),
+          geometry.bitDepth());
 }
 
 }  // namespace Sim

@@ -55,7 +55,7 @@ struct FrameCount {
 };
 
 FrameCount FramesOf(const std::string& dir, const Tools::ScannedFile& file, uint32_t bitDepth,
-                    uint64_t limit) {
+                    const BufferPadding& padding, uint64_t limit) {
     FrameCount count;
     if (!file.isDump) {
         return count;
@@ -70,7 +70,9 @@ FrameCount FramesOf(const std::string& dir, const Tools::ScannedFile& file, uint
                  .ok()) {
             return count;  // a size no picture has: nothing to count
         }
-        const uint64_t frame = picture.frameBytes();
+        // This run's padded buffers, where the file is a whole number of them.
+        const uint64_t padded = PaddedBuffer(picture, padding).bufferBytes();
+        const uint64_t frame = file.bytes % padded == 0 ? padded : picture.frameBytes();
         return {true, limit / frame, limit % frame};
     }
     const std::string path = dir + "/" + file.name;
@@ -136,7 +138,8 @@ uint64_t BytesAdded(const DumpFiles& before, const DumpFiles& now) {
 }
 
 std::vector<DumpFileRow> Summarize(const std::string& dir, const DumpFiles& before,
-                                   const DumpFiles& now, uint32_t bitDepth) {
+                                   const DumpFiles& now, uint32_t bitDepth,
+                                   const BufferPadding& padding) {
     std::vector<DumpFileRow> rows;
     for (const Tools::ScannedFile& file : now) {
         const Tools::ScannedFile* old = Find(before, file.name);
@@ -144,11 +147,11 @@ std::vector<DumpFileRow> Summarize(const std::string& dir, const DumpFiles& befo
             continue;
         }
         DumpFileRow row{file.name, file.bytes, "", ""};
-        const FrameCount whole = FramesOf(dir, file, bitDepth, file.bytes);
+        const FrameCount whole = FramesOf(dir, file, bitDepth, padding, file.bytes);
         // A file that grew from what earlier runs left: this run's share is
         // what it added. One that shrank was started anew.
         if (old != nullptr && old->bytes > 0 && file.bytes >= old->bytes && Appended(file)) {
-            const FrameCount earlier = FramesOf(dir, file, bitDepth, old->bytes);
+            const FrameCount earlier = FramesOf(dir, file, bitDepth, padding, old->bytes);
             row.size = file.bytes - old->bytes;
             FrameCount added;
             added.known = whole.known && earlier.known && earlier.partBytes == 0 &&

@@ -9,6 +9,8 @@
 
 #include "DirectoryScan.h"
 
+#include "DumpPoints.h"
+
 namespace Vendor {
 namespace Kalvor {
 namespace Sim {
@@ -34,9 +36,11 @@ struct DumpFileRow {
 // the name, else `bitDepth`), the decoder's input stream by its access units
 // (as kalvor-dump ls counts them; "-" where its codec is unknown), the
 // side-data logs by their lines. A file the library appends to that already
-// held earlier runs' dumps says what it holds in all, too.
+// held earlier runs' dumps says what it holds in all, too. Pictures in this
+// run's buffers (`padding`) count by the padded size.
 std::vector<DumpFileRow> Summarize(const std::string& dir, const DumpFiles& before,
-                                   const DumpFiles& now, uint32_t bitDepth);
+                                   const DumpFiles& now, uint32_t bitDepth,
+                                   const BufferPadding& padding = {});
 
 void PrintSummary(FILE* out, const std::vector<DumpFileRow>& rows);
 

@@ -65,7 +65,7 @@ void MakeHdrMetadata(uint64_t index, std::vector<uint8_t>& block) {
 
 Tools::Status PlayPictures(const SimOptions& options, const Tools::Picture420& geometry,
                            PictureSource& source, uint64_t frames, RunProgress& progress) {
-    DumpPoints dumps(options.modules, options.channel, options.calls);
+    DumpPoints dumps(options.modules, options.channel, options.calls, options.padding);
     const StreamShape shape{geometry.width(), geometry.height(), geometry.bitDepth()};
     std::vector<uint8_t> buffer;
     std::vector<uint8_t> packet;

@@ -26,6 +26,15 @@ constexpr Tools::OptionSpec kModules = Tools::Valued(
     "module numbers (0 to 11) of the decoder input, decoder output and encoder input dump "
     "points",
     "0,1,2");
+// A hardware decoder's buffers: rows and planes rounded up.
+constexpr Tools::OptionSpec kStrideAlign = Tools::Valued(
+    "--stride-align", "N",
+    "play a hardware decoder: pictures dumped in buffers whose rows are a multiple of N bytes, "
+    "the padding white",
+    "1: packed");
+constexpr Tools::OptionSpec kPlaneHeightAlign =
+    Tools::Valued("--plane-height-align", "N",
+                  "the same for the rows of each plane: a multiple of N rows", "1: packed");
 constexpr Tools::OptionSpec kChannel = Tools::Valued("--channel", "N", "codec channel number", "0");
 constexpr Tools::OptionSpec kChannels =
     Tools::Valued("--channels", "N",
@@ -53,6 +62,9 @@ using Tools::Status;
 
 constexpr uint64_t kMaxChannels = 64;
 constexpr double kMaxFps = 1000;
+// Hardware aligns rows and planes to at most a few hundred; 4096 leaves
+// room and keeps every padded buffer far below the geometry's bound.
+constexpr uint64_t kMaxAlign = 4096;
 
 Status BadModules(const std::string& value) {
     return Status::Usage("bad value for --modules: '" + value +
@@ -121,8 +133,9 @@ Tools::CommandSpec MakeSpec() {
         "\n"
         "Example: kalvor-codec-sim --input clip.mp4 --set-for-run setsave,0,1,30,1\n"
         "dumps 30 packets and 30 pictures of the decoder into one file each.";
-    syntax.options = {kInput,    kSize,   kBitDepth, kFrames, kFps,       kModules, kChannel,
-                      kChannels, kOutput, kRoi,      kSet,    kSetForRun, kNoDump,  kQuiet};
+    syntax.options = {
+        kInput,   kSize,     kBitDepth, kFrames, kFps, kModules,   kStrideAlign, kPlaneHeightAlign,
+        kChannel, kChannels, kOutput,   kRoi,    kSet, kSetForRun, kNoDump,      kQuiet};
     syntax.minOperands = 0;
     syntax.maxOperands = 0;
     syntax.operandName = "FILE";
@@ -155,6 +168,16 @@ Status ReadOptions(const Tools::Arguments& args, SimOptions& options) {
     if (status.ok()) {
         status = args.Signed(kChannel, INT32_MIN, INT32_MAX, channel);
     }
+    uint64_t strideAlign = 1;
+    uint64_t heightAlign = 1;
+    if (status.ok()) {
+        status = args.Unsigned(kStrideAlign, 1, kMaxAlign, strideAlign);
+    }
+    if (status.ok()) {
+        status = args.Unsigned(kPlaneHeightAlign, 1, kMaxAlign, heightAlign);
+    }
+    options.padding.strideAlign = static_cast<uint32_t>(strideAlign);
+    options.padding.planeHeightAlign = static_cast<uint32_t>(heightAlign);
     if (status.ok() && args.Has(kModules)) {
         status = ReadModules(args.Value(kModules), options.modules);
     }

@@ -22,6 +22,7 @@ struct SimOptions {
     uint32_t height = 720;
     uint32_t bitDepth = 8;
     DumpModules modules;
+    BufferPadding padding;  // of the decoder-output and encoder-input buffers
     int32_t channel = 0;
     uint64_t frames = 0;    // 0: the input's frames, or 100 of the pattern
     double fps = 0;         // 0: as fast as it goes
