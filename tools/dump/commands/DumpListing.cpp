@@ -50,12 +50,34 @@ void Describe(const std::string& dir, bool countAccessUnits, ListedDump& row) {
     row.picture = name.width != 0;
     row.layout = Tools::GuessLayout(name, row.file.bytes);
     Picture420 picture;
-    const uint64_t frameBytes =
-        row.picture && Picture420::Make(name.width, name.height, row.layout, picture).ok()
-            ? picture.frameBytes()
-            : 0;
-    row.frames = frameBytes != 0 ? row.file.bytes / frameBytes : 0;
-    row.whole = frameBytes == 0 || row.file.bytes % frameBytes == 0;
+    const bool sized =
+        row.picture && Picture420::Make(name.width, name.height, row.layout, picture).ok();
+    row.frameBytes = sized ? picture.frameBytes() : 0;
+    row.frames = sized ? row.file.bytes / row.frameBytes : 0;
+    row.whole = !sized || row.file.bytes % row.frameBytes == 0;
+    if (sized && (!row.whole || (name.kind == DumpKind::kImage && row.frames != 1))) {
+        // A hardware buffer: the paddings that explain the size, as the
+        // picture commands look for them (without reading the pictures).
+        const bool image = name.kind == DumpKind::kImage;
+        std::vector<Picture420> paddings = Tools::PaddingsFor(picture, row.file.bytes, !image);
+        Picture420 deep;
+        if (image && name.bitDepth == 0 && row.layout != Layout::kP010 &&
+            Picture420::Make(name.width, name.height, Layout::kP010, deep).ok()) {
+            for (const Picture420& p : Tools::PaddingsFor(deep, row.file.bytes, false)) {
+                paddings.push_back(p);
+            }
+        }
+        if (paddings.size() == 1) {
+            row.layout = paddings.front().layout();
+            row.frameBytes = paddings.front().bufferBytes();
+            row.frames = row.file.bytes / row.frameBytes;
+            row.whole = true;
+            row.padded = true;
+        } else if (paddings.size() > 1) {
+            row.frameBytes = 0;
+            row.paddings = paddings.size();
+        }
+    }
     row.bits = name.bitDepth != 0 ? name.bitDepth
                                   : (row.picture ? (row.layout == Layout::kP010 ? 10 : 8) : 0);
     if (name.kind == DumpKind::kInputStream && name.port == "DECODER_INPUT") {
@@ -124,10 +146,14 @@ std::string ListingLine(const ListedDump& row) {
     const char* codec = row.stream ? Tools::CodecName(row.summary.codec) : nullptr;
     const std::string size =
         row.picture ? std::to_string(name.width) + "x" + std::to_string(name.height) : "-";
-    const std::string frames = row.picture ? std::to_string(row.frames) + (row.whole ? "" : "+part")
-                               : codec != nullptr && row.counted
-                                   ? std::to_string(row.summary.accessUnits)
-                                   : "-";
+    // A padded buffer shows the bytes of its frames, so the odd size is
+    // read for what it is; several that fit, as undecided.
+    const std::string frames =
+        !row.picture
+            ? (codec != nullptr && row.counted ? std::to_string(row.summary.accessUnits) : "-")
+        : row.paddings > 1 ? "? (" + std::to_string(row.paddings) + " paddings)"
+        : row.padded ? std::to_string(row.frames) + " (" + std::to_string(row.frameBytes) + " B)"
+                     : std::to_string(row.frames) + (row.whole ? "" : "+part");
     const std::string fileName = Printable(file.name);
     const std::string port = sideData ? "-" : Printable(name.port);
     // The name and the port have no bound: the line is measured first.

@@ -25,7 +25,12 @@ struct ListedDump {
     Tools::Layout layout = Tools::Layout::kNv12;
     uint32_t bits = 0;
     uint64_t frames = 0;
-    bool whole = true;     // no part of a frame at the end
+    bool whole = true;  // no part of a frame at the end
+    // The bytes of a frame as the file holds it: the packed picture's, or
+    // the one padded buffer that explains the size; 0 when several do.
+    uint64_t frameBytes = 0;
+    bool padded = false;
+    size_t paddings = 0;   // buffers that explain the size, when several
     bool stream = false;   // a decoder-input stream, read for its codec
     bool counted = false;  // read to its end: summary.accessUnits are all of them
     Tools::StreamSummary summary;

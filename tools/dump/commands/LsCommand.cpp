@@ -39,6 +39,13 @@ void PrintJson(const ListedDump& row) {
             .Text("layout", LayoutName(row.layout))
             .Unsigned("frames", row.frames)
             .Bool("whole_frames", row.whole);
+        // A padded buffer: the bytes of a frame as the file holds it; null
+        // when several buffers explain its size. Packed files as before.
+        if (row.padded) {
+            json.Unsigned("frame_bytes", row.frameBytes).Bool("padded", true);
+        } else if (row.paddings > 1) {
+            json.Null("frame_bytes").Unsigned("paddings", row.paddings);
+        }
     }
     const char* codec = Tools::CodecName(row.summary.codec);
     if (row.stream && codec != nullptr) {
@@ -106,10 +113,11 @@ const Tools::Command& LsCommand() {
          "Lists the dump files of DIR, or of the dump directory (KALVOR_DUMP_DIR, else\n"
          "~/.local/state/kalvor/dump, never created here): kind, module, port, channel,\n"
          "picture size, bit depth, bytes, frames (a decoder-input stream: its access\n"
-         "units, with --access-units, where its codec shows), the capture an image belongs\n"
-         "to, modification time, codec of a decoder-input stream (H.264 or H.265, from its\n"
-         "first MiB, where the parameter sets are). Other files are counted; a symbolic\n"
-         "link is listed as a link, never read through.",
+         "units, with --access-units, where its codec shows; a padded buffer: the bytes\n"
+         "of a frame it holds, or how many paddings explain its size), the capture an image\n"
+         "belongs to, modification time, codec of a decoder-input stream (H.264 or H.265,\n"
+         "from its first MiB, where the parameter sets are). Other files are counted; a\n"
+         "symbolic link is listed as a link, never read through.",
          {kJson, kAccessUnits},
          0,
          1,
