@@ -1,5 +1,6 @@
 #include "CaptureCheck.h"
 
+#include "ImagePlacement.h"
 #include "InputFile.h"
 
 namespace Vendor {
@@ -23,7 +24,10 @@ Tools::Status CheckCapture(Capture& capture, const std::string& logPath, Capture
             return status;
         }
     }
-    out.alignment = AlignWithLog(out.crcs, out.log);
+    // Images carry no channel: each is placed by its own pair. A file of
+    // appended frames is one channel's, in order.
+    out.alignment =
+        capture.PerImage() ? PlaceImages(out.crcs, out.log) : AlignWithLog(out.crcs, out.log);
     if (!out.alignment.found) {
         return Tools::Status::Failure("no captured frame is in " + Tools::Shown(logPath) + " (" +
                                       std::to_string(out.log.size()) +
@@ -63,6 +67,11 @@ std::string AmbiguityText(const CaptureCheck& check) {
     const Alignment& alignment = check.alignment;
     if (!alignment.ambiguous) {
         return "";
+    }
+    if (alignment.ambiguousFrames != 0) {
+        return std::to_string(alignment.ambiguousFrames) +
+               " captured images fit as well at other log frames (repeated pictures): each is "
+               "placed at one of them, the first free after the image before it";
     }
     if (alignment.otherFirst == alignment.firstMatch &&
         alignment.otherLast == alignment.lastMatch) {

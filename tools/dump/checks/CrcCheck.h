@@ -51,6 +51,9 @@ struct Alignment {
     uint64_t lastMatch = 0;
     uint64_t otherFirst = 0;
     uint64_t otherLast = 0;
+    // Of a per-image capture: images whose pair is at several log frames,
+    // each placed at one of them.
+    uint64_t ambiguousFrames = 0;
     std::vector<CheckStep> steps;  // in capture order, log frames between in log order
 };
 

@@ -248,7 +248,9 @@ Status RunCheck(const Arguments& args) {
             line.Null("first_mismatch");
         }
         line.Bool("ambiguous", alignment.ambiguous);
-        if (alignment.ambiguous) {
+        if (alignment.ambiguousFrames != 0) {
+            line.Unsigned("ambiguous_frames", alignment.ambiguousFrames);
+        } else if (alignment.ambiguous) {
             line.Numbers("also_fits_log_frames",
                          {log[alignment.otherFirst].number, log[alignment.otherLast].number});
         }
