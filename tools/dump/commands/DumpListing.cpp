@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <map>
+#include <set>
 
 #include "Capture.h"
 #include "Printable.h"
@@ -130,6 +132,45 @@ std::string TimeText(int64_t modifiedNs) {
 std::string SkippedText(size_t skipped) {
     return std::to_string(skipped) + (skipped == 1 ? " file that is not a dump skipped"
                                                    : " files that are not dumps skipped");
+}
+
+std::vector<std::string> ImageGapTexts(const DumpListing& listing) {
+    // The counter is shared by both image ports and every module: a
+    // capture's numbers are a run together, not port by port.
+    std::map<uint32_t, std::set<uint32_t>> numbers;
+    std::map<uint32_t, std::set<std::string>> ports;
+    for (const ListedDump& row : listing.files) {
+        if (row.file.dump.kind == DumpKind::kImage && row.capture != 0) {
+            numbers[row.capture].insert(row.file.dump.imageIndex);
+            ports[row.capture].insert(Printable(row.file.dump.port));
+        }
+    }
+    std::vector<std::string> texts;
+    for (const auto& [capture, have] : numbers) {
+        const uint32_t last = *have.rbegin();
+        if (have.size() == last && *have.begin() == 1) {
+            continue;  // 1 to N
+        }
+        std::string missing;
+        size_t count = 0;
+        for (uint32_t number = 1; number < last; ++number) {
+            if (have.count(number) == 0) {
+                if (++count <= 8) {
+                    missing += (missing.empty() ? "" : ", ") + std::to_string(number);
+                }
+            }
+        }
+        std::string portList;
+        for (const std::string& port : ports[capture]) {
+            portList += (portList.empty() ? "" : ", ") + port;
+        }
+        texts.push_back("capture " + std::to_string(capture) + " (" + portList + "): images " +
+                        std::to_string(*have.begin()) + " to " + std::to_string(last) + ", " +
+                        std::to_string(count) + " missing (" + missing +
+                        (count > 8 ? ", ..." : "") +
+                        "): the image counter started again and later images overwrote them");
+    }
+    return texts;
 }
 
 std::string ListingHeading() {

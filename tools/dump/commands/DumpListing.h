@@ -54,6 +54,11 @@ std::string TimeText(int64_t modifiedNs);
 // "N files that are not dumps skipped".
 std::string SkippedText(size_t skipped);
 
+// A line for each image capture whose image numbers are not a run from 1:
+// the one counter started again and a later capture's images overwrote
+// some of its files, which are lost.
+std::vector<std::string> ImageGapTexts(const DumpListing& listing);
+
 // The table's heading and one file's line, each with its newline.
 std::string ListingHeading();
 std::string ListingLine(const ListedDump& dump);

@@ -96,6 +96,9 @@ Status RunLs(const Arguments& args) {
             std::fputs(LinkLine(link).c_str(), stdout);
         }
     }
+    for (const std::string& gap : ImageGapTexts(listing)) {
+        std::fprintf(json ? stderr : stdout, "%s\n", gap.c_str());
+    }
     const size_t skipped = listing.skipped;
     if (skipped != 0) {
         std::fprintf(json ? stderr : stdout, "%s\n", SkippedText(skipped).c_str());

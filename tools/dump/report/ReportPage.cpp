@@ -42,6 +42,9 @@ void PutFilesSection(Page& page, const DumpListing& listing) {
     if (listing.skipped != 0) {
         page.Put("<p>" + HtmlEscape(SkippedText(listing.skipped)) + "</p>");
     }
+    for (const std::string& gap : ImageGapTexts(listing)) {
+        page.Put("<p>" + HtmlEscape(gap) + "</p>");
+    }
     page.Put("</section>");
 }
 
