@@ -77,9 +77,10 @@ Alignment PlaceImages(const std::vector<FrameCrc>& capture, const std::vector<Lo
     if (first == kNone) {
         return result;  // no image is in the log
     }
-    // A changed picture stands at a log frame no image took, between its
-    // neighbours' in the capture: after the one before it, else right
-    // before the one after it.
+    // A changed picture stands at the log frame no image took nearest to its
+    // neighbour's in the capture (the one before it, else the one after):
+    // the images of several channels interleave, so the frame it stood for
+    // may lie on either side.
     for (uint64_t i = 0; i < n; ++i) {
         if (kind[i] == CheckStep::kMatch || reason[i] == CheckStep::kElsewhere) {
             continue;
@@ -98,15 +99,13 @@ Alignment PlaceImages(const std::vector<FrameCrc>& capture, const std::vector<Lo
                 break;
             }
         }
+        const uint64_t near = before != kNone ? before : after;
         uint64_t chosen = kNone;
-        if (before != kNone) {
-            const uint64_t end = after != kNone && after > before ? after : log.size();
-            for (uint64_t j = before + 1; j < end && chosen == kNone; ++j) {
-                chosen = taken[j] == 0 ? j : kNone;
-            }
-        } else {
-            for (uint64_t j = after; j-- > 0 && chosen == kNone;) {
-                chosen = taken[j] == 0 ? j : kNone;
+        for (uint64_t d = 1; chosen == kNone && (d <= near || near + d < log.size()); ++d) {
+            if (near + d < log.size() && taken[near + d] == 0) {
+                chosen = near + d;
+            } else if (d <= near && taken[near - d] == 0) {
+                chosen = near - d;
             }
         }
         if (chosen == kNone) {

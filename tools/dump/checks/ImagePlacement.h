@@ -4,8 +4,8 @@
 // interleave by number in an order the log need not share: an ordered
 // placement would take the other channels' images for frames out of order.
 // Each image stands where its pair is; an image whose pair is nowhere in the
-// log is a changed picture, a mismatch at a log frame no image took between
-// its neighbours'.
+// log is a changed picture, a mismatch at the log frame no image took
+// nearest to its neighbour's.
 #ifndef KALVOR_TOOLS_DUMP_CHECKS_IMAGE_PLACEMENT_H
 #define KALVOR_TOOLS_DUMP_CHECKS_IMAGE_PLACEMENT_H
 

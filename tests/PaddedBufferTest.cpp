@@ -1,0 +1,307 @@
+// kalvor-dump on a hardware codec's buffers: rows and planes padded past the
+// visible picture, found from a file's size or pinned on the command line;
+// and per-image captures of several channels, each image placed by its own
+// CRC pair. The CRCs are computed here by zlib.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "CrcLogText.h"
+#include "ProcessSupport.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
+namespace {
+
+using namespace Vendor::Kalvor::Testing;
+
+// A 100x50 NV12 picture: no usual alignment is its packed size.
+constexpr size_t kWidth = 100;
+constexpr size_t kHeight = 50;
+constexpr size_t kLuma = kWidth * kHeight;
+constexpr size_t kPacked = kLuma * 3 / 2;
+const char kWhole[] = "mntn_usr_video_001_[100x50]_8bit_DECODER_OUTPUT_chan_0.yuv";
+
+// `packed` (NV12, or NV21: the chroma bytes are moved as they are) in a
+// buffer of `stride` bytes a row and `rows` rows a plane, padding 0xff.
+std::string Padded(const std::string& packed, size_t stride, size_t rows) {
+    std::string buffer(stride * rows * 3 / 2, '\xff');
+    for (size_t row = 0; row < kHeight; ++row) {
+        buffer.replace(row * stride, kWidth, packed, row * kWidth, kWidth);
+    }
+    for (size_t row = 0; row < kHeight / 2; ++row) {
+        buffer.replace(stride * rows + row * stride, kWidth, packed, kLuma + row * kWidth, kWidth);
+    }
+    return buffer;
+}
+
+class PaddedBufferTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = FreshScratchPath("padded-buffer-");
+        std::filesystem::create_directories(dir_);
+        for (unsigned n = 0; n < 4; ++n) {
+            pictures_.push_back(RandomPicture(kPacked, 100 + n));
+        }
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string File(const std::string& name) const { return dir_ + "/" + name; }
+    std::string Quoted(const std::string& name) const { return "'" + File(name) + "'"; }
+    CommandResult Tool(const std::string& args) {
+        return RunCommand(std::string(KALVOR_DUMP_TOOL) + " " + args);
+    }
+    // A whole-video capture of the first `frames` pictures in buffers of
+    // `stride` x `rows`, and the packed file of the same pictures.
+    void Capture(size_t frames, size_t stride, size_t rows) {
+        std::string padded;
+        std::string packed;
+        for (size_t f = 0; f < frames; ++f) {
+            padded += Padded(pictures_[f], stride, rows);
+            packed += pictures_[f];
+        }
+        WriteFile(File(kWhole), padded);
+        WriteFile(File("packed.nv12"), packed);
+    }
+    void Log(size_t frames) {
+        std::string log;
+        for (size_t f = 0; f < frames; ++f) {
+            log += CrcLogLines(f, pictures_[f], kLuma);
+        }
+        WriteFile(File("video_decode_image.crc"), log);
+    }
+    std::string dir_;
+    std::vector<std::string> pictures_;
+};
+
+// The three outcomes of looking for a padding: one explains the size (used
+// and said, with the options that pin it), several do (the CRC log beside
+// decides, else the command stops asking for the options), none does (the
+// cut frame of a packed capture).
+TEST_F(PaddedBufferTest, PaddingFoundFromTheSizeOrAskedFor) {
+    struct Case {
+        const char* label;
+        size_t frames;
+        size_t stride;
+        size_t rows;
+        bool log;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"one padding explains 3 frames", 3, 128, 64, false, 0,
+         ": 36864 bytes, no whole number of packed 100x50 nv12 frames of 7500 bytes: read as a "
+         "padded buffer, stride 128, plane height 64 (12288 bytes a frame); --stride 128 "
+         "--plane-height 64 pins it\n"},
+        {"several explain 4 frames, no log", 4, 128, 64, false, 2,
+         "padded buffers explain it: stride 128, plane height 64 (12288 bytes a frame); "},
+        {"several explain 4 frames, the log decides", 4, 128, 64, true, 0,
+         "stride 128, plane height 64 (12288 bytes a frame), the one the CRC log bears out; "
+         "--stride 128 --plane-height 64 pins it\n"},
+        {"none explains 2 frames of 60 rows", 2, 128, 60, false, 0,
+         "left out (a cut frame; a 100x50 nv12 frame of 7500 bytes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove(File("video_decode_image.crc"));
+        Capture(c.frames, c.stride, c.rows);
+        if (c.log) {
+            Log(c.frames);
+        }
+        CommandResult crc = Tool("crc " + Quoted(kWhole));
+        EXPECT_EQ(crc.status, c.status) << crc.output;
+        EXPECT_NE(crc.output.find(c.says), std::string::npos) << crc.output;
+        if (c.status == 2) {
+            EXPECT_NE(crc.output.find(": give --stride and --plane-height"), std::string::npos);
+            // Pinned, it reads.
+            CommandResult pinned =
+                Tool("crc " + Quoted(kWhole) + " --stride 128 --plane-height 64");
+            EXPECT_EQ(pinned.status, 0) << pinned.output;
+            EXPECT_EQ(pinned.output.find("padded buffer"), std::string::npos) << "nothing to say";
+        }
+        if (c.status == 0 && c.rows == 64) {
+            std::string expected;
+            for (size_t f = 0; f < c.frames; ++f) {
+                expected += CrcLogLines(f, pictures_[f], kLuma);
+            }
+            EXPECT_NE(crc.output.find(expected), std::string::npos) << crc.output;
+        }
+    }
+    // ls shows the bytes a frame takes where one padding explains the size.
+    Capture(3, 128, 64);
+    CommandResult ls = Tool("ls '" + dir_ + "'");
+    EXPECT_NE(ls.output.find(" 3 (12288 B) "), std::string::npos) << ls.output;
+    Capture(4, 128, 64);
+    ls = Tool("ls '" + dir_ + "' --json");
+    EXPECT_NE(ls.output.find("\"whole_frames\":false,\"frame_bytes\":null,\"paddings\":6,"),
+              std::string::npos)
+        << ls.output;
+}
+
+// Every picture command takes the options, and a geometry the picture does
+// not fit, or above the bound, is bad usage.
+TEST_F(PaddedBufferTest, StrideAndPlaneHeightOptions) {
+    Capture(4, 128, 64);
+    const std::string pin = " --stride 128 --plane-height 64";
+    CommandResult y4mPacked =
+        Tool("y4m " + Quoted("packed.nv12") + " --size 100x50 -o " + Quoted("packed.y4m"));
+    ASSERT_EQ(y4mPacked.status, 0) << y4mPacked.output;
+    CommandResult y4m = Tool("y4m " + Quoted(kWhole) + pin + " -o " + Quoted("padded.y4m"));
+    ASSERT_EQ(y4m.status, 0) << y4m.output;
+    EXPECT_TRUE(ReadFile(File("packed.y4m")) == ReadFile(File("padded.y4m")));
+    CommandResult png = Tool("png " + Quoted(kWhole) + pin + " --frame 3 -o " + Quoted("p.png"));
+    EXPECT_EQ(png.status, 0) << png.output;
+    // A raw B padded as well, pinned with the --ref- options.
+    WriteFile(File("b.raw"), ReadFile(File(kWhole)));
+    CommandResult compare = Tool("compare " + Quoted(kWhole) + " " + Quoted("b.raw") + pin +
+                                 " --ref-size 100x50 --ref-stride 128 --ref-plane-height 64");
+    EXPECT_EQ(compare.status, 0) << compare.output;
+    EXPECT_NE(compare.output.find("4 identical"), std::string::npos) << compare.output;
+    Log(4);
+    CommandResult check = Tool("check " + Quoted(kWhole) + pin);
+    EXPECT_EQ(check.status, 0) << check.output;
+
+    const struct {
+        const char* args;
+        const char* says;
+    } bad[] = {
+        {"crc FILE --stride 99", "a stride of 99 bytes for a 100x50 nv12 picture: a row takes 100"},
+        {"y4m FILE --plane-height 49 -o -", "a plane height of 49 rows for a 100x50 nv12 picture"},
+        {"check FILE --plane-height 65537", "bad value for --plane-height"},
+        {"png FILE --stride 131073", "bad value for --stride"},
+        {"compare FILE B --ref-size 100x50 --ref-stride 64", "a stride of 64 bytes"},
+        {"crc FILE --stride 0", "bad value for --stride"},
+    };
+    for (const auto& b : bad) {
+        std::string args = b.args;
+        args.replace(args.find("FILE"), 4, Quoted(kWhole));
+        if (args.find(" B ") != std::string::npos) {
+            args.replace(args.find(" B "), 3, " " + Quoted("b.raw") + " ");
+        }
+        CommandResult result = Tool(args);
+        EXPECT_EQ(result.status, 2) << args << "\n" << result.output;
+        EXPECT_NE(result.output.find(b.says), std::string::npos) << args << "\n" << result.output;
+    }
+}
+
+// NV21 reads as the same picture with its chroma the other way round; its
+// CRC covers the chroma as stored. --crc-area buffer checks CRCs over the
+// whole allocated planes, padding included.
+TEST_F(PaddedBufferTest, Nv21AndCrcsOverTheWholeBuffer) {
+    std::string nv21 = pictures_[0];
+    for (size_t i = kLuma; i < kPacked; i += 2) {
+        std::swap(nv21[i], nv21[i + 1]);
+    }
+    WriteFile(File(kWhole), Padded(nv21, 128, 64) + Padded(nv21, 128, 64) + Padded(nv21, 128, 64));
+    WriteFile(File("packed.nv12"), pictures_[0] + pictures_[0] + pictures_[0]);
+    ASSERT_EQ(Tool("y4m " + Quoted("packed.nv12") + " --size 100x50 -o " + Quoted("a.y4m")).status,
+              0);
+    CommandResult y4m = Tool("y4m " + Quoted(kWhole) + " --format nv21 -o " + Quoted("b.y4m"));
+    ASSERT_EQ(y4m.status, 0) << y4m.output;
+    EXPECT_TRUE(ReadFile(File("a.y4m")) == ReadFile(File("b.y4m")));
+    CommandResult crc = Tool("crc " + Quoted(kWhole) + " --format nv21");
+    EXPECT_NE(crc.output.find(CrcLogLines(0, nv21, kLuma)), std::string::npos) << crc.output;
+
+    const std::string buffer = Padded(pictures_[0], 128, 64);
+    WriteFile(File(kWhole), buffer);
+    WriteFile(File("video_decode_image.crc"), CrcLogLines(7, buffer, 128 * 64));
+    const std::string pin = " --stride 128 --plane-height 64";
+    CommandResult whole = Tool("check " + Quoted(kWhole) + pin + " --crc-area buffer");
+    EXPECT_EQ(whole.status, 0) << whole.output;
+    EXPECT_NE(whole.output.find("log frame 7: match"), std::string::npos) << whole.output;
+    CommandResult visible = Tool("check " + Quoted(kWhole) + pin);
+    EXPECT_EQ(visible.status, 1) << visible.output;
+}
+
+// Three channels in per-image mode: one counter numbers the images of all
+// of them, and the log holds the pictures in the order the threads reached
+// the CRC writer, not the images' order. Each image is placed by its pair.
+TEST_F(PaddedBufferTest, ImagesOfThreeChannelsPlacedEachByItsPair) {
+    constexpr unsigned kRounds = 8;
+    constexpr unsigned kChannels = 3;
+    auto picture = [](unsigned channel, unsigned round) {
+        return RandomPicture(kPacked, 1000 * channel + round);
+    };
+    // The log: each round's channels in a rotating order.
+    std::string log;
+    unsigned number = 50;  // the process decoded before the switch was flipped
+    for (unsigned round = 0; round < kRounds; ++round) {
+        for (unsigned k = 0; k < kChannels; ++k) {
+            log += CrcLogLines(number++, picture((round + k) % kChannels, round), kLuma);
+        }
+    }
+    // The same picture twice in the log: a still of channel 2 at round 7.
+    log += CrcLogLines(number++, picture(2, 7), kLuma);
+    WriteFile(File("video_decode_image.crc"), log);
+    auto write = [&](unsigned channel, unsigned round, const std::string& bytes) {
+        const unsigned image = round * kChannels + channel + 1;
+        char name[80];
+        std::snprintf(name, sizeof(name), "mntn_usr_001_img_[100x50]_%04u_DECODER_OUTPUT.yuv",
+                      image);
+        WriteFile(File(name), bytes);
+        struct timespec times[2] = {{1700000000 + image, 0}, {1700000000 + image, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, File(name).c_str(), times, 0), 0);
+    };
+    for (unsigned round = 0; round < kRounds; ++round) {
+        for (unsigned channel = 0; channel < kChannels; ++channel) {
+            write(channel, round, picture(channel, round));
+        }
+    }
+    const std::string check = "check '" + dir_ + "' --port DECODER_OUTPUT";
+    CommandResult clean = Tool(check);
+    EXPECT_EQ(clean.status, 0) << clean.output;
+    EXPECT_NE(clean.output.find("24 captured frames: 24 match, 0 mismatch, 0 not in the log"),
+              std::string::npos)
+        << clean.output;
+    EXPECT_NE(clean.output.find("1 captured images fit as well at other log frames"),
+              std::string::npos)
+        << clean.output;
+    CommandResult json = Tool(check + " --json");
+    EXPECT_NE(json.output.find("\"ambiguous\":true,\"ambiguous_frames\":1,"), std::string::npos)
+        << json.output;
+
+    // Image 14 (channel 1 of round 4) changed after the decoder logged it.
+    std::string changed = picture(1, 4);
+    changed[kLuma + 3] ^= 0x10;
+    write(1, 4, changed);
+    CommandResult spoiled = Tool(check);
+    EXPECT_EQ(spoiled.status, 1) << spoiled.output;
+    EXPECT_NE(spoiled.output.find("23 match, 1 mismatch, 0 not in the log"), std::string::npos)
+        << spoiled.output;
+    EXPECT_NE(spoiled.output.find("frame 13 (mntn_usr_001_img_[100x50]_0014_DECODER_OUTPUT.yuv): "
+                                  "log frame 62: mismatch"),
+              std::string::npos)
+        << spoiled.output;
+}
+
+// The counter starts again when a module runs out: a later capture's
+// images overwrite the first ones of the capture before, which ls and the
+// report say.
+TEST_F(PaddedBufferTest, ImageNumbersThatAreNotARunAreSaid) {
+    const char* names[] = {"mntn_usr_001_img_[100x50]_0003_DECODER_OUTPUT.yuv",
+                           "mntn_usr_001_img_[100x50]_0004_DECODER_OUTPUT.yuv",
+                           "mntn_usr_001_img_[100x50]_0001_DECODER_OUTPUT.yuv",
+                           "mntn_usr_001_img_[100x50]_0002_DECODER_OUTPUT.yuv"};
+    for (int i = 0; i < 4; ++i) {
+        WriteFile(File(names[i]), pictures_[static_cast<size_t>(i)]);
+        struct timespec times[2] = {{1700000000 + i, 0}, {1700000000 + i, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, File(names[i]).c_str(), times, 0), 0);
+    }
+    const std::string said =
+        "capture 1 (DECODER_OUTPUT): images 3 to 4, 2 missing (1, 2): the image counter started "
+        "again and later images overwrote them";
+    CommandResult ls = Tool("ls '" + dir_ + "'");
+    EXPECT_NE(ls.output.find(said), std::string::npos) << ls.output;
+    EXPECT_EQ(ls.output.find("capture 2"), std::string::npos) << "capture 2 is a run";
+    ASSERT_EQ(Tool("report '" + dir_ + "' -o " + Quoted("r.html")).status, 0);
+    EXPECT_NE(ReadFile(File("r.html")).find(said), std::string::npos);
+}
+
+}  // namespace
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor
