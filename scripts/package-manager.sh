@@ -9,6 +9,15 @@
 
 pm_script=$(basename "$0")
 pm_lock_timeout=${KALVOR_APT_LOCK_TIMEOUT:-300}
+# A whole number of seconds, at most nine digits: anything else would make
+# the wait's comparison fail every time and the wait never end.
+case $pm_lock_timeout in
+    '' | *[!0-9]* | ??????????*)
+        echo "$pm_script: KALVOR_APT_LOCK_TIMEOUT must be a whole number of seconds" \
+             "(at most 999999999), not '$pm_lock_timeout'" >&2
+        exit 2
+        ;;
+esac
 # apt-get and dpkg take these as POSIX record locks. apt-get waits for the
 # dpkg ones when given a lock timeout, but "apt-get update" does not wait for
 # the list directory's lock at all, so the scripts wait for all of them first.
