@@ -270,6 +270,10 @@ TEST_F(CodecSimTest, CommandLineFormsAndStrictNumbers) {
          "bad value for --channel: '2147483648' (a number from "
          "-2147483648 to 2147483647)"},
         {run + "--fps inf", 2, "bad value for --fps: 'inf' (a number from 0 to 1000)"},
+        {run + "--fps 1e-300", 2,
+         "bad value for --fps: '1e-300' (0, or a number from 0.001 to 1000)"},
+        {run + "--fps 0.0009", 2,
+         "bad value for --fps: '0.0009' (0, or a number from 0.001 to 1000)"},
         {run + "--modules ' 0,1,2'", 2,
          "bad value for --modules: ' 0,1,2' (three module numbers I,O,E, each at most 11)"},
         {run + "--frobnicate=1", 2, "unknown option '--frobnicate'"},

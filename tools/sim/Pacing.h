@@ -14,8 +14,15 @@ inline double Now() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+// A clip's own rate can be as slow as its container says: a wait longer
+// than a 32-bit time_t holds (or no number at all) is cut to what it holds
+// instead of converted out of range.
 inline void SleepUntil(double when) {
+    constexpr double kLongestWait = 2147483647.0;
     double wait = when - Now();
+    if (wait > kLongestWait) {
+        wait = kLongestWait;
+    }
     if (wait > 0) {
         struct timespec pause;
         pause.tv_sec = static_cast<time_t>(wait);

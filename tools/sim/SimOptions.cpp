@@ -18,9 +18,9 @@ constexpr Tools::OptionSpec kBitDepth =
     Tools::Choice("--bit-depth", "N", "8|10", "raw frames or pattern: NV12 or P010", "8");
 constexpr Tools::OptionSpec kFrames =
     Tools::Valued("--frames", "N", "pictures to play", "all, or 100 of the pattern");
-constexpr Tools::OptionSpec kFps =
-    Tools::Valued("--fps", "R", "pacing in frames per second; 0 runs as fast as it can",
-                  "a clip's own rate, else 0");
+constexpr Tools::OptionSpec kFps = Tools::Valued(
+    "--fps", "R", "pacing in frames per second, 0.001 to 1000; 0 runs as fast as it can",
+    "a clip's own rate, else 0");
 constexpr Tools::OptionSpec kModules = Tools::Valued(
     "--modules", "I,O,E",
     "module numbers (0 to 11) of the decoder input, decoder output and encoder input dump "
@@ -65,6 +65,10 @@ constexpr double kMaxFps = 1000;
 // Hardware aligns rows and planes to at most a few hundred; 4096 leaves
 // room and keeps every padded buffer far below the geometry's bound.
 constexpr uint64_t kMaxAlign = 4096;
+// Below this a frame's time is past what the pacing's clock can hold
+// (1e-300 puts the second frame 1e300 seconds away): a frame every 1000
+// seconds is slow enough for any test of a live dump.
+constexpr double kMinFps = 0.001;
 
 Status BadModules(const std::string& value) {
     return Status::Usage("bad value for --modules: '" + value +
@@ -161,6 +165,10 @@ Status ReadOptions(const Tools::Arguments& args, SimOptions& options) {
     }
     if (status.ok()) {
         status = args.Real(kFps, 0, kMaxFps, options.fps);
+    }
+    if (status.ok() && options.fps > 0 && options.fps < kMinFps) {
+        status = Status::Usage("bad value for --fps: '" + args.Value(kFps) +
+                               "' (0, or a number from 0.001 to 1000)");
     }
     if (status.ok()) {
         status = args.Unsigned(kChannels, 1, kMaxChannels, channels);
