@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "ParamStore.h"
-#include "StoreBackup.h"
 #include "ProcessSupport.h"
+#include "StoreBackup.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -536,6 +536,22 @@ TEST_F(ParamToolTest, UnusableStoresAreNamedWithWhatIsWrong) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output,
               "kalvor-param: " + dir_ + ": directory writable by group or others (chmod 700 it)\n");
+}
+
+// A KALVOR_PARAM_DIR of separators only names no directory: every command
+// says what the variable holds instead of a message about an empty name.
+TEST_F(ParamToolTest, AParameterDirectoryOfSeparatorsOnlyIsNamed) {
+    for (const char* args :
+         {"set vendor.video.mntn off", "get vendor.video.mntn", "unset x", "save -"}) {
+        SCOPED_TRACE(args);
+        CommandResult result =
+            RunCommand(std::string("KALVOR_PARAM_DIR=//// ") + KALVOR_PARAM_TOOL + " " + args);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.output.find("KALVOR_PARAM_DIR=////: no parameter directory (only "
+                                     "separators); name one"),
+                  std::string::npos)
+            << result.output;
+    }
 }
 
 }  // namespace

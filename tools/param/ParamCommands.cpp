@@ -187,7 +187,7 @@ Status FromStore(const Host::Status& status) {
 Status OpenStore(StoreReader& reader) {
     const std::string dir = Host::ParameterDir();
     if (dir.empty()) {
-        return Status::Failure("no parameter directory: set KALVOR_PARAM_DIR or HOME");
+        return Status::Failure(Host::NoParameterDirText());
     }
     Host::Status status = reader.Open(Host::StorePath(dir));
     return status == StoreStatus::kMissing ? Status::Ok() : FromStore(status);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Printable.h"
 #include "UserDirs.h"
 
 namespace Vendor {
@@ -30,6 +31,16 @@ std::string ParameterDir() {
     }
     std::string state = DefaultKalvorStateDir();
     return state.empty() ? state : state + "/param";
+}
+
+std::string NoParameterDirText() {
+    const char* dir = std::getenv("KALVOR_PARAM_DIR");
+    if (dir != nullptr && dir[0] != '\0') {
+        // Only separators: the root, where no per-user store belongs.
+        return "KALVOR_PARAM_DIR=" + LogText::Printable(dir) +
+               ": no parameter directory (only separators); name one";
+    }
+    return "no parameter directory: set KALVOR_PARAM_DIR or HOME";
 }
 
 std::string StorePath(const std::string& dir) {

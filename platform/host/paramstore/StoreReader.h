@@ -20,8 +20,11 @@ namespace Vendor {
 namespace Kalvor {
 namespace Host {
 
-// KALVOR_PARAM_DIR, else the per-user default.
+// KALVOR_PARAM_DIR, else the per-user default; empty when there is none
+// (no home, or a KALVOR_PARAM_DIR of separators only).
 std::string ParameterDir();
+// Why ParameterDir is empty, naming what KALVOR_PARAM_DIR holds.
+std::string NoParameterDirText();
 // The store file in `dir`.
 std::string StorePath(const std::string& dir);
 

@@ -22,7 +22,10 @@ namespace {
 
 // The directory made when `create`, checked, and the setters' lock taken.
 Status PrepareToChange(const std::string& dir, bool create, int lockTimeoutMs, SetterLock& lock) {
-    if (dir.empty() || (create && !MakeDirectories(dir, 0700))) {
+    if (dir.empty()) {
+        return Status(StoreStatus::kIoError, NoParameterDirText());
+    }
+    if (create && !MakeDirectories(dir, 0700)) {
         return Status(StoreStatus::kIoError, dir + ": cannot create the directory");
     }
     Status status = CheckStoreDirectory(dir);
@@ -111,8 +114,11 @@ Status UnsetParameter(const std::string& dir, const std::string& name, int lockT
     if (!IsValidParameterName(name)) {
         return StoreStatus::kInvalidName;
     }
+    if (dir.empty()) {
+        return Status(StoreStatus::kIoError, NoParameterDirText());
+    }
     struct stat st;
-    if (dir.empty() || (lstat(StorePath(dir).c_str(), &st) != 0 && errno == ENOENT)) {
+    if (lstat(StorePath(dir).c_str(), &st) != 0 && errno == ENOENT) {
         return StoreStatus::kNotSet;  // no store: nothing is set, and nothing is made
     }
     SetterLock lock;
