@@ -1,7 +1,9 @@
 // kalvor-dump y4m --follow: a whole-video dump read while it is written, by
 // the simulator or by the test a step at a time (a frame partly written, a
-// frame the writer cuts back, the file cut, removed or replaced), ended by
+// frame the writer cuts back, the file cut, removed, replaced or rewritten
+// in place), ended by
 // --idle or SIGINT. Waits are bounded generously; nothing is timed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -172,7 +174,7 @@ TEST_F(DumpFollowTest, PartFramesAreWaitedForNeverGivenOut) {
         << Report();
 }
 
-TEST_F(DumpFollowTest, FileCutRemovedOrReplacedStopsWithAFailure) {
+TEST_F(DumpFollowTest, FileCutRemovedReplacedOrRewrittenStopsWithAFailure) {
     const struct {
         const char* what;
         std::function<void(const std::string&)> change;
@@ -188,6 +190,18 @@ TEST_F(DumpFollowTest, FileCutRemovedOrReplacedStopsWithAFailure) {
              std::filesystem::rename(path + ".new", path);
          },
          ": replaced by another file while followed, after 2 frames: stopped"},
+        // Other pictures over the frames read, in one write that leaves the
+        // file larger, never shorter: only its bytes tell.
+        {"rewritten in place, larger",
+         [](const std::string& path) {
+             const std::string frames = Frame(5) + Frame(6) + Frame(7);
+             const int fd = open(path.c_str(), O_WRONLY);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(pwrite(fd, frames.data(), frames.size(), 0),
+                       static_cast<ssize_t>(frames.size()));
+             close(fd);
+         },
+         ": rewritten while followed, after 2 frames: stopped"},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(out_);

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -179,7 +181,47 @@ Status FollowedDump::Look(uint64_t& size) const {
         return Status::Failure(shown + ": cut to " + std::to_string(size) + " bytes, below the " +
                                std::to_string(read_) + " frames read: stopped");
     }
+    if (SlicesChanged()) {
+        return Status::Failure(shown + ": rewritten while followed, after " +
+                               std::to_string(read_) + " frames: stopped");
+    }
     return Status::Ok();
+}
+
+void FollowedDump::KeepSlices(const std::vector<uint8_t>& frame) {
+    const uint64_t frameBytes = stored_.bufferBytes();
+    slices_.clear();
+    for (size_t k = 0; k < kSlices; ++k) {
+        const uint64_t at = frameBytes * k / kSlices;
+        const size_t length = static_cast<size_t>(std::min<uint64_t>(kSliceBytes, frameBytes - at));
+        slices_.insert(slices_.end(), frame.begin() + static_cast<ptrdiff_t>(at),
+                       frame.begin() + static_cast<ptrdiff_t>(at + length));
+    }
+}
+
+bool FollowedDump::SlicesChanged() const {
+    if (read_ == 0) {
+        return false;
+    }
+    const uint64_t frameBytes = stored_.bufferBytes();
+    const uint64_t frameAt = (read_ - 1) * frameBytes;
+    uint8_t now[kSliceBytes];
+    size_t kept = 0;
+    for (size_t k = 0; k < kSlices; ++k) {
+        const uint64_t at = frameBytes * k / kSlices;
+        const size_t length = static_cast<size_t>(std::min<uint64_t>(kSliceBytes, frameBytes - at));
+        ssize_t n;
+        do {
+            n = pread(fd_, now, length, static_cast<off_t>(frameAt + at));
+        } while (n < 0 && errno == EINTR);
+        // A short read is a file cut meanwhile, which the next look names.
+        if (n == static_cast<ssize_t>(length) &&
+            std::memcmp(now, slices_.data() + kept, length) != 0) {
+            return true;
+        }
+        kept += length;
+    }
+    return false;
 }
 
 Status FollowedDump::Read(double idleSeconds, std::vector<uint8_t>& frame, Next& next) {
@@ -222,6 +264,7 @@ Status FollowedDump::Read(double idleSeconds, std::vector<uint8_t>& frame, Next&
                 UnpadFrame(buffer_.data(), stored_, frame.data());
             }
             ++read_;
+            KeepSlices(in);
             next = Next::kFrame;
             return Status::Ok();
         }

@@ -41,8 +41,9 @@ public:
     enum class Next { kFrame, kIdle, kInterrupted };
     // The next frame into `frame` (kFrame), once the file holds it whole;
     // kIdle after `idleSeconds` without one, kInterrupted on SIGINT. A
-    // failure when the file is cut below the frames given out, removed or
-    // replaced: what was given out is no longer what the file holds.
+    // failure when the file is cut below the frames given out, removed,
+    // replaced or rewritten in place: what was given out is no longer what
+    // the file holds.
     Tools::Status Read(double idleSeconds, std::vector<uint8_t>& frame, Next& next);
     uint64_t FramesRead() const { return read_; }
     // Bytes of a frame not yet whole at the end: the writer's current one.
@@ -50,6 +51,15 @@ public:
 
 private:
     Tools::Status Look(uint64_t& size) const;
+    // Slices of the last frame given out (its buffer, as the file holds
+    // it), kept as it is given out and read again at each look. A file
+    // truncated and written anew (to any size) is either shorter than the
+    // frames given out, which the size shows, or written past them, which
+    // these bytes show, unless it holds the same pictures.
+    void KeepSlices(const std::vector<uint8_t>& frame);
+    bool SlicesChanged() const;
+    static constexpr size_t kSlices = 8;
+    static constexpr size_t kSliceBytes = 32;
 
     int fd_ = -1;
     std::string path_;
@@ -60,6 +70,7 @@ private:
     std::vector<uint8_t> buffer_;  // a padded frame, as read
     uint64_t read_ = 0;            // frames given out
     uint64_t size_ = 0;            // the file's size at the last look
+    std::vector<uint8_t> slices_;
 };
 
 // Stops a follow at SIGINT instead of ending the process, so the output
