@@ -93,12 +93,12 @@ StreamSummary AnnexBScanner::Summary() const {
     return summary;
 }
 
-Status ScanAnnexBFile(const std::string& path, StreamSummary& summary, uint64_t limit,
-                      bool* whole) {
+Status ScanAnnexBFile(const std::string& path, StreamSummary& summary, uint64_t limit, bool* whole,
+                      FinalLink link) {
     int fd = -1;
     uint64_t bytes = 0;
     FileIdentity identity;
-    if (Status status = OpenRegularFile(path, fd, bytes, identity); !status.ok()) {
+    if (Status status = OpenRegularFile(path, fd, bytes, identity, link); !status.ok()) {
         return status;
     }
     AnnexBScanner scanner;

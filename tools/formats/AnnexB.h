@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "InputFile.h"
 #include "Status.h"
 
 namespace Vendor {
@@ -57,9 +58,9 @@ constexpr uint64_t kCodecPrefixBytes = uint64_t{1} << 20;
 // Scans the first `limit` bytes of the file at `path` (all of it by
 // default); `whole` says whether that was the whole file, so whether the
 // access units counted are all of them. A failure naming the file when it
-// cannot be read.
+// cannot be read (or, with FinalLink::kRefuse, is a symbolic link).
 Status ScanAnnexBFile(const std::string& path, StreamSummary& summary, uint64_t limit = UINT64_MAX,
-                      bool* whole = nullptr);
+                      bool* whole = nullptr, FinalLink link = FinalLink::kFollow);
 
 }  // namespace Tools
 }  // namespace Kalvor

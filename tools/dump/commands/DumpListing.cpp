@@ -83,9 +83,11 @@ void Describe(const std::string& dir, bool countAccessUnits, ListedDump& row) {
     row.bits = name.bitDepth != 0 ? name.bitDepth
                                   : (row.picture ? (row.layout == Layout::kP010 ? 10 : 8) : 0);
     if (name.kind == DumpKind::kInputStream && name.port == "DECODER_INPUT") {
-        // A file that cannot be read shows as a stream of unknown codec.
+        // A file that cannot be read shows as a stream of unknown codec; a
+        // link put at its name since the scan is not read through.
         row.stream = Tools::ScanAnnexBFile(dir + "/" + row.file.name, row.summary,
-                                           countAccessUnits ? UINT64_MAX : Tools::kCodecPrefixBytes)
+                                           countAccessUnits ? UINT64_MAX : Tools::kCodecPrefixBytes,
+                                           nullptr, Tools::FinalLink::kRefuse)
                          .ok();
         row.counted = row.stream && countAccessUnits;
     }
