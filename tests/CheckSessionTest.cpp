@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ProcessSupport.h"
+#include "ToolTest.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -15,7 +16,6 @@ namespace DumpTool {
 namespace {
 
 using Vendor::Kalvor::Testing::CommandResult;
-using Vendor::Kalvor::Testing::FreshScratchPath;
 using Vendor::Kalvor::Testing::ReadFile;
 using Vendor::Kalvor::Testing::RunCommand;
 using Vendor::Kalvor::Testing::WriteFile;
@@ -23,23 +23,20 @@ using Vendor::Kalvor::Testing::WriteFile;
 constexpr size_t kFrame = 96 * 64 * 3 / 2;
 const char kDecoded[] = "mntn_usr_video_001_[96x64]_8bit_DECODER_OUTPUT_chan_0.yuv";
 
-class CheckSessionTest : public ::testing::Test {
+class CheckSessionTest : public Testing::ToolTest {
 protected:
+    CheckSessionTest() : ToolTest("check-session-") {}
     void SetUp() override {
         if (RunCommand("ffmpeg -version").status != 0) {
             GTEST_SKIP() << "ffmpeg is needed to make the clips";
         }
-        root_ = FreshScratchPath("check-session-");
-        std::filesystem::create_directories(root_ + "/dump");
+        ToolTest::SetUp();
     }
-    void TearDown() override { std::filesystem::remove_all(root_); }
-    std::string Env() const { return Vendor::Kalvor::Testing::QuietSessionEnvironment(root_); }
-    CommandResult Sim(const std::string& args) {
-        return RunCommand(Env() + KALVOR_CODEC_SIM + " --fps 0 --quiet " + args);
+    CommandResult Sim(const std::string& args) const {
+        return ToolTest::Sim("--fps 0 --quiet " + args);
     }
-    CommandResult Check(const std::string& file) {
-        return RunCommand(Env() + KALVOR_DUMP_TOOL + " check '" + file + "' --log '" +
-                          Dump("video_decode_image.crc") + "'");
+    CommandResult Check(const std::string& file) const {
+        return DumpTool("check '" + file + "' --log '" + Dump("video_decode_image.crc") + "'");
     }
     // `filter`'s pictures as an H.264 clip.
     std::string MakeClip(const std::string& filter) {
@@ -50,8 +47,6 @@ protected:
         EXPECT_EQ(made.status, 0) << made.output;
         return path;
     }
-    std::string Dump(const std::string& name) const { return root_ + "/dump/" + name; }
-    std::string root_;
 };
 
 void Expect(const CommandResult& result, int status, const std::vector<std::string>& lines,

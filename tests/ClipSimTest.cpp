@@ -12,6 +12,7 @@
 
 #include "Hdr10PlusWriter.h"
 #include "ProcessSupport.h"
+#include "ToolTest.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -19,27 +20,18 @@ namespace Sim {
 namespace {
 
 using Vendor::Kalvor::Testing::CommandResult;
-using Vendor::Kalvor::Testing::FreshScratchPath;
 using Vendor::Kalvor::Testing::ReadFile;
 using Vendor::Kalvor::Testing::RunCommand;
 using Vendor::Kalvor::Testing::WriteFile;
 
-class ClipSimTest : public ::testing::Test {
+class ClipSimTest : public Testing::ToolTest {
 protected:
+    ClipSimTest() : ToolTest("clip-sim-") {}
     void SetUp() override {
         if (RunCommand("ffmpeg -version && ffprobe -version").status != 0) {
             GTEST_SKIP() << "ffmpeg and ffprobe are needed to make and read clips";
         }
-        root_ = FreshScratchPath("clip-sim-");
-        std::filesystem::create_directories(root_ + "/dump");
-    }
-    void TearDown() override { std::filesystem::remove_all(root_); }
-    std::string Env() const { return Vendor::Kalvor::Testing::QuietSessionEnvironment(root_); }
-    CommandResult Sim(const std::string& args) {
-        return RunCommand(Env() + KALVOR_CODEC_SIM + " " + args);
-    }
-    CommandResult DumpTool(const std::string& args) {
-        return RunCommand(Env() + KALVOR_DUMP_TOOL + " " + args);
+        ToolTest::SetUp();
     }
     // A clip of `frames` frames of one of ffmpeg's sources (a lavfi graph).
     std::string MakeClip(const std::string& name, const std::string& encoding, int frames = 20,
@@ -59,8 +51,6 @@ protected:
                    path + "'")
             .output;
     }
-    std::string Dump(const std::string& name) const { return root_ + "/dump/" + name; }
-    std::string root_;
 };
 
 // An MP4 (length-prefixed NAL units): the decoder input dump is the Annex B

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "ProcessSupport.h"
+#include "ToolTest.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -19,7 +20,6 @@ namespace Sim {
 namespace {
 
 using Vendor::Kalvor::Testing::CommandResult;
-using Vendor::Kalvor::Testing::FreshScratchPath;
 using Vendor::Kalvor::Testing::ReadFile;
 using Vendor::Kalvor::Testing::RunCommand;
 
@@ -37,21 +37,17 @@ uint32_t Crc(const std::string& bytes) {
         crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
 
-class CodecSimTest : public ::testing::Test {
+class CodecSimTest : public Testing::ToolTest {
 protected:
+    CodecSimTest() : ToolTest("sim-") {}
     void SetUp() override {
-        root_ = FreshScratchPath("sim-");
-        std::filesystem::create_directories(root_ + "/dump");
+        ToolTest::SetUp();
         std::filesystem::permissions(root_, std::filesystem::perms::owner_all);
     }
-    void TearDown() override { std::filesystem::remove_all(root_); }
-
-    std::string Env() const {
+    // The library's log lines kept, in root/log: some tests read them.
+    std::string Env() const override {
         return "KALVOR_DUMP_DIR='" + root_ + "/dump' KALVOR_PARAM_DIR='" + root_ +
                "/param' KALVOR_LOG_FILE='" + root_ + "/log' ";
-    }
-    CommandResult Run(const std::string& args) {
-        return RunCommand(Env() + KALVOR_CODEC_SIM + " " + args);
     }
     // `frames` random pictures of the given geometry, one string each.
     std::vector<std::string> WriteInput(const std::string& name, size_t frameBytes, int frames) {
@@ -68,9 +64,7 @@ protected:
         }
         return pictures;
     }
-    std::string Dump(const std::string& name) const { return ReadFile(root_ + "/dump/" + name); }
-
-    std::string root_;
+    std::string DumpBytes(const std::string& name) const { return ReadFile(Dump(name)); }
 };
 
 // The summary's line for `file`, from its FRAMES column on.
@@ -101,7 +95,7 @@ TEST_F(CodecSimTest, WholeFileModeDumpsTheDecodersInputAndOutput) {
     constexpr size_t kLuma = 64 * 32;
     constexpr size_t kFrame = kLuma * 3 / 2;
     auto pictures = WriteInput("in.nv12", kFrame, 6);
-    CommandResult result = Run("--input " + root_ + "/in.nv12 --size 64x32 --set setsave,0,1,4,1");
+    CommandResult result = Sim("--input " + root_ + "/in.nv12 --size 64x32 --set setsave,0,1,4,1");
     ASSERT_EQ(result.status, 0) << result.output;
 
     const std::string output = "mntn_usr_video_001_[64x32]_8bit_DECODER_OUTPUT_chan_0.yuv";
@@ -109,9 +103,9 @@ TEST_F(CodecSimTest, WholeFileModeDumpsTheDecodersInputAndOutput) {
     EXPECT_EQ(Names(root_ + "/dump"),
               (std::vector<std::string>{input, output, "video_decode_image.crc",
                                         "video_hdr_dyn_data.txt", "video_roi_data.txt"}));
-    EXPECT_TRUE(Dump(output) == pictures[0] + pictures[1] + pictures[2] + pictures[3])
+    EXPECT_TRUE(DumpBytes(output) == pictures[0] + pictures[1] + pictures[2] + pictures[3])
         << "the first four pictures, byte for byte";
-    EXPECT_EQ(StartCodes(Dump(input)), 4u);
+    EXPECT_EQ(StartCodes(DumpBytes(input)), 4u);
 
     std::ostringstream crcs;
     for (int f = 0; f < 6; ++f) {
@@ -120,10 +114,10 @@ TEST_F(CodecSimTest, WholeFileModeDumpsTheDecodersInputAndOutput) {
                       Crc(pictures[f].substr(0, kLuma)), f, Crc(pictures[f].substr(kLuma)));
         crcs << lines;
     }
-    EXPECT_EQ(Dump("video_decode_image.crc"), crcs.str());
-    std::string hdr = Dump("video_hdr_dyn_data.txt");
+    EXPECT_EQ(DumpBytes("video_decode_image.crc"), crcs.str());
+    std::string hdr = DumpBytes("video_hdr_dyn_data.txt");
     EXPECT_EQ(std::count(hdr.begin(), hdr.end(), '\n'), 6);
-    std::string roi = Dump("video_roi_data.txt");
+    std::string roi = DumpBytes("video_roi_data.txt");
     EXPECT_EQ(std::count(roi.begin(), roi.end(), '\n'), 6);
     EXPECT_NE(result.output.find(output), std::string::npos) << "the summary names the file";
     EXPECT_EQ(SummaryFrames(result.output, input), "4") << "four packets, an access unit each";
@@ -133,13 +127,13 @@ TEST_F(CodecSimTest, WholeFileModeDumpsTheDecodersInputAndOutput) {
 TEST_F(CodecSimTest, TenBitPicturesGoToOneImageFileEach) {
     constexpr size_t kFrame = 32 * 16 * 2 * 3 / 2;
     auto pictures = WriteInput("in.p010", kFrame, 5);
-    CommandResult result = Run("--input " + root_ + "/in.p010 --size 32x16 --bit-depth 10 " +
+    CommandResult result = Sim("--input " + root_ + "/in.p010 --size 32x16 --bit-depth 10 " +
                                "--modules 5,6,7 --channel 3 --set setsave,7,3,0");
     ASSERT_EQ(result.status, 0) << result.output;
     for (int i = 0; i < 3; ++i) {
         char name[96];
         std::snprintf(name, sizeof(name), "mntn_usr_007_img_[32x16]_%04d_ENCODER_INPUT.yuv", i + 1);
-        EXPECT_TRUE(Dump(name) == pictures[i]) << name;
+        EXPECT_TRUE(DumpBytes(name) == pictures[i]) << name;
     }
     EXPECT_EQ(Names(root_ + "/dump").size(), 6u) << "three images and the side-data logs";
 }
@@ -149,11 +143,11 @@ TEST_F(CodecSimTest, PatternDumpsWholePicturesAtEightAndTenBits) {
         std::filesystem::remove_all(root_ + "/dump");
         std::filesystem::create_directories(root_ + "/dump");
         CommandResult result =
-            Run(std::string("--size 48x24 --frames 3 --set setsave,1,2,1 --bit-depth ") + depth);
+            Sim(std::string("--size 48x24 --frames 3 --set setsave,1,2,1 --bit-depth ") + depth);
         ASSERT_EQ(result.status, 0) << result.output;
         std::string name =
             std::string("mntn_usr_video_001_[48x24]_") + depth + "bit_DECODER_OUTPUT_chan_0.yuv";
-        EXPECT_EQ(Dump(name).size(), 2u * 48 * 24 * 3 / 2 * (depth[0] == '1' ? 2 : 1)) << name;
+        EXPECT_EQ(DumpBytes(name).size(), 2u * 48 * 24 * 3 / 2 * (depth[0] == '1' ? 2 : 1)) << name;
     }
 }
 
@@ -168,9 +162,9 @@ TEST_F(CodecSimTest, SwitchFlippedMidRunDumpsTheFramesAfterTheFlip) {
                        Env() + KALVOR_PARAM_TOOL +
                        " set vendor.video.mntn setsave,1,5,1 >/dev/null) &";
     ASSERT_EQ(std::system(flip.c_str()), 0);
-    CommandResult result = Run("--input " + root_ + "/in.nv12 --size 16x16 --fps 40 --quiet");
+    CommandResult result = Sim("--input " + root_ + "/in.nv12 --size 16x16 --fps 40 --quiet");
     ASSERT_EQ(result.status, 0) << result.output;
-    std::string dumped = Dump("mntn_usr_video_001_[16x16]_8bit_DECODER_OUTPUT_chan_0.yuv");
+    std::string dumped = DumpBytes("mntn_usr_video_001_[16x16]_8bit_DECODER_OUTPUT_chan_0.yuv");
     ASSERT_EQ(dumped.size(), 5 * kFrame) << "five frames after the flip";
     size_t first = 0;
     while (first < pictures.size() && dumped.compare(0, kFrame, pictures[first]) != 0) {
@@ -202,7 +196,7 @@ TEST_F(CodecSimTest, BadOptionsExitWithTwo) {
          root_ + "/odd.nv12: 1000 bytes is not a whole number of 16x16 NV12 frames of 384 bytes"},
     };
     for (const Case& c : cases) {
-        CommandResult result = Run(c.args);
+        CommandResult result = Sim(c.args);
         EXPECT_EQ(result.status, 2) << c.args;
         EXPECT_EQ(result.output.substr(0, result.output.find('\n')),
                   "kalvor-codec-sim: " + c.message)
@@ -210,22 +204,22 @@ TEST_F(CodecSimTest, BadOptionsExitWithTwo) {
     }
     // Without --size a file is taken for a video file: raw frames are not
     // one, and the message says what they need.
-    CommandResult raw = Run("--input " + root_ + "/odd.nv12");
+    CommandResult raw = Sim("--input " + root_ + "/odd.nv12");
     EXPECT_EQ(raw.status, 1);
     EXPECT_NE(raw.output.find("--size"), std::string::npos) << raw.output;
-    CommandResult missing = Run("--input " + root_ + "/missing --size 16x16");
+    CommandResult missing = Sim("--input " + root_ + "/missing --size 16x16");
     EXPECT_EQ(missing.status, 1);
     // Raw frames under a name with control bytes: named escaped, in the
     // header line as in an error.
     const std::string odd = root_ + "/odd\x1b[2J.nv12";
     WriteInput("odd\x1b[2J.nv12", 16 * 16 * 3 / 2, 1);
     for (const char* size : {"16x16", "16x10"}) {
-        CommandResult named = Run("--input '" + odd + "' --size " + size);
+        CommandResult named = Sim("--input '" + odd + "' --size " + size);
         EXPECT_NE(named.output.find(root_ + "/odd\\x1b[2J.nv12"), std::string::npos)
             << named.output;
         EXPECT_EQ(named.output.find('\x1b'), std::string::npos) << named.output;
     }
-    EXPECT_EQ(Run("--help").status, 0);
+    EXPECT_EQ(Sim("--help").status, 0);
 }
 
 // A picture dump whose name has no picture size ([16x0], as the library
@@ -240,7 +234,7 @@ TEST_F(CodecSimTest, SummaryListsAPictureDumpWithoutSize) {
                         "i=$((i+1)); done; printf 'abc' > '" +
                         root_ + "/dump/" + odd + "') &";
     ASSERT_EQ(std::system(write.c_str()), 0);
-    CommandResult result = Run("--size 16x16 --frames 10 --fps 5");
+    CommandResult result = Sim("--size 16x16 --frames 10 --fps 5");
     ASSERT_EQ(result.status, 0) << result.output;
     EXPECT_NE(result.output.find(odd + "            3        -"), std::string::npos)
         << result.output;
@@ -288,7 +282,7 @@ TEST_F(CodecSimTest, CommandLineFormsAndStrictNumbers) {
          "number, 2147483647"},
     };
     for (const Case& c : cases) {
-        CommandResult result = Run(c.args);
+        CommandResult result = Sim(c.args);
         EXPECT_EQ(result.status, c.status) << c.args << "\n" << result.output;
         if (!c.message.empty()) {
             EXPECT_EQ(result.output.substr(0, result.output.find('\n')),
@@ -337,8 +331,8 @@ TEST_F(CodecSimTest, SummarySaysWhenEveryWriteFailed) {
 // A second run into the same directory: the summary counts what this run
 // wrote, and says what a file that held the first run's frames holds in all.
 TEST_F(CodecSimTest, SummaryCountsThisRunAndSaysWhatEarlierRunsLeft) {
-    ASSERT_EQ(Run("--size 16x16 --frames 5 --set setsave,0,1,30,1").status, 0);
-    CommandResult second = Run("--size 16x16 --frames 3");
+    ASSERT_EQ(Sim("--size 16x16 --frames 5 --set setsave,0,1,30,1").status, 0);
+    CommandResult second = Sim("--size 16x16 --frames 3");
     ASSERT_EQ(second.status, 0) << second.output;
     struct Case {
         std::string file;
@@ -424,20 +418,20 @@ TEST_F(CodecSimTest, SetForRunPutsTheEarlierValueBackHoweverTheRunEnds) {
                   std::string(c.after) + (after.status == 0 ? "\n" : ""));
     }
     // --set: the same advice as kalvor-param, and the value stays.
-    CommandResult set = Run("--size 16x16 --frames 2 --set setsave,0,1,3O,1");
+    CommandResult set = Sim("--size 16x16 --frames 2 --set setsave,0,1,3O,1");
     EXPECT_EQ(set.status, 0) << set.output;
     EXPECT_NE(set.output.find("kalvor-codec-sim: warning: vendor.video.mntn: the frame count "
                               "\"3O\" is read as 3: codecs ignore \"O\" after the digits"),
               std::string::npos)
         << set.output;
     EXPECT_EQ(RunCommand(param + " get vendor.video.mntn").output, "setsave,0,1,3O,1\n");
-    EXPECT_EQ(Run("--set a --set-for-run b").status, 2);
+    EXPECT_EQ(Sim("--set a --set-for-run b").status, 2);
 }
 
 // --no-dump: the same run without a single library call; nothing in the
 // dump directory, not even the CRC log.
 TEST_F(CodecSimTest, NoDumpMakesNoLibraryCall) {
-    CommandResult result = Run("--size 16x16 --frames 3 --no-dump --set setsave,0,1,5,1");
+    CommandResult result = Sim("--size 16x16 --frames 3 --no-dump --set setsave,0,1,5,1");
     ASSERT_EQ(result.status, 0) << result.output;
     EXPECT_NE(result.output.find("nothing dumped (--no-dump: no library call made)"),
               std::string::npos)
@@ -477,14 +471,14 @@ TEST_F(CodecSimTest, ProgressLineOnATerminalOnly) {
 }
 
 TEST_F(CodecSimTest, HelpAndVersion) {
-    CommandResult help = Run("--size 16x16 --help");
+    CommandResult help = Sim("--size 16x16 --help");
     EXPECT_EQ(help.status, 0);
     for (const char* part :
          {"usage: kalvor-codec-sim [OPTIONS]", "--size WxH", "(default: 1280x720)", "--bit-depth N",
           "(8 or 10)", "Exit status: 0 success, 1 failure, 2 bad usage."}) {
         EXPECT_NE(help.output.find(part), std::string::npos) << part << "\n" << help.output;
     }
-    CommandResult version = Run("--version");
+    CommandResult version = Sim("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output.rfind("kalvor-codec-sim ", 0), 0u) << version.output;
     EXPECT_TRUE(std::filesystem::is_empty(root_ + "/dump")) << "neither of them plays anything";

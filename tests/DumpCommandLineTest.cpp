@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ProcessSupport.h"
+#include "ToolTest.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -21,25 +22,22 @@ using Vendor::Kalvor::Testing::WriteFile;
 
 const char kWhole[] = "mntn_usr_video_001_[4x2]_8bit_DECODER_OUTPUT_chan_0.yuv";
 
-class DumpCommandLineTest : public ::testing::Test {
+class DumpCommandLineTest : public Testing::ToolTest {
 protected:
+    DumpCommandLineTest() : ToolTest("dump-command-line-", false) {}
     void SetUp() override {
-        dir_ = Vendor::Kalvor::Testing::FreshScratchPath("dump-command-line-");
-        std::filesystem::create_directories(dir_);
+        ToolTest::SetUp();
         std::string frames;
         for (int i = 0; i < 3 * 12; ++i) {
             frames += static_cast<char>(16 + i * 5);
         }
         WriteFile(File(kWhole), frames);
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
     // Runs the tool in the scratch directory, where files it names by
     // default land.
     CommandResult Tool(const std::string& args) {
-        return RunCommand("cd '" + dir_ + "' && " + KALVOR_DUMP_TOOL + " " + args);
+        return RunCommand("cd '" + root_ + "' && " + KALVOR_DUMP_TOOL + " " + args);
     }
-    std::string File(const std::string& name) const { return dir_ + "/" + name; }
-    std::string dir_;
 };
 
 TEST_F(DumpCommandLineTest, HelpOfEachCommandAndTheVersion) {
@@ -109,14 +107,14 @@ TEST_F(DumpCommandLineTest, OptionFormsNumbersAndTheEndOfOptions) {
 // standard error, and no file named "-" is made.
 TEST_F(DumpCommandLineTest, DashWritesToStandardOutput) {
     const std::string file = std::string("'") + kWhole + "'";
-    CommandResult y4m = RunCommand("cd '" + dir_ + "' && (" + KALVOR_DUMP_TOOL + " y4m " + file +
+    CommandResult y4m = RunCommand("cd '" + root_ + "' && (" + KALVOR_DUMP_TOOL + " y4m " + file +
                                    " -o - 2>report.txt >out.y4m)");
     ASSERT_EQ(y4m.status, 0) << y4m.output;
     const std::string out = ReadFile(File("out.y4m"));
     EXPECT_EQ(out.rfind("YUV4MPEG2 W4 H2 ", 0), 0u);
     EXPECT_EQ(out.size(), out.find('\n') + 1 + 3 * (6 + 12));
     EXPECT_EQ(ReadFile(File("report.txt")), "standard output: 3 frames, 4x2 4:2:0 8-bit\n");
-    CommandResult png = RunCommand("cd '" + dir_ + "' && (" + KALVOR_DUMP_TOOL + " png " + file +
+    CommandResult png = RunCommand("cd '" + root_ + "' && (" + KALVOR_DUMP_TOOL + " png " + file +
                                    " --frame 1 -o - 2>/dev/null >out.png)");
     ASSERT_EQ(png.status, 0);
     EXPECT_EQ(ReadFile(File("out.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
@@ -236,7 +234,7 @@ TEST_F(DumpCommandLineTest, LsReadsAStreamsStartNotItsWhole) {
               std::string("\0\0\0\1\x67\x42\x00\x1e\0\0\1\x68\xce\x38\0\0\1\x65\x88", 19));
     std::filesystem::resize_file(File(name), uint64_t{20} << 30);
     CommandResult listed =
-        RunCommand("cd '" + dir_ + "' && ulimit -t 5 && " + KALVOR_DUMP_TOOL + " ls --json .");
+        RunCommand("cd '" + root_ + "' && ulimit -t 5 && " + KALVOR_DUMP_TOOL + " ls --json .");
     ASSERT_EQ(listed.status, 0) << listed.output << " (signal " << listed.signal << ")";
     EXPECT_NE(listed.output.find("\"codec\":\"H.264\",\"bytes\":21474836480,"), std::string::npos)
         << listed.output;
@@ -246,9 +244,9 @@ TEST_F(DumpCommandLineTest, LsReadsAStreamsStartNotItsWhole) {
 // shared counter while module 2 has one image to go, numbered 0001 again;
 // ls keeps it in the one capture.
 TEST_F(DumpCommandLineTest, LsKeepsATwoModuleImageCaptureTogether) {
-    std::filesystem::create_directories(dir_ + "/dump");
+    std::filesystem::create_directories(root_ + "/dump");
     CommandResult run =
-        RunCommand(Vendor::Kalvor::Testing::QuietSessionEnvironment(dir_) + KALVOR_CODEC_SIM +
+        RunCommand(Env() + KALVOR_CODEC_SIM +
                    " --fps 0 --quiet --frames 8 --size 64x32 --set setsave,1,2,5,0");
     ASSERT_EQ(run.status, 0) << run.output;
     CommandResult json = Tool("ls --json dump");

@@ -4,10 +4,6 @@
 #include "DecimalField.h"
 #include "TestSupport.h"
 
-using Vendor::Kalvor::DataDumpTestPeer;
-using Vendor::Kalvor::MntnDataModuleIdType;
-using Vendor::Kalvor::ParseDecimalField;
-
 namespace Vendor {
 namespace Kalvor {
 namespace Testing {

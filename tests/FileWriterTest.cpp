@@ -13,11 +13,6 @@
 #include "DumpFileWriter.h"
 #include "TestSupport.h"
 
-using Vendor::Kalvor::DumpFileWriteMode;
-using Vendor::Kalvor::SaveDataToFile;
-using Vendor::Kalvor::WRITE_MODE_APPEND;
-using Vendor::Kalvor::WRITE_MODE_OVERWRITE;
-
 namespace {
 
 // fclose interposed for this executable: with `failNextClose` set, the file

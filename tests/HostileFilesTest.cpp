@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ProcessSupport.h"
+#include "ToolTest.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -19,7 +20,6 @@ namespace DumpTool {
 namespace {
 
 using Vendor::Kalvor::Testing::CommandResult;
-using Vendor::Kalvor::Testing::FreshScratchPath;
 using Vendor::Kalvor::Testing::ReadFile;
 using Vendor::Kalvor::Testing::RunCommand;
 using Vendor::Kalvor::Testing::WriteFile;
@@ -39,22 +39,16 @@ constexpr bool kAddressSanitizer = false;
 constexpr bool kAddressSanitizer = false;
 #endif
 
-class HostileFilesTest : public ::testing::Test {
+class HostileFilesTest : public Testing::ToolTest {
 protected:
-    void SetUp() override {
-        dir_ = FreshScratchPath("hostile-");
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::string File(const std::string& name) const { return dir_ + "/" + name; }
+    HostileFilesTest() : ToolTest("hostile-", false) {}
     std::string Quoted(const std::string& name) const { return "'" + File(name) + "'"; }
     void Fifo(const std::string& name) { ASSERT_EQ(mkfifo(File(name).c_str(), 0600), 0); }
     // The tool in the scratch directory, stopped if it hangs.
     CommandResult Tool(const std::string& args, const std::string& before = "") {
-        return RunCommand("cd '" + dir_ + "' && { " + before + "timeout 30 " + KALVOR_DUMP_TOOL +
+        return RunCommand("cd '" + root_ + "' && { " + before + "timeout 30 " + KALVOR_DUMP_TOOL +
                           " " + args + "; }");
     }
-    std::string dir_;
 };
 
 TEST_F(HostileFilesTest, EachGetsAMessageAndExitOne) {
@@ -250,8 +244,8 @@ TEST_F(HostileFilesTest, EachGetsAMessageAndExitOne) {
             // leaves, and reports a failed allocation itself.
             continue;
         }
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_);
         for (const auto& [name, content] : c.files) {
             WriteFile(File(name), content);
         }
@@ -278,8 +272,8 @@ TEST_F(HostileFilesTest, ReportNamesALinkOrAFifoAtALogAndReadsNeither) {
     for (const char* log : logs) {
         for (const bool fifo : {false, true}) {
             SCOPED_TRACE(std::string(log) + (fifo ? " as a FIFO" : " as a link"));
-            std::filesystem::remove_all(dir_);
-            std::filesystem::create_directories(dir_);
+            std::filesystem::remove_all(root_);
+            std::filesystem::create_directories(root_);
             WriteFile(File(kImage), kPicture);
             WriteFile(File("victim"), "SECRET-TEXT\n");
             if (fifo) {

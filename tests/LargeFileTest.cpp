@@ -6,9 +6,6 @@
 
 #include "TestSupport.h"
 
-using Vendor::Kalvor::MntnDataModuleIdType;
-using Vendor::Kalvor::SaveFrameDataParameter;
-
 namespace Vendor {
 namespace Kalvor {
 namespace Testing {

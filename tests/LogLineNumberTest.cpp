@@ -9,8 +9,6 @@
 #include "DumpFileWriter.h"
 #include "TestSupport.h"
 
-using Vendor::Kalvor::SaveFrameDataParameter;
-
 namespace Vendor {
 namespace Kalvor {
 namespace Testing {

@@ -8,23 +8,22 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "ParamStore.h"
+#include "ProcessSupport.h"
 
 using namespace Vendor::Kalvor::Host;
+using Vendor::Kalvor::Testing::FreshScratchPath;
+using Vendor::Kalvor::Testing::ReadFile;
+using Vendor::Kalvor::Testing::WriteFile;
 
 namespace {
 
 class ParamStoreTest : public ::testing::Test {
 public:
-    void SetUp() override {
-        dir_ = ::testing::TempDir() + "store-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::remove_all(dir_);
-    }
+    void SetUp() override { dir_ = FreshScratchPath("store-"); }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
     std::string Path() const { return StorePath(dir_); }
@@ -43,21 +42,7 @@ public:
         return reader.Read(name.data(), name.size(), value, &length) ? std::string(value, length)
                                                                      : "<unset>";
     }
-    static std::string ReadFile(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
-    static void WriteFileAt(const std::string& path, const std::string& content) {
-        std::ofstream(path, std::ios::binary) << content;
-    }
-    std::string Bytes() const {
-        std::ifstream in(Path(), std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
+    std::string Bytes() const { return ReadFile(Path()); }
     void Patch(size_t offset, const void* data, size_t size) {
         int fd = open(Path().c_str(), O_WRONLY);
         ASSERT_GE(fd, 0);
@@ -403,8 +388,8 @@ TEST_F(ParamStoreTest, SetterWaitsABoundedTimeForTheLock) {
 // mkstemp and rename) are removed by the next setter.
 TEST_F(ParamStoreTest, StaleTemporaryStoresAreRemoved) {
     Set("a", "1");
-    WriteFileAt(dir_ + "/.parameters.AbC123", "left by a killed setter");
-    WriteFileAt(dir_ + "/.parameters.keepme-not-a-temporary", "someone else's");
+    WriteFile(dir_ + "/.parameters.AbC123", "left by a killed setter");
+    WriteFile(dir_ + "/.parameters.keepme-not-a-temporary", "someone else's");
     Set("a", "2");
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/.parameters.AbC123"));
     EXPECT_TRUE(std::filesystem::exists(dir_ + "/.parameters.keepme-not-a-temporary"));

@@ -5,12 +5,6 @@
 
 #include "TestSupport.h"
 
-using Vendor::Kalvor::DataDump;
-using Vendor::Kalvor::DataDumpTestPeer;
-using Vendor::Kalvor::ImageCrc;
-using Vendor::Kalvor::MntnDataModuleIdType;
-using Vendor::Kalvor::SaveFrameDataParameter;
-
 namespace Vendor {
 namespace Kalvor {
 namespace Testing {

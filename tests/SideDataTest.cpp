@@ -9,9 +9,6 @@
 #include "HdrText.h"
 #include "TestSupport.h"
 
-using Vendor::Kalvor::DataDumpTestPeer;
-using Vendor::Kalvor::ImageCrc;
-
 namespace Vendor {
 namespace Kalvor {
 namespace Testing {

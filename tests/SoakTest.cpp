@@ -5,10 +5,6 @@
 
 #include "TestSupport.h"
 
-using Vendor::Kalvor::ImageCrc;
-using Vendor::Kalvor::MntnDataModuleIdType;
-using Vendor::Kalvor::SaveFrameDataParameter;
-
 namespace Vendor {
 namespace Kalvor {
 namespace Testing {

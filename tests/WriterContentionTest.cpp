@@ -20,11 +20,6 @@
 #include "TestSupport.h"
 #include "WriteLock.h"
 
-using Vendor::Kalvor::DumpFileWriteMode;
-using Vendor::Kalvor::SaveDataToFile;
-using Vendor::Kalvor::WRITE_MODE_APPEND;
-using Vendor::Kalvor::WRITE_MODE_OVERWRITE;
-
 namespace Vendor {
 namespace Kalvor {
 namespace Testing {
