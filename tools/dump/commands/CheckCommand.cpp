@@ -11,14 +11,15 @@
 #include "InputFile.h"
 #include "JsonWriter.h"
 #include "PictureOptions.h"
+#include "Printable.h"
 
 namespace Vendor {
 namespace Kalvor {
 namespace DumpTool {
 namespace {
 
+using LogText::Printable;
 using Tools::Arguments;
-using Tools::Shown;
 using Tools::Status;
 
 constexpr Tools::OptionSpec kLog = Tools::Valued("--log", "CRC_LOG", "the decoder's CRC log",
@@ -74,10 +75,8 @@ std::string Hex(uint32_t value) {
     return text;
 }
 
-using Tally = CheckTally;
-
 // Writes the steps, a line (or JSON object) each; log frames between
-// captured ones as one line per run of them.
+// captured ones as one line per run of them. The counts are TallySteps'.
 class Report {
 public:
     Report(bool json, const Capture& capture, const std::vector<LogFrame>& log,
@@ -86,7 +85,6 @@ public:
 
     void Step(const CheckStep& step) {
         if (step.kind == CheckStep::kBetween) {
-            ++tally_.between;
             if (runLength_ != 0 && step.log == runFirst_ + runLength_) {
                 ++runLength_;
             } else {
@@ -106,10 +104,9 @@ public:
             }
         } else {
             std::printf("frame %llu%s: ", static_cast<Count>(step.capture),
-                        from.empty() ? "" : (" (" + Shown(from) + ")").c_str());
+                        from.empty() ? "" : (" (" + Printable(from) + ")").c_str());
         }
         if (step.kind == CheckStep::kNotInLog) {
-            ++tally_.notInLog;
             if (json_) {
                 line.Text("verdict", "not_in_log").Text("reason", ReasonKey(step.reason));
                 if (step.reason == CheckStep::kElsewhere) {
@@ -123,15 +120,6 @@ public:
         }
         const LogFrame& entry = log_[step.log];
         const bool match = step.kind == CheckStep::kMatch;
-        if (match) {
-            ++tally_.match;
-        } else {
-            ++tally_.mismatch;
-            if (!tally_.anyMismatch) {
-                tally_.anyMismatch = true;
-                tally_.firstMismatch = entry.number;
-            }
-        }
         const FrameCrc& got = crcs_[step.capture];
         if (json_) {
             line.Unsigned("log_frame", entry.number).Text("verdict", match ? "match" : "mismatch");
@@ -174,14 +162,11 @@ public:
         runLength_ = 0;
     }
 
-    const Tally& tally() const { return tally_; }
-
 private:
     bool json_;
     const Capture& capture_;
     const std::vector<LogFrame>& log_;
     const std::vector<FrameCrc>& crcs_;
-    Tally tally_;
     uint64_t runFirst_ = 0;   // log index of the current run of frames between
     uint64_t runLength_ = 0;  // 0: none
 };
@@ -206,7 +191,7 @@ Status RunCheck(const Arguments& args) {
                      args.Has(kLog) ? Tools::FinalLink::kFollow : Tools::FinalLink::kRefuse);
     if (check.ignored != 0) {
         std::fprintf(stderr, "kalvor-dump: warning: %s: %llu lines that are no CRC line ignored\n",
-                     Shown(logPath).c_str(), static_cast<Count>(check.ignored));
+                     Printable(logPath).c_str(), static_cast<Count>(check.ignored));
     }
     const std::vector<LogFrame>& log = check.log;
     const Alignment& alignment = check.alignment;
@@ -228,7 +213,8 @@ Status RunCheck(const Arguments& args) {
         report.Step(step);
     }
     report.EndRun();
-    const Tally& tally = report.tally();
+    // The counts are the report page's too.
+    const CheckTally tally = TallySteps(check);
     const char* verdict = tally.mismatch != 0   ? "mismatch"
                           : tally.notInLog != 0 ? "unverified"
                                                 : "match";
