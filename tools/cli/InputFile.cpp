@@ -13,9 +13,7 @@ namespace Vendor {
 namespace Kalvor {
 namespace Tools {
 
-std::string Shown(const std::string& text) {
-    return LogText::Printable(text);
-}
+using LogText::Printable;
 
 const char* KindOfFile(mode_t mode) {
     return S_ISDIR(mode)    ? "a directory"
@@ -26,7 +24,7 @@ const char* KindOfFile(mode_t mode) {
 }
 
 Status RefusedLink(const std::string& path) {
-    return Status::Failure(Shown(path) + ": a symbolic link, not followed");
+    return Status::Failure(Printable(path) + ": a symbolic link, not followed");
 }
 
 Status OpenRegularFile(const std::string& path, int& fd, uint64_t& bytes, FileIdentity& identity,
@@ -40,19 +38,19 @@ Status OpenRegularFile(const std::string& path, int& fd, uint64_t& bytes, FileId
             S_ISLNK(named.st_mode)) {
             return RefusedLink(path);
         }
-        return Status::Failure(Shown(path) + ": " + std::strerror(error));
+        return Status::Failure(Printable(path) + ": " + std::strerror(error));
     }
     struct stat st;
     if (fstat(fd, &st) != 0) {
         const int error = errno;
         close(fd);
         fd = -1;
-        return Status::Failure(Shown(path) + ": " + std::strerror(error));
+        return Status::Failure(Printable(path) + ": " + std::strerror(error));
     }
     if (!S_ISREG(st.st_mode)) {
         close(fd);
         fd = -1;
-        return Status::Failure(Shown(path) + ": not a regular file (" + KindOfFile(st.st_mode) +
+        return Status::Failure(Printable(path) + ": not a regular file (" + KindOfFile(st.st_mode) +
                                ")");
     }
     // Reads of a regular file never wait anyway; blocking again keeps
@@ -75,7 +73,7 @@ Status ReadToEnd(int fd, const std::string& path,
             continue;
         }
         if (n < 0) {
-            return Status::Failure(Shown(path) + ": " + std::strerror(errno));
+            return Status::Failure(Printable(path) + ": " + std::strerror(errno));
         }
         if (n == 0) {
             return Status::Ok();
@@ -94,7 +92,7 @@ Status RefuseInputAsOutput(const std::string& output, const std::vector<FileIden
     for (const FileIdentity& input : inputs) {
         if (input == identity) {
             return Status::Failure(
-                (standardOutput ? std::string("standard output") : Shown(output)) +
+                (standardOutput ? std::string("standard output") : Printable(output)) +
                 " is one of the inputs: writing it would destroy them; "
                 "choose another output");
         }

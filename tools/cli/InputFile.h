@@ -56,10 +56,6 @@ Status ReadToEnd(int fd, const std::string& path,
 // Nothing is opened or created.
 Status RefuseInputAsOutput(const std::string& output, const std::vector<FileIdentity>& inputs);
 
-// `text` with control bytes escaped, for a file name or a log's text in a
-// message.
-std::string Shown(const std::string& text);
-
 }  // namespace Tools
 }  // namespace Kalvor
 }  // namespace Vendor

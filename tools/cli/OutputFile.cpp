@@ -8,10 +8,13 @@
 #include <cstring>
 
 #include "InputFile.h"
+#include "Printable.h"
 
 namespace Vendor {
 namespace Kalvor {
 namespace Tools {
+
+using LogText::Printable;
 
 OutputFile::~OutputFile() {
     if (file_ != nullptr && !standardOutput_) {
@@ -34,17 +37,17 @@ Status OutputFile::Open(const std::string& path) {
         const int error = errno;
         struct stat named;
         if (error == ELOOP && lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode)) {
-            return Status::Failure(Shown(path) +
+            return Status::Failure(Printable(path) +
                                    ": a symbolic link, not followed: remove it or choose "
                                    "another output");
         }
-        return Status::Failure(Shown(path) + ": " + std::strerror(error));
+        return Status::Failure(Printable(path) + ": " + std::strerror(error));
     }
     file_ = fdopen(fd, "wb");
     if (file_ == nullptr) {
         const int error = errno;
         close(fd);
-        return Status::Failure(Shown(path) + ": " + std::strerror(error));
+        return Status::Failure(Printable(path) + ": " + std::strerror(error));
     }
     return Status::Ok();
 }
@@ -55,7 +58,7 @@ Status OutputFile::Close() {
     const bool failed = std::ferror(file) != 0;
     const int closed = standardOutput_ ? std::fflush(file) : std::fclose(file);
     if (failed || closed != 0) {
-        return Status::Failure(Shown(name_) + ": write failed" +
+        return Status::Failure(Printable(name_) + ": write failed" +
                                (closed != 0 ? std::string(": ") + std::strerror(errno) : ""));
     }
     return Status::Ok();

@@ -6,10 +6,13 @@
 #include <cstring>
 
 #include "InputFile.h"
+#include "Printable.h"
 
 namespace Vendor {
 namespace Kalvor {
 namespace Tools {
+
+using LogText::Printable;
 
 const char* CodecName(StreamCodec codec) {
     switch (codec) {
@@ -112,7 +115,7 @@ Status ScanAnnexBFile(const std::string& path, StreamSummary& summary, uint64_t 
         if (n < 0) {
             const int error = errno;
             close(fd);
-            return Status::Failure(Shown(path) + ": " + std::strerror(error));
+            return Status::Failure(Printable(path) + ": " + std::strerror(error));
         }
         if (n == 0) {
             break;

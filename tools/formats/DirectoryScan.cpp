@@ -9,10 +9,13 @@
 #include <cstring>
 
 #include "InputFile.h"
+#include "Printable.h"
 
 namespace Vendor {
 namespace Kalvor {
 namespace Tools {
+
+using LogText::Printable;
 
 Status ScanDirectory(const std::string& dir, std::vector<ScannedFile>& files,
                      std::vector<ScannedLink>* links) {
@@ -22,7 +25,7 @@ Status ScanDirectory(const std::string& dir, std::vector<ScannedFile>& files,
     }
     DIR* handle = opendir(dir.c_str());
     if (handle == nullptr) {
-        return Status::Failure(Shown(dir) + ": " + std::strerror(errno));
+        return Status::Failure(Printable(dir) + ": " + std::strerror(errno));
     }
     while (struct dirent* entry = readdir(handle)) {
         const std::string path = dir + "/" + entry->d_name;

@@ -6,15 +6,18 @@
 #include <cstring>
 
 #include "InputFile.h"
+#include "Printable.h"
 
 namespace Vendor {
 namespace Kalvor {
 namespace Tools {
+
+using LogText::Printable;
 namespace {
 
 // What a message shows of a word that is not a byte: enough to find it.
 std::string ShownWord(const std::string& word, bool longer) {
-    return "'" + Shown(word) + (longer ? "...'" : "'");
+    return "'" + Printable(word) + (longer ? "...'" : "'");
 }
 
 }  // namespace
@@ -36,7 +39,7 @@ Status HdrLogReader::Open(const std::string& path, FinalLink link) {
     file_ = fdopen(fd, "rb");
     if (file_ == nullptr) {
         close(fd);
-        return Status::Failure(Shown(path) + ": " + std::strerror(errno));
+        return Status::Failure(Printable(path) + ": " + std::strerror(errno));
     }
     limit_ = UINT64_MAX;
     return Status::Ok();
@@ -62,7 +65,7 @@ bool HdrLogReader::Next(HdrLogLine& line) {
     int c = Get();
     if (c == EOF) {
         if (std::ferror(file_) != 0) {
-            status_ = Status::Failure(Shown(path_) + ": read failed: " + std::strerror(errno));
+            status_ = Status::Failure(Printable(path_) + ": read failed: " + std::strerror(errno));
         }
         return false;
     }
@@ -113,7 +116,7 @@ bool HdrLogReader::Next(HdrLogLine& line) {
     }
     endWord();
     if (c == EOF && std::ferror(file_) != 0) {
-        status_ = Status::Failure(Shown(path_) + ": read failed: " + std::strerror(errno));
+        status_ = Status::Failure(Printable(path_) + ": read failed: " + std::strerror(errno));
         return false;
     }
     return true;
@@ -121,7 +124,7 @@ bool HdrLogReader::Next(HdrLogLine& line) {
 
 Status HdrLogReader::Rewind() {
     if (fseeko(file_, 0, SEEK_SET) != 0) {
-        return Status::Failure(Shown(path_) + ": " + std::strerror(errno));
+        return Status::Failure(Printable(path_) + ": " + std::strerror(errno));
     }
     limit_ = offset_;
     offset_ = 0;

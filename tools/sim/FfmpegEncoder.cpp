@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include "InputFile.h"
+#include "Printable.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -146,7 +147,7 @@ Status Encoder::Send(const AVFrame* frame) {
     while ((ret = avcodec_receive_packet(context_.get(), packet_.get())) >= 0) {
         const size_t size = static_cast<size_t>(packet_->size);
         if (writes_ && std::fwrite(packet_->data, 1, size, out_.get()) != size) {
-            return Status::Failure(Tools::Shown(out_.Name()) + ": write failed");
+            return Status::Failure(LogText::Printable(out_.Name()) + ": write failed");
         }
         av_packet_unref(packet_.get());
     }

@@ -2,6 +2,7 @@
 
 #include "ImagePlacement.h"
 #include "InputFile.h"
+#include "Printable.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -29,8 +30,8 @@ Tools::Status CheckCapture(Capture& capture, const std::string& logPath, Capture
     out.alignment =
         capture.PerImage() ? PlaceImages(out.crcs, out.log) : AlignWithLog(out.crcs, out.log);
     if (!out.alignment.found) {
-        return Tools::Status::Failure("no captured frame is in " + Tools::Shown(logPath) + " (" +
-                                      std::to_string(out.log.size()) +
+        return Tools::Status::Failure("no captured frame is in " + LogText::Printable(logPath) +
+                                      " (" + std::to_string(out.log.size()) +
                                       " frames): no alignment found; the log and the capture "
                                       "come from different runs or streams");
     }

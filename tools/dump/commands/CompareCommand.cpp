@@ -14,6 +14,7 @@
 #include "OutputFile.h"
 #include "PictureOptions.h"
 #include "PngWriter.h"
+#include "Printable.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -83,7 +84,7 @@ Status WriteDiff(const Arguments& args, uint64_t index, CompareSource& a, Compar
     std::fprintf(ReportStream(out),
                  "%s: frame %llu of A, of B and their luma difference, %ux%u; %llu luma samples "
                  "differ, by up to %u\n",
-                 Tools::Shown(out.Name()).c_str(), static_cast<unsigned long long>(index),
+                 LogText::Printable(out.Name()).c_str(), static_cast<unsigned long long>(index),
                  diff.width, diff.height, static_cast<unsigned long long>(diff.differing),
                  diff.largest);
     return Status::Ok();
@@ -119,7 +120,7 @@ Status RunCompare(const Arguments& args) {
     const bool y4m = fileB.size() > 4 && fileB.compare(fileB.size() - 4, 4, ".y4m") == 0;
     if (y4m && (reference.hasSize || reference.hasFormat || reference.hasStride ||
                 reference.hasPlaneHeight)) {
-        return Status::Usage(Tools::Shown(fileB) +
+        return Status::Usage(LogText::Printable(fileB) +
                              " is a YUV4MPEG2 file: its header gives its size and layout");
     }
     CompareSource b;

@@ -11,6 +11,7 @@
 #include "PictureConvert.h"
 #include "PictureOptions.h"
 #include "PngWriter.h"
+#include "Printable.h"
 #include "Y4m.h"
 #include "Y4mFollow.h"
 
@@ -92,7 +93,7 @@ Status RunY4m(const Arguments& args) {
     }
     const uint64_t frames = capture.Frames();
     std::fprintf(ReportStream(out), "%s: %llu frame%s, %ux%u %s\n",
-                 Tools::Shown(out.Name()).c_str(), static_cast<unsigned long long>(frames),
+                 LogText::Printable(out.Name()).c_str(), static_cast<unsigned long long>(frames),
                  frames == 1 ? "" : "s", picture.width(), picture.height(),
                  picture.bitDepth() > 8 ? "4:2:0 10-bit" : "4:2:0 8-bit");
     return Status::Ok();
@@ -109,7 +110,7 @@ Status RunPng(const Arguments& args) {
     }
     const std::string& file = args.operands()[0];
     if (index >= capture.Frames()) {
-        return Status::Failure(Tools::Shown(file) + ": no frame " + std::to_string(index) +
+        return Status::Failure(LogText::Printable(file) + ": no frame " + std::to_string(index) +
                                " (it holds " + std::to_string(capture.Frames()) + ")");
     }
     std::vector<uint8_t> frame;
@@ -136,8 +137,9 @@ Status RunPng(const Arguments& args) {
     if (Status closed = out.Close(); !closed.ok()) {
         return closed;
     }
-    std::fprintf(ReportStream(out), "%s: frame %llu, %ux%u\n", Tools::Shown(out.Name()).c_str(),
-                 static_cast<unsigned long long>(index), picture.width(), picture.height());
+    std::fprintf(ReportStream(out), "%s: frame %llu, %ux%u\n",
+                 LogText::Printable(out.Name()).c_str(), static_cast<unsigned long long>(index),
+                 picture.width(), picture.height());
     return Status::Ok();
 }
 

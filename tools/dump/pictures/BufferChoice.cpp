@@ -8,16 +8,17 @@
 #include "FrameReader.h"
 #include "InputFile.h"
 #include "PaddedFrame.h"
+#include "Printable.h"
 
 namespace Vendor {
 namespace Kalvor {
 namespace DumpTool {
 namespace {
 
+using LogText::Printable;
 using Tools::Layout;
 using Tools::LayoutName;
 using Tools::Picture420;
-using Tools::Shown;
 using Tools::Status;
 
 // The first frames of a file are enough to tell: a wrong stride gives
@@ -131,7 +132,7 @@ Status ChooseBuffer(const BufferQuestion& question, const CaptureOptions& option
     if (candidates.empty()) {
         return Status::Ok();  // the cut frame the caller reports
     }
-    const std::string shown = Shown(question.path);
+    const std::string shown = Printable(question.path);
     const std::string size =
         std::to_string(question.bytes) + " bytes, " +
         (question.wholeVideo ? "no whole number of packed " : "not the packed ") +

@@ -10,12 +10,14 @@
 #include "DirectoryScan.h"
 #include "DumpName.h"
 #include "InputFile.h"
+#include "Printable.h"
 
 namespace Vendor {
 namespace Kalvor {
 namespace DumpTool {
 namespace {
 
+using LogText::Printable;
 using Tools::BaseName;
 using Tools::DumpKind;
 using Tools::DumpName;
@@ -24,7 +26,6 @@ using Tools::Layout;
 using Tools::LayoutName;
 using Tools::ParseDumpName;
 using Tools::Picture420;
-using Tools::Shown;
 
 constexpr char kCrcLogName[] = "video_decode_image.crc";
 
@@ -56,10 +57,10 @@ int64_t ModificationTime(const std::string& path) {
 // text log read as pictures is only noise.
 Tools::Status HoldsPictures(const std::string& path, const DumpName& name) {
     if (name.kind == DumpKind::kInputStream && name.port == "DECODER_INPUT") {
-        return Tools::Status::Usage(Shown(path) + " is a decoder-input stream, not pictures");
+        return Tools::Status::Usage(Printable(path) + " is a decoder-input stream, not pictures");
     }
     if (name.kind == DumpKind::kSideData) {
-        return Tools::Status::Usage(Shown(path) + " is a text log, not pictures");
+        return Tools::Status::Usage(Printable(path) + " is a text log, not pictures");
     }
     return Tools::Status::Ok();
 }
@@ -77,7 +78,7 @@ Tools::Status ImagesOf(const std::string& dir, const std::string& port,
         DumpName name;
         if (ParseDumpName(link.name, name) && name.kind == DumpKind::kImage) {
             std::fprintf(stderr, "kalvor-dump: warning: %s: a symbolic link, not read\n",
-                         Shown(dir + "/" + link.name).c_str());
+                         Printable(dir + "/" + link.name).c_str());
         }
     }
     std::set<std::string> ports;
@@ -85,7 +86,7 @@ Tools::Status ImagesOf(const std::string& dir, const std::string& port,
         if (!file.isDump || file.dump.kind != DumpKind::kImage) {
             continue;
         }
-        ports.insert(Shown(file.dump.port));
+        ports.insert(Printable(file.dump.port));
         if (port.empty() || file.dump.port == port) {
             out.push_back({dir + "/" + file.name, file.dump, file.modifiedNs});
         }
@@ -95,12 +96,12 @@ Tools::Status ImagesOf(const std::string& dir, const std::string& port,
         for (const std::string& p : ports) {
             names += (names.empty() ? "" : ", ") + p;
         }
-        return Tools::Status::Usage(Shown(dir) + ": images of several ports (" + names +
+        return Tools::Status::Usage(Printable(dir) + ": images of several ports (" + names +
                                     "): choose one with --port");
     }
     if (out.empty()) {
-        return Tools::Status::Failure(Shown(dir) + ": no images" +
-                                      (port.empty() ? "" : " of port " + Shown(port)));
+        return Tools::Status::Failure(Printable(dir) + ": no images" +
+                                      (port.empty() ? "" : " of port " + Printable(port)));
     }
     return Tools::Status::Ok();
 }
@@ -135,7 +136,7 @@ Tools::Status Capture::Open(const std::vector<std::string>& inputs, const Captur
     for (const std::string& input : inputs) {
         if (IsDirectory(input)) {
             if (inputs.size() != 1) {
-                return Tools::Status::Usage(Shown(input) +
+                return Tools::Status::Usage(Printable(input) +
                                             ": a directory is a capture of its own; give it alone");
             }
             if (Tools::Status status = ImagesOf(input, options.port, files); !status.ok()) {
@@ -162,7 +163,8 @@ Tools::Status Capture::Open(const std::vector<std::string>& inputs, const Captur
         for (Candidate& c : files) {
             if (c.name.kind != DumpKind::kImage) {
                 return Tools::Status::Usage(
-                    Shown(c.path) + ": not an image; several files make a capture only as images");
+                    Printable(c.path) +
+                    ": not an image; several files make a capture only as images");
             }
         }
         std::stable_sort(files.begin(), files.end(), [](const Candidate& a, const Candidate& b) {
@@ -181,7 +183,7 @@ Tools::Status Capture::Open(const std::vector<std::string>& inputs, const Captur
         probe.Close();
         const bool named = c.name.width != 0 || c.name.height != 0;  // a size, maybe no picture's
         if (!options.hasSize && !named) {
-            return Tools::Status::Usage(Shown(c.path) +
+            return Tools::Status::Usage(Printable(c.path) +
                                         ": the name carries no picture size; give --size WxH");
         }
         const Layout layout = options.hasFormat ? options.layout
@@ -192,7 +194,7 @@ Tools::Status Capture::Open(const std::vector<std::string>& inputs, const Captur
             Picture420::Make(options.hasSize ? options.width : c.name.width,
                              options.hasSize ? options.height : c.name.height, layout, picture);
         if (!made.ok()) {
-            return Tools::Status::Failure(Shown(c.path) + ": " + made.message());
+            return Tools::Status::Failure(Printable(c.path) + ": " + made.message());
         }
         // The images of a capture share one buffer: the choice made for the
         // first of a size is taken for the others, and said once.
@@ -223,8 +225,9 @@ Tools::Status Capture::Open(const std::vector<std::string>& inputs, const Captur
         } else if (stored.width() != stored_.width() || stored.height() != stored_.height() ||
                    stored.layout() != stored_.layout() || stored.stride() != stored_.stride() ||
                    stored.planeHeight() != stored_.planeHeight()) {
-            return Tools::Status::Failure(Shown(c.path) + ": another picture size or layout than " +
-                                          Shown(sources_.front().path));
+            return Tools::Status::Failure(Printable(c.path) +
+                                          ": another picture size or layout than " +
+                                          Printable(sources_.front().path));
         }
         const uint64_t frames = bytes / stored.bufferBytes();
         const uint64_t leftover = bytes % stored.bufferBytes();
@@ -233,8 +236,8 @@ Tools::Status Capture::Open(const std::vector<std::string>& inputs, const Captur
                                       " bytes" +
                                       (stored.packed() ? "" : " (" + stored.BufferText() + ")");
         if (frames == 0) {
-            const std::string error =
-                Shown(c.path) + ": " + std::to_string(bytes) + " bytes, less than one " + frameText;
+            const std::string error = Printable(c.path) + ": " + std::to_string(bytes) +
+                                      " bytes, less than one " + frameText;
             if (files.size() == 1) {
                 return Tools::Status::Failure(error);
             }
@@ -245,7 +248,7 @@ Tools::Status Capture::Open(const std::vector<std::string>& inputs, const Captur
             std::fprintf(stderr,
                          "kalvor-dump: warning: %s: %llu bytes after %llu whole frames left out "
                          "(a cut frame; a %s)\n",
-                         Shown(c.path).c_str(), static_cast<unsigned long long>(leftover),
+                         Printable(c.path).c_str(), static_cast<unsigned long long>(leftover),
                          static_cast<unsigned long long>(frames), frameText.c_str());
         }
         sources_.push_back({c.path, frames, total_});
@@ -277,7 +280,7 @@ Tools::Status Capture::ReaderOf(uint64_t index, uint64_t& frameInFile) {
         }
         reader_.SetPicture(stored_);
         if (reader_.Frames() < source.frames) {
-            return Tools::Status::Failure(Shown(source.path) + ": shorter than it was");
+            return Tools::Status::Failure(Printable(source.path) + ": shorter than it was");
         }
         open_ = at;
     }

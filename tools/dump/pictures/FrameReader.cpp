@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "InputFile.h"
+#include "Printable.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -53,7 +54,7 @@ Tools::Status FrameReader::ReadAt(uint64_t offset, uint8_t* out, uint64_t length
             continue;
         }
         if (n <= 0) {
-            return Tools::Status::Failure(Tools::Shown(path_) + ": " +
+            return Tools::Status::Failure(LogText::Printable(path_) + ": " +
                                           (n < 0 ? std::strerror(errno) : "shorter than it was"));
         }
         done += static_cast<uint64_t>(n);

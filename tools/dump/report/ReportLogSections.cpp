@@ -12,6 +12,7 @@
 #include "HdrCharts.h"
 #include "HtmlText.h"
 #include "InputFile.h"
+#include "Printable.h"
 #include "SvgChart.h"
 
 namespace Vendor {
@@ -79,7 +80,7 @@ Status RoiSection(Page& page, const std::string& path) {
     Status opened = Tools::OpenRegularFile(path, fd, bytes, identity, Tools::FinalLink::kRefuse);
     if (opened.ok() && (log = fdopen(fd, "r")) == nullptr) {
         close(fd);
-        opened = Status::Failure(Tools::Shown(path) + ": cannot read it");
+        opened = Status::Failure(LogText::Printable(path) + ": cannot read it");
     }
     if (!opened.ok()) {
         page.Put("<section><h2>ROI log</h2><p class=\"failure\">" + HtmlEscape(opened.message()) +
