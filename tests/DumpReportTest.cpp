@@ -478,8 +478,27 @@ TEST_F(DumpReportTest, MemoryFollowsTheFrameNotTheCapture) {
 }
 
 // One ROI line of 200 MiB: its first 1000 characters shown, the rest
-// counted, in memory bounded by what is shown.
+// counted; 100,000 HDR10+ records, each of 15 of 120 percentages (a
+// series for each, as long as the log): charted as a summary that still
+// shows the one record that stands out. Memory is bounded by what is
+// shown.
 TEST_F(DumpReportTest, MemoryFollowsWhatIsShownNotTheLogs) {
+    constexpr uint32_t kRecords = 100000;
+    constexpr uint32_t kSpike = 77777;
+    {
+        std::string log;
+        for (uint32_t i = 0; i < kRecords; ++i) {
+            Tools::Hdr10PlusRecord record = ProfileB();
+            record.windows[0].maxscl[0] = i == kSpike ? 100000 : 17830;
+            record.windows[0].distribution.clear();
+            for (uint32_t k = 0; k < 15; ++k) {
+                record.windows[0].distribution.push_back(
+                    {static_cast<uint8_t>(i % 8 * 15 + k), 10 * k});
+            }
+            log += HdrLogLine(WriteHdr10Plus(record));
+        }
+        WriteFile(Dump("video_hdr_dyn_data.txt"), log);
+    }
     constexpr uint64_t kPieces = 200;
     {
         std::FILE* roi = std::fopen(Dump("video_roi_data.txt").c_str(), "w");
@@ -497,9 +516,16 @@ TEST_F(DumpReportTest, MemoryFollowsWhatIsShownNotTheLogs) {
                         " more characters]\nlast\n"),
               std::string::npos);
     EXPECT_NE(page.find("<p>3 lines</p>"), std::string::npos);
+    EXPECT_NE(page.find("100000 of the 100000 lines of video_hdr_dyn_data.txt"), std::string::npos);
+    EXPECT_NE(page.find(">record 100000</text>"), std::string::npos);
+    EXPECT_NE(page.find(">119%</text>"), std::string::npos);
+    // maxscl's axis reaches the spike: 14252 (B) to 100000, with a margin.
+    EXPECT_NE(page.find(">104287</text>"), std::string::npos);
+    EXPECT_LT(page.size(), size_t{4} << 20) << "the charts are as long as the chart is wide";
     struct rusage usage;
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
-    EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "KiB resident at most, for a 200 MiB line";
+    EXPECT_LT(usage.ru_maxrss, 64 * 1024)
+        << "KiB resident at most, for a 200 MiB line and 100,000 HDR10+ records";
 }
 
 // Chromium as found on PATH (or named by KALVOR_CHROMIUM).

@@ -1,5 +1,7 @@
 #include "HdrCharts.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <map>
 
@@ -17,6 +19,63 @@ const double kGap = std::numeric_limits<double>::quiet_NaN();
 const char* const kPalette[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd",
                                 "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22", "#17becf",
                                 "#393b79", "#637939", "#8c6d31", "#843c39", "#7b4173"};
+
+// A long log is summarised as it is read: each chart value stands for
+// `per` lines, the least and the greatest of their values, and `per`
+// doubles whenever the values would be more than twice the chart's
+// columns. Memory stays a few thousand values a series, whatever the
+// log's length, and the chart shows what it would have drawn from every
+// line (a column's least and greatest).
+struct Summary {
+    uint64_t per = 1;    // lines to a value
+    uint64_t lines = 0;  // read so far
+    bool Full() const { return lines / per >= 2 * kChartColumns; }
+    uint64_t Bin() const { return lines / per; }
+    void Fold() { per *= 2; }
+    void Next() { ++lines; }
+};
+
+struct SeriesBins {
+    std::vector<double> lows;
+    std::vector<double> highs;
+
+    // Bins up to `bin`, the ones not reached yet gaps.
+    void Reach(uint64_t bin) {
+        if (lows.size() <= bin) {
+            lows.resize(static_cast<size_t>(bin + 1), kGap);
+            highs.resize(static_cast<size_t>(bin + 1), kGap);
+        }
+    }
+    void Put(uint64_t bin, double value) {
+        double& low = lows[static_cast<size_t>(bin)];
+        double& high = highs[static_cast<size_t>(bin)];
+        low = std::isnan(low) ? value : std::min(low, value);
+        high = std::isnan(high) ? value : std::max(high, value);
+    }
+    // Two bins into one: a gap only where both were.
+    void Fold() {
+        const size_t folded = (lows.size() + 1) / 2;
+        for (size_t i = 0; i < folded; ++i) {
+            const size_t a = 2 * i;
+            const size_t b = std::min(a + 1, lows.size() - 1);
+            lows[i] = std::fmin(lows[a], lows[b]);
+            highs[i] = std::fmax(highs[a], highs[b]);
+        }
+        lows.resize(folded);
+        highs.resize(folded);
+    }
+    void Into(const Summary& summary, ChartSeries& series) {
+        Reach((summary.lines + summary.per - 1) / summary.per - (summary.lines != 0 ? 1 : 0));
+        if (summary.lines == 0) {
+            lows.clear();
+            highs.clear();
+        }
+        series.values = std::move(lows);
+        if (summary.per > 1) {
+            series.highs = std::move(highs);
+        }
+    }
+};
 
 }  // namespace
 
@@ -39,8 +98,21 @@ Tools::Status ChartHdrLog(const std::string& path, HdrCharts& out) {
                    1,
                    {{"luminance", "#8e44ad", {}}}};
     // One series per percentage, in the order of the percentages.
-    std::map<uint8_t, std::vector<double>> percentiles;
-    uint64_t index = 0;
+    std::map<uint8_t, SeriesBins> percentiles;
+    SeriesBins scl[3];
+    SeriesBins averages;
+    SeriesBins luminances;
+    Summary summary;
+    auto each = [&](auto&& apply) {
+        for (SeriesBins& bins : scl) {
+            apply(bins);
+        }
+        apply(averages);
+        apply(luminances);
+        for (auto& entry : percentiles) {
+            apply(entry.second);
+        }
+    };
     Tools::Hdr10PlusRecord record;
     uint64_t number = 0;
     std::string problem;
@@ -50,34 +122,52 @@ Tools::Status ChartHdrLog(const std::string& path, HdrCharts& out) {
         if (!read && out.problems.size() < kHdrProblemsKept) {
             out.problems.push_back("line " + std::to_string(number) + ": " + problem);
         }
-        const Tools::Hdr10PlusWindow* window = read ? &record.windows[0] : nullptr;
-        for (int c = 0; c < 3; ++c) {
-            maxscl.series[c].values.push_back(read ? window->maxscl[c] : kGap);
+        if (summary.Full()) {
+            each([](SeriesBins& bins) { bins.Fold(); });
+            summary.Fold();
         }
-        average.series[0].values.push_back(read ? window->averageMaxrgb : kGap);
-        targeted.series[0].values.push_back(read ? record.targetedSystemDisplayMaximumLuminance
-                                                 : kGap);
+        const uint64_t bin = summary.Bin();
+        // A line that is no record leaves its bin as it is: a gap when the
+        // bin is that line alone.
+        each([&](SeriesBins& bins) { bins.Reach(bin); });
         if (read) {
             ++out.records;
-            for (const Tools::Hdr10PlusPercentile& p : window->distribution) {
-                std::vector<double>& values = percentiles[p.percentage];
-                values.resize(index, kGap);
-                values.push_back(p.percentile);
+            const Tools::Hdr10PlusWindow& window = record.windows[0];
+            for (int c = 0; c < 3; ++c) {
+                scl[c].Put(bin, window.maxscl[c]);
+            }
+            averages.Put(bin, window.averageMaxrgb);
+            luminances.Put(bin, record.targetedSystemDisplayMaximumLuminance);
+            for (const Tools::Hdr10PlusPercentile& p : window.distribution) {
+                SeriesBins& bins = percentiles[p.percentage];
+                bins.Reach(bin);
+                bins.Put(bin, p.percentile);
             }
         }
-        ++index;
+        summary.Next();
     }
     // Lines that are no records are the charts' gaps; a read error fails.
     if (!reader.ReadStatus().ok()) {
         return reader.ReadStatus();
     }
+    for (int c = 0; c < 3; ++c) {
+        scl[c].Into(summary, maxscl.series[c]);
+    }
+    averages.Into(summary, average.series[0]);
+    luminances.Into(summary, targeted.series[0]);
     Chart distribution{"distribution percentiles, window 0", "record", "", 1, {}};
     size_t colour = 0;
-    for (auto& [percentage, values] : percentiles) {
-        values.resize(index, kGap);
+    for (auto& [percentage, bins] : percentiles) {
         distribution.series.push_back(
             {std::to_string(percentage) + "%",
-             kPalette[colour++ % (sizeof(kPalette) / sizeof(kPalette[0]))], std::move(values)});
+             kPalette[colour++ % (sizeof(kPalette) / sizeof(kPalette[0]))],
+             {},
+             {}});
+        bins.Into(summary, distribution.series.back());
+    }
+    for (Chart* chart : {&maxscl, &average, &targeted, &distribution}) {
+        chart->xPerValue = summary.per;
+        chart->xCount = summary.lines;
     }
     out.charts = {std::move(maxscl), std::move(average), std::move(targeted),
                   std::move(distribution)};

@@ -20,6 +20,7 @@ constexpr double kTop = 30;
 constexpr double kBottom = 34;
 constexpr double kPlotWidth = kWidth - kLeft - kRight;
 constexpr double kPlotHeight = kHeight - kTop - kBottom;
+static_assert(kPlotWidth == kChartColumns, "a summary is as wide as the chart");
 
 std::string Number(double value) {
     char text[32];
@@ -42,10 +43,12 @@ Range ValueRange(const Chart& chart) {
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
     for (const ChartSeries& series : chart.series) {
-        for (double value : series.values) {
-            if (std::isfinite(value)) {
-                low = std::min(low, value);
-                high = std::max(high, value);
+        for (const std::vector<double>* values : {&series.values, &series.highs}) {
+            for (double value : *values) {
+                if (std::isfinite(value)) {
+                    low = std::min(low, value);
+                    high = std::max(high, value);
+                }
             }
         }
     }
@@ -60,8 +63,9 @@ Range ValueRange(const Chart& chart) {
 }
 
 // The series' points, a pixel column at a time when it has more values
-// than columns; NaN ends a run of points.
-std::string Polylines(const ChartSeries& series, const Range& range, size_t count) {
+// than columns; NaN ends a run of points. `count` x values in all, `per`
+// of them to a value.
+std::string Polylines(const ChartSeries& series, const Range& range, uint64_t count, uint64_t per) {
     auto x = [&](double index) {
         return kLeft +
                (count > 1 ? index * kPlotWidth / static_cast<double>(count - 1) : kPlotWidth / 2);
@@ -92,14 +96,16 @@ std::string Polylines(const ChartSeries& series, const Range& range, size_t coun
             if (std::isnan(value)) {
                 continue;
             }
+            const double greatest = series.highs.empty() ? value : series.highs[i];
             low = std::isnan(low) ? value : std::min(low, value);
-            high = std::isnan(high) ? value : std::max(high, value);
+            high = std::isnan(high) ? greatest : std::max(high, greatest);
         }
         if (std::isnan(low)) {
             flush();
             continue;
         }
-        const double at = static_cast<double>(first + last - 1) / 2;
+        const uint64_t lastX = std::min<uint64_t>(count, uint64_t{last} * per) - 1;
+        const double at = static_cast<double>(uint64_t{first} * per + lastX) / 2;
         points += Coordinate(x(at)) + "," + Coordinate(y(low)) + " ";
         if (high != low) {
             points += Coordinate(x(at)) + "," + Coordinate(y(high)) + " ";
@@ -117,14 +123,19 @@ std::string Text(double x, double y, const char* anchor, const std::string& text
 }  // namespace
 
 std::string SvgLineChart(const Chart& chart) {
-    size_t count = 0;
+    uint64_t count = chart.xCount;
     bool anyInfinite = false;
     for (const ChartSeries& series : chart.series) {
-        count = std::max(count, series.values.size());
-        for (double value : series.values) {
-            anyInfinite = anyInfinite || (std::isinf(value) && value > 0);
+        if (chart.xCount == 0) {
+            count = std::max<uint64_t>(count, series.values.size());
+        }
+        for (const std::vector<double>* values : {&series.values, &series.highs}) {
+            for (double value : *values) {
+                anyInfinite = anyInfinite || (std::isinf(value) && value > 0);
+            }
         }
     }
+    const uint64_t per = chart.xCount == 0 ? 1 : std::max<uint64_t>(chart.xPerValue, 1);
     const Range range = ValueRange(chart);
     const std::string unit = chart.unit.empty() ? "" : " " + chart.unit;
     std::string svg = "<svg class=\"chart\" width=\"" + Number(kWidth) + "\" height=\"" +
@@ -161,7 +172,7 @@ std::string SvgLineChart(const Chart& chart) {
         svg += Text(kLeft + kPlotWidth / 2, kTop + kPlotHeight / 2, "middle", "no values");
     }
     for (const ChartSeries& series : chart.series) {
-        svg += Polylines(series, range, count);
+        svg += Polylines(series, range, count, per);
     }
     return svg + "</svg>";
 }

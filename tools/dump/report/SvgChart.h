@@ -17,7 +17,14 @@ struct ChartSeries {
     // One value per x; NaN leaves a gap, +infinity (an identical plane's
     // PSNR) is drawn on the chart's top edge.
     std::vector<double> values;
+    // Empty, or one per value for a summary (Chart::xPerValue): each value
+    // is then the least of its x values and `highs` holds the greatest.
+    std::vector<double> highs = {};
 };
+
+// The chart's pixel columns: a series longer than this is drawn a column
+// at a time, so a summary of about twice as many values shows all there is.
+constexpr size_t kChartColumns = 688;
 
 struct Chart {
     std::string title;
@@ -25,6 +32,10 @@ struct Chart {
     std::string unit;     // of the values: "dB", "cd/m²"
     uint64_t firstX = 0;  // the x of the first value
     std::vector<ChartSeries> series;
+    // A summary of a long run: each value stands for this many x values
+    // (the last for the rest), xCount of them in all.
+    uint64_t xPerValue = 1;
+    uint64_t xCount = 0;  // 0: one x per value
 };
 
 // The chart as an <svg> element. The series' names, the title and the
