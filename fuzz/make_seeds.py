@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets from the library's worked
-examples: switch values, log formats, store files and path formats."""
+examples: switch values, log formats, store files and path formats, and the
+tools' inputs: HDR10+ records, backups, Annex B streams, captures against
+CRC logs, and files and names from a dump directory."""
 import os
 import struct
 import sys
@@ -43,6 +45,113 @@ def write(target, name, data):
         out.write(data)
 
 
+class Bits:
+    """Bits written most significant first, as HDR10+ records are."""
+
+    def __init__(self):
+        self.bits = []
+
+    def put(self, value, count):
+        self.bits += [(value >> i) & 1 for i in range(count - 1, -1, -1)]
+
+    def bytes(self):
+        padded = self.bits + [0] * (-len(self.bits) % 8)
+        return bytes(int("".join(map(str, padded[i:i + 8])), 2) for i in range(0, len(padded), 8))
+
+
+def hdr10plus(luminance, percentiles, anchors, peak_table=None):
+    """One window's record: country, provider and application codes of
+    HDR10+, then the fields in the order of the syntax."""
+    out = Bits()
+    for value, count in [(0xB5, 8), (0x3C, 16), (1, 16), (4, 8), (1, 8), (1, 2), (luminance, 27)]:
+        out.put(value, count)
+    out.put(1 if peak_table else 0, 1)
+    if peak_table:
+        rows, cols, values = peak_table
+        out.put(rows, 5)
+        out.put(cols, 5)
+        for value in values:
+            out.put(value, 4)
+    for value in (17830, 16895, 14252, 1037):
+        out.put(value, 17)
+    out.put(len(percentiles), 4)
+    for percentage, percentile in percentiles:
+        out.put(percentage, 7)
+        out.put(percentile, 17)
+    out.put(1, 10)
+    out.put(0, 1)
+    out.put(1 if anchors else 0, 1)
+    if anchors:
+        out.put(10, 12)
+        out.put(20, 12)
+        out.put(len(anchors), 4)
+        for anchor in anchors:
+            out.put(anchor, 10)
+    out.put(0, 1)
+    return out.bytes()
+
+
+HDR_RECORDS = [
+    hdr10plus(400, list(zip([1, 5, 10, 25, 50, 75, 90, 95, 99], [0, 0, 3, 3, 4, 4, 5, 7, 10])),
+              [102, 205, 307, 410, 512, 614, 717, 819, 922]),
+    hdr10plus(0, [(1, 0), (50, 4), (99, 10)], []),
+    hdr10plus(1000, [(50, 4)], [512], (2, 2, [1, 7, 8, 15])),
+]
+
+BACKUPS = [
+    "# kalvor-param parameters\nvendor.video.mntn = setsave,0,1,30,1\n",
+    "# kalvor-param parameters\ndebug.note = two\\nlines, a backslash \\\\ and a byte \\x1b\n"
+    "empty.value =\n\n# a comment\nx = y",
+    "a = 1\nb = 2\na = 3\n",
+]
+
+
+def nal(*header):
+    return b"\0\0\1" + bytes(header) + b"\x11\x22\x33"
+
+
+H264 = b"\0" + nal(0x67, 0x42, 0x00) + nal(0x68, 0xce, 0x38) + nal(0x65, 0x88) + nal(0x41, 0x9a)
+H265 = b"\0" + nal(0x40, 0x01, 0x0c) + nal(0x42, 0x01, 0x01) + nal(0x44, 0x01, 0xc1) + \
+    nal(0x26, 0x01, 0xaf) + nal(0x02, 0x01, 0x30)
+
+
+def crc_lines(first, pairs):
+    return "".join("frame[%d]-Luma: %08x\nframe[%d]-Chroma: %08x\n" % (first + n, y, first + n, c)
+                   for n, (y, c) in enumerate(pairs)).encode()
+
+
+def alignment(budget, letters, log, capture):
+    """The capture and the log as letters (a = 0), as the harness takes them."""
+    code = [ord(c) - ord("a") for c in log + capture]
+    return struct.pack("<HBBB", budget - 1, letters - 1, len(log), len(capture)) + bytes(code)
+
+
+def more_seeds():
+    for i, record in enumerate(HDR_RECORDS):
+        write("hdr10plus_record", "record%02d" % i, record)
+    for i, text in enumerate(BACKUPS):
+        write("param_backup", "backup%02d" % i, text.encode())
+    write("annex_b", "h264_in_threes", bytes([2, 3, 1]) + H264)
+    write("annex_b", "h265_bytewise", bytes([1, 1]) + H265)
+    write("annex_b", "both_codecs", bytes([0]) + H264 + H265)
+    write("crc_alignment", "black_intro", alignment(16, 4, "aaabcbcbcb", "a" + "e" * 20))
+    write("crc_alignment", "one_of_two_channels", alignment(4096, 8, "abcdefgh", "aceg"))
+    write("crc_alignment", "anchored", alignment(16, 8, "aaaabcdaaa", "aabcdaa"))
+    write("tool_readers", "y4m", bytes([0]) + b"YUV4MPEG2 W4 H2 F25:1 Ip A1:1 C420jpeg\nFRAME\n" +
+          bytes(12))
+    write("tool_readers", "y4m_10bit", bytes([0]) + b"YUV4MPEG2 W2 H2 C420p10 XYSCSS=420P10\nFRAME\n" +
+          bytes(12))
+    write("tool_readers", "crc_log", bytes([1]) + crc_lines(7, [(0x9e4b0c7d, 0xf3a1b2), (1, 2)]) +
+          b"frame[9]-Luma: 0000000\nnoise\n")
+    hdr_lines = "".join(" ".join(str(b) for b in record) + " \n" for record in HDR_RECORDS)
+    write("tool_readers", "hdr_log", bytes([2]) + hdr_lines.encode() + b"\n181 0 60\n12 x\n7")
+    for i, name in enumerate(["mntn_usr_video_001_[1920x1080]_10bit_DECODER_OUTPUT_chan_3.yuv",
+                              "mntn_usr_002_img_[32x16]_0001_ENCODER_INPUT.yuv",
+                              "mntn_usr_video_000_DECODER_INPUT_chan_0.bin",
+                              "video_decode_image.crc"]):
+        write("tool_readers", "name%02d" % i, bytes([3]) + name.encode())
+
+
 def main():
     for i, value in enumerate(SWITCH_VALUES):
         data = bytes([0]) + text(value)
@@ -64,6 +173,7 @@ def main():
         write("bounded_format", "case%02d" % i,
               struct.pack("<HHB", dest, count, mode) + text("/data/log/dump") + text("DECODER_OUTPUT") +
               struct.pack("<iIII", 2, 640, 480, 1) + b"frame[%d] literal text")
+    more_seeds()
     return 0
 
 
