@@ -23,9 +23,9 @@ const char* const kPalette[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#94
 // A long log is summarised as it is read: each chart value stands for
 // `per` lines, the least and the greatest of their values, and `per`
 // doubles whenever the values would be more than twice the chart's
-// columns. Memory stays a few thousand values a series, whatever the
-// log's length, and the chart shows what it would have drawn from every
-// line (a column's least and greatest).
+// columns (the chart draws each of them). Memory stays a few thousand
+// values a series, whatever the log's length, and every line's values
+// count towards what the chart shows.
 struct Summary {
     uint64_t per = 1;    // lines to a value
     uint64_t lines = 0;  // read so far

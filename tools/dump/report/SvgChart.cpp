@@ -76,7 +76,9 @@ std::string Polylines(const ChartSeries& series, const Range& range, uint64_t co
         }
         return kTop + (range.high - value) * kPlotHeight / (range.high - range.low);
     };
-    const size_t columns = static_cast<size_t>(kPlotWidth);
+    // A summary keeps up to two values a column: each is drawn, so that no
+    // column is left out.
+    const size_t columns = static_cast<size_t>(kPlotWidth) * (series.highs.empty() ? 1 : 2);
     const size_t perColumn = std::max<size_t>(1, (series.values.size() + columns - 1) / columns);
     std::string out;
     std::string points;
