@@ -188,6 +188,31 @@ TEST_F(DumpCheckTest, NoAlignmentAndBadLogs) {
     EXPECT_NE(result.output.find("missing.crc: No such file or directory"), std::string::npos);
 }
 
+// The reported case, through the command: a log of 5000 frames opening on
+// ten black pictures, a capture of that picture and 7999 broken ones (40
+// million cells, above the table's budget). The black picture is found;
+// "no alignment found" would be false.
+TEST_F(DumpCheckTest, BlackIntroAboveTheCellBudgetIsPlaced) {
+    const std::string black = std::string(kLuma, '\x10') + std::string(kFrame - kLuma, '\x80');
+    std::string log;
+    for (unsigned n = 0; n < 5000; ++n) {
+        log += LogLines(n, n < 10 ? black : Picture(n));
+    }
+    WriteFile(File("video_decode_image.crc"), log);
+    std::string capture = black;
+    for (unsigned n = 1; n < 8000; ++n) {
+        capture += Picture(100000 + n);
+    }
+    WriteFile(File(kWhole), capture);
+    CommandResult result = Tool("check '" + File(kWhole) + "'");
+    EXPECT_EQ(result.status, 1) << "frames after the log cannot be verified";
+    EXPECT_EQ(result.output.find("no alignment found"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("frame 0: log frame 9: match\n"), std::string::npos);
+    EXPECT_NE(
+        result.output.find("8000 captured frames: 1 match, 4990 mismatch, 3009 not in the log"),
+        std::string::npos);
+}
+
 // Per-image captures: the images of a directory or the files given, in the
 // order they were written; their numbers restart when a module runs out, so
 // they do not give the order.

@@ -485,20 +485,27 @@ TEST_F(DumpReportTest, MemoryFollowsTheFrameNotTheCapture) {
 TEST_F(DumpReportTest, MemoryFollowsWhatIsShownNotTheLogs) {
     constexpr uint32_t kRecords = 100000;
     constexpr uint32_t kSpike = 77777;
-    {
-        std::string log;
-        for (uint32_t i = 0; i < kRecords; ++i) {
-            Tools::Hdr10PlusRecord record = ProfileB();
-            record.windows[0].maxscl[0] = i == kSpike ? 100000 : 17830;
-            record.windows[0].distribution.clear();
-            for (uint32_t k = 0; k < 15; ++k) {
-                record.windows[0].distribution.push_back(
-                    {static_cast<uint8_t>(i % 8 * 15 + k), 10 * k});
-            }
-            log += HdrLogLine(WriteHdr10Plus(record));
+    // Eight records, and the spike, repeated by awk: the log is never in
+    // this process, whose size a child started from it would count (its
+    // resident size before exec is a child's too).
+    std::string lines;
+    for (uint32_t i = 0; i < 9; ++i) {
+        Tools::Hdr10PlusRecord record = ProfileB();
+        record.windows[0].maxscl[0] = i == 8 ? 100000 : 17830;
+        record.windows[0].distribution.clear();
+        for (uint32_t k = 0; k < 15; ++k) {
+            record.windows[0].distribution.push_back(
+                {static_cast<uint8_t>(i % 8 * 15 + k), 10 * k});
         }
-        WriteFile(Dump("video_hdr_dyn_data.txt"), log);
+        lines += HdrLogLine(WriteHdr10Plus(record));
     }
+    WriteFile(Path("records"), lines);
+    ASSERT_EQ(
+        RunCommand("awk '{ r[NR] = $0 } END { for (i = 0; i < " + std::to_string(kRecords) +
+                   "; i++) print (i == " + std::to_string(kSpike) + " ? r[9] : r[i % 8 + 1]) }' " +
+                   Quoted(Path("records")) + " > " + Quoted(Dump("video_hdr_dyn_data.txt")))
+            .status,
+        0);
     constexpr uint64_t kPieces = 200;
     {
         std::FILE* roi = std::fopen(Dump("video_roi_data.txt").c_str(), "w");
@@ -511,7 +518,14 @@ TEST_F(DumpReportTest, MemoryFollowsWhatIsShownNotTheLogs) {
         std::fputs("\nlast\n", roi);
         ASSERT_EQ(std::fclose(roi), 0);
     }
-    const std::string page = Report();
+    // AddressSanitizer keeps freed blocks in a quarantine (256 MiB) that
+    // counts as resident: kept small here, so that the limit below weighs
+    // the tool's own memory in every build.
+    CommandResult result = RunCommand(
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:quarantine_size_mb=1\" " + std::string(KALVOR_DUMP_TOOL) +
+        " report " + Quoted(dir_ + "/dump") + " -o " + Quoted(Path("report.html")));
+    ASSERT_EQ(result.status, 0) << result.output;
+    const std::string page = ReadFile(Path("report.html"));
     EXPECT_NE(page.find(std::string(1000, 'x') + " [" + std::to_string((kPieces << 20) - 1000) +
                         " more characters]\nlast\n"),
               std::string::npos);
