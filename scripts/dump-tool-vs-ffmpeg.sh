@@ -2,7 +2,9 @@
 # kalvor-dump beside a baseline doing the same job, on whole-video dumps of
 # 1080p frames made here with ffmpeg's test source: FRAMES (default 300,
 # about 933 MB) of 8-bit NV12, and half as many 10-bit P010 frames (the same
-# bytes), each beside a copy with noise added for compare. Needs ffmpeg.
+# bytes), each beside a copy with noise added for compare, and the 8-bit
+# frames again in a hardware decoder's padded buffers (stride 2048, plane
+# height 1088). Needs ffmpeg.
 #
 # Every command runs on one CPU (CPU, default the last one), the files
 # cached (read once before), REPS times (default 5) in a shuffled order each
@@ -26,17 +28,22 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 dump="$work/mntn_usr_video_001_[1920x1080]_8bit_DECODER_OUTPUT_chan_0.yuv"
 dump10="$work/mntn_usr_video_001_[1920x1080]_10bit_DECODER_OUTPUT_chan_0.yuv"
+padded="$work/padded/mntn_usr_video_001_[1920x1080]_8bit_DECODER_OUTPUT_chan_0.yuv"
 clip() {  # FRAMES PIX_FMT FILE [FILTER]
     ffmpeg -v error -f lavfi -i "testsrc2=size=1920x1080:rate=30" -frames:v "$1" \
            ${4:+-vf "$4"} -pix_fmt "$2" -f rawvideo "$3"
 }
 noise="noise=alls=3:allf=t"
 clip "$frames" nv12 "$dump"
+# NV12 of the picture padded to 2048x1088 is its buffer of stride 2048 and
+# plane height 1088: the chroma plane after the luma plane's 1088 rows.
+mkdir "$work/padded"
+clip "$frames" nv12 "$padded" "pad=2048:1088:0:0:white"
 clip "$frames" nv12 "$work/noisy.yuv" "$noise"
 clip $((frames / 2)) p010le "$dump10"
 clip $((frames / 2)) p010le "$work/noisy10.yuv" "$noise"
 "$tool" crc "$dump" >"$work/video_decode_image.crc"
-cat "$dump" "$work/noisy.yuv" "$dump10" "$work/noisy10.yuv" >/dev/null
+cat "$dump" "$work/noisy.yuv" "$dump10" "$work/noisy10.yuv" "$padded" >/dev/null
 raw() { echo "-f rawvideo -pix_fmt $1 -video_size 1920x1080 -i '$2'"; }
 psnr() { echo "ffmpeg -v error $(raw "$1" "$2") $(raw "$1" "$3") -lavfi psnr -f null -"; }
 last=$((frames * 2 / 3))
@@ -53,6 +60,8 @@ ffpng|0|ffmpeg select frame $last to png|ffmpeg -v error -y $(raw nv12 "$dump") 
 crc|0|kalvor-dump crc (CRC-32 of each plane)|'$tool' crc '$dump'
 ffcrc|0|ffmpeg -f framecrc (Adler-32)|ffmpeg -v error $(raw nv12 "$dump") -f framecrc -
 check|0|kalvor-dump check (against its CRC log)|'$tool' check '$dump'
+catpad|0|cat of the padded file|cat '$padded'
+crcpad|0|kalvor-dump crc, padded buffers|'$tool' crc '$padded' --stride 2048 --plane-height 1088
 cat2|0|cat of both 8-bit files|cat '$dump' '$work/noisy.yuv'
 compare|1|kalvor-dump compare, 8-bit|'$tool' compare '$dump' '$work/noisy.yuv'
 psnr|0|ffmpeg psnr filter, 8-bit|$(psnr nv12 "$dump" "$work/noisy.yuv")
@@ -102,6 +111,8 @@ ratio() {  # JOB BASELINE LABEL
 }
 ratio crc cat "crc / cat"
 ratio check cat "check / cat"
+ratio crcpad catpad "crc / cat, padded buffers"
+ratio crcpad crc "crc padded / crc packed"
 ratio y4m cp "y4m / cp"
 ratio png ffpng "png / ffmpeg png"
 ratio compare psnr "compare / ffmpeg psnr, 8-bit"

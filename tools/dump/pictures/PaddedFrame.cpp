@@ -35,23 +35,28 @@ Tools::Status RowsCrc(FrameReader& reader, uint64_t offset, uint64_t stride, uin
         }
         return Tools::Status::Ok();
     }
-    // As many whole rows as a piece holds, the last one's padding left
-    // unread: one read for them all, the padding between them skipped in
-    // memory, which costs less than a read a row.
-    const uint64_t perPiece = std::max<uint64_t>(1, kPiece / stride);
-    if (piece.size() < (perPiece - 1) * stride + rowBytes) {
-        piece.resize(static_cast<size_t>((perPiece - 1) * stride + rowBytes));
-    }
-    for (uint64_t row = 0; row < rows; row += perPiece) {
-        const uint64_t count = std::min(perPiece, rows - row);
-        const uint64_t length = (count - 1) * stride + rowBytes;
-        if (Tools::Status status = reader.ReadAt(offset + row * stride, piece.data(), length);
-            !status.ok()) {
+    // The rows' span read in the same pieces as a packed plane, the CRC
+    // taken over the visible part of each row a piece holds: the reads are
+    // those of a packed capture (fewer pieces than a read a row, each as
+    // cheap to copy), the padding inside the span read and skipped.
+    const uint64_t end = offset + (rows - 1) * stride + rowBytes;
+    uint64_t row = 0;
+    for (uint64_t at = offset; at < end;) {
+        const uint64_t n = std::min(kPiece, end - at);
+        if (Tools::Status status = reader.ReadAt(at, piece.data(), n); !status.ok()) {
             return status;
         }
-        for (uint64_t k = 0; k < count; ++k) {
-            crc = Tools::PlaneCrc32Continue(crc, piece.data() + k * stride, rowBytes);
+        for (; row < rows; ++row) {
+            const uint64_t first = std::max(at, offset + row * stride);
+            const uint64_t last = std::min(at + n, offset + row * stride + rowBytes);
+            if (first < last) {
+                crc = Tools::PlaneCrc32Continue(crc, piece.data() + (first - at), last - first);
+            }
+            if (offset + row * stride + rowBytes > at + n) {
+                break;  // the row goes on in the next piece
+            }
         }
+        at += n;
     }
     return Tools::Status::Ok();
 }
