@@ -42,6 +42,17 @@ constexpr bool kAddressSanitizer = false;
 class HostileFilesTest : public Testing::ToolTest {
 protected:
     HostileFilesTest() : ToolTest("hostile-", false) {}
+    void SetUp() override {
+        ToolTest::SetUp();
+        Reset();
+    }
+    // An empty dump directory that others may write too, as a shared one
+    // is: a link there could be anyone's.
+    void Reset() {
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_);
+        std::filesystem::permissions(root_, std::filesystem::perms::all);
+    }
     std::string Quoted(const std::string& name) const { return "'" + File(name) + "'"; }
     void Fifo(const std::string& name) { ASSERT_EQ(mkfifo(File(name).c_str(), 0600), 0); }
     // The tool in the scratch directory, stopped if it hangs.
@@ -186,6 +197,13 @@ TEST_F(HostileFilesTest, EachGetsAMessageAndExitOne) {
          std::string("y4m '") + kImage + "' -o out.y4m",
          "out.y4m: a symbolic link, not followed",
          "ln -s victim out.y4m && "},
+        {"a link of the system's own, which is followed",
+         {{kImage, kPicture}},
+         {},
+         std::string("y4m '") + kImage + "' -o /dev/stdout",
+         "/dev/stdout: 1 frame, 4x2",
+         "",
+         0},
         {"a link to nothing at an output",
          {{kImage, kPicture}},
          {},
@@ -244,8 +262,7 @@ TEST_F(HostileFilesTest, EachGetsAMessageAndExitOne) {
             // leaves, and reports a failed allocation itself.
             continue;
         }
-        std::filesystem::remove_all(root_);
-        std::filesystem::create_directories(root_);
+        Reset();
         for (const auto& [name, content] : c.files) {
             WriteFile(File(name), content);
         }
@@ -272,8 +289,7 @@ TEST_F(HostileFilesTest, ReportNamesALinkOrAFifoAtALogAndReadsNeither) {
     for (const char* log : logs) {
         for (const bool fifo : {false, true}) {
             SCOPED_TRACE(std::string(log) + (fifo ? " as a FIFO" : " as a link"));
-            std::filesystem::remove_all(root_);
-            std::filesystem::create_directories(root_);
+            Reset();
             WriteFile(File(kImage), kPicture);
             WriteFile(File("victim"), "SECRET-TEXT\n");
             if (fifo) {

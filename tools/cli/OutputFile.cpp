@@ -13,6 +13,26 @@
 namespace Vendor {
 namespace Kalvor {
 namespace Tools {
+namespace {
+
+// A final link that no one else can have put there or changed: the user's
+// own (or root's) in a directory only they can write, such as /dev/stdout
+// or the /dev/fd/N of a shell's process substitution. Any other link at an
+// output's name, in a directory others share, could aim the write at any
+// file of the user's.
+bool LinkNoOneElseSet(const std::string& path) {
+    struct stat link;
+    struct stat dir;
+    const size_t slash = path.find_last_of('/');
+    const std::string parent =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const uid_t me = geteuid();
+    return lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
+           (link.st_uid == me || link.st_uid == 0) && stat(parent.c_str(), &dir) == 0 &&
+           (dir.st_uid == me || dir.st_uid == 0) && (dir.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
 
 using LogText::Printable;
 
@@ -30,9 +50,13 @@ Status OutputFile::Open(const std::string& path) {
         return Status::Ok();
     }
     // A link planted at an output's name in a shared directory would aim
-    // the write at any file of the user's: the name is written, never
-    // what a final link points to.
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // the write at any file of the user's: the name is written, not what a
+    // final link points to, unless no one else can have set the link.
+    const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+    int fd = open(path.c_str(), flags | O_NOFOLLOW, 0666);
+    if (fd < 0 && errno == ELOOP && LinkNoOneElseSet(path)) {
+        fd = open(path.c_str(), flags, 0666);
+    }
     if (fd < 0) {
         const int error = errno;
         struct stat named;

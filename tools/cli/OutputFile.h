@@ -1,6 +1,7 @@
 // A file a command writes, named on its command line: "-" is standard
 // output, anything else a file created or truncated, never through a final
-// symbolic link. Closing says whether
+// symbolic link that someone else could have set (/dev/stdout and a
+// shell's /dev/fd/N still work). Closing says whether
 // every byte got there.
 #ifndef KALVOR_TOOLS_CLI_OUTPUT_FILE_H
 #define KALVOR_TOOLS_CLI_OUTPUT_FILE_H
