@@ -85,6 +85,11 @@ Status RunReport(const Arguments& args) {
     if (Status status = ReadBufferOptions(args, options.captures); !status.ok()) {
         return status;
     }
+    if (args.Has(kFormatOption)) {
+        // The table allows only the names it reads.
+        options.captures.hasFormat =
+            Tools::ParseLayout(args.Value(kFormatOption), options.captures.layout);
+    }
     DumpListing listing;
     if (Status status = ListDumps(options.dir, listing); !status.ok()) {
         return status;
@@ -126,9 +131,9 @@ Status RunReport(const Arguments& args) {
 const Tools::Command& ReportCommand() {
     static const Tools::Command command = {
         {"report",
-         "report [DIR] [-o OUT] [--stride BYTES] [--plane-height ROWS] [--against REF [--ref-size "
-         "WxH] "
-         "[--ref-format F] [--ref-stride BYTES] [--ref-plane-height ROWS]] [--thumbnails N]",
+         "report [DIR] [-o OUT] [--format F] [--stride BYTES] [--plane-height ROWS] "
+         "[--against REF [--ref-size WxH] [--ref-format F] [--ref-stride BYTES] "
+         "[--ref-plane-height ROWS]] [--thumbnails N]",
          "one dump directory as one self-contained HTML page",
          "Writes one HTML page of a dump directory (default: the dump directory) that\n"
          "needs nothing beside itself (pictures inline as PNG, charts as SVG, no script):\n"
@@ -147,6 +152,7 @@ const Tools::Command& ReportCommand() {
               .WithDefault("REF's name, else the capture's"),
           kRefFormatOption.WithHelp("REF's picture layout, when REF is raw")
               .WithDefault("REF's name, else the capture's"),
+          kFormatOption.WithHelp("the captures' layout, in place of the one their names imply"),
           kStrideOption.WithHelp("the captures' stride, where their sizes do not tell it")
               .WithDefault("found from each capture's size, else packed"),
           kPlaneHeightOption
