@@ -215,7 +215,7 @@ Tools::Status Capture::Open(const std::vector<std::string>& inputs, const Captur
                 !chosen.ok()) {
                 return chosen;
             }
-            if (!note.empty()) {
+            if (!note.empty() && options.sayBuffer) {
                 std::fprintf(stderr, "kalvor-dump: %s\n", note.c_str());
             }
             chosenFor_ = bytes;

@@ -61,6 +61,9 @@ struct CaptureOptions {
     // The CRC log that decides between buffers that explain a size alike;
     // empty: video_decode_image.crc beside the capture, where there is one.
     std::string crcLog;
+    // Whether the padding found is said on standard error: once a command,
+    // where it opens the same capture again.
+    bool sayBuffer = true;
 };
 
 class Capture {

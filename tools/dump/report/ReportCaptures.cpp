@@ -82,7 +82,9 @@ Status CaptureSection(Page& page, const PictureCapture& found, const ReportOptio
     CompareSource* against = nullptr;
     if (!options.against.empty()) {
         CompareSource self;
-        if (self.Open(found.paths, options.captures).ok() &&
+        CaptureOptions again = options.captures;
+        again.sayBuffer = false;
+        if (self.Open(found.paths, again).ok() &&
             OpenReference(options.against, options.reference, self, reference).ok() &&
             SameGeometry(self, reference).ok()) {
             against = &reference;

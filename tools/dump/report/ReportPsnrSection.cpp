@@ -21,7 +21,9 @@ Status PsnrSection(Page& page, const std::vector<std::string>& paths,
     page.Put("<h3>PSNR against " + HtmlEscape(Tools::BaseName(against)) + "</h3>");
     CompareSource a;
     CompareSource b;
-    Status status = a.Open(paths, captureOptions);
+    CaptureOptions again = captureOptions;
+    again.sayBuffer = false;  // said when the capture's section opened it
+    Status status = a.Open(paths, again);
     if (status.ok()) {
         status = OpenReference(against, referenceOptions, a, b);
     }
