@@ -188,6 +188,64 @@ TEST_F(PaddedBufferTest, StrideAndPlaneHeightOptions) {
     }
 }
 
+// The other geometries a buffer takes: I420's planes (half the stride,
+// half the plane height each), an odd width whose interleaved chroma row is
+// a byte longer than its luma row, and a dump followed while it grows.
+TEST_F(PaddedBufferTest, PlanarOddAndFollowedBuffers) {
+    struct Case {
+        const char* label;
+        size_t width, height, stride, rows;
+        bool planar;
+    } cases[] = {
+        {"I420 100x50 in 128 x 64", 100, 50, 128, 64, true},
+        {"NV12 33x17 in 64 x 32", 33, 17, 64, 32, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const size_t cw = (c.width + 1) / 2;
+        const size_t ch = (c.height + 1) / 2;
+        const size_t luma = c.width * c.height;
+        const std::string packed = RandomPicture(luma + 2 * cw * ch, 7);
+        // Chroma planes: I420's two of cw bytes a row, half the stride
+        // apart; NV12's one of 2 cw bytes a row, the stride apart.
+        const size_t planes = c.planar ? 2 : 1;
+        const size_t chromaRow = c.planar ? cw : 2 * cw;
+        const size_t chromaStride = c.planar ? c.stride / 2 : c.stride;
+        std::string buffer(c.stride * c.rows + planes * chromaStride * ((c.rows + 1) / 2), '\xff');
+        for (size_t row = 0; row < c.height; ++row) {
+            buffer.replace(row * c.stride, c.width, packed, row * c.width, c.width);
+        }
+        for (size_t plane = 0; plane < planes; ++plane) {
+            const size_t to = c.stride * c.rows + plane * chromaStride * ((c.rows + 1) / 2);
+            const size_t from = luma + plane * chromaRow * ch;
+            for (size_t row = 0; row < ch; ++row) {
+                buffer.replace(to + row * chromaStride, chromaRow, packed, from + row * chromaRow,
+                               chromaRow);
+            }
+        }
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        const std::string name = "mntn_usr_video_001_[" + size + "]_8bit_DECODER_OUTPUT_chan_0.yuv";
+        WriteFile(File(name), buffer + buffer);
+        WriteFile(File("packed.raw"), packed + packed);
+        const std::string format = c.planar ? " --format i420" : "";
+        const std::string pin = format + " --stride " + std::to_string(c.stride) +
+                                " --plane-height " + std::to_string(c.rows);
+        ASSERT_EQ(Tool("y4m " + Quoted("packed.raw") + " --size " + size + format + " -o " +
+                       Quoted("packed.y4m"))
+                      .status,
+                  0);
+        CommandResult y4m = Tool("y4m " + Quoted(name) + pin + " -o " + Quoted("padded.y4m"));
+        ASSERT_EQ(y4m.status, 0) << y4m.output;
+        EXPECT_TRUE(ReadFile(File("packed.y4m")) == ReadFile(File("padded.y4m")));
+        CommandResult crc = Tool("crc " + Quoted(name) + pin);
+        EXPECT_EQ(crc.output, CrcLogLines(0, packed, luma) + CrcLogLines(1, packed, luma));
+        CommandResult followed =
+            Tool("y4m " + Quoted(name) + pin + " --follow --idle 0.2 -o " + Quoted("followed.y4m"));
+        EXPECT_EQ(followed.status, 0) << followed.output;
+        EXPECT_TRUE(ReadFile(File("packed.y4m")) == ReadFile(File("followed.y4m")));
+    }
+}
+
 // NV21 reads as the same picture with its chroma the other way round; its
 // CRC covers the chroma as stored. --crc-area buffer checks CRCs over the
 // whole allocated planes, padding included.
