@@ -1,6 +1,6 @@
-# Man pages and bash completion of the tools, made at build time from the
-# built tools' own --help (cmake/tool-docs.sh), so that they say what the
-# tools say, and installed by cmake --install.
+# Man pages and bash completion of the tools, made at build time from what
+# the built tools print of their own tables (cmake/tool-docs.sh), so that
+# they say what the tools' help says, and installed by cmake --install.
 #
 # The tools must run on the build machine: natively, or through the
 # emulator of a cross build (CMAKE_CROSSCOMPILING_EMULATOR). A cross build
@@ -18,25 +18,22 @@ if(NOT KALVOR_BUILD_TOOL_DOCS)
 endif()
 
 set(KALVOR_TOOL_DOCS_DIR ${PROJECT_BINARY_DIR}/tool-docs)
-# What a tool's NAME line says when its help opens with no sentence of its own.
-set(KALVOR_TOOL_SUMMARY_kalvor-param "sets and reads the host's system parameters")
-set(KALVOR_TOOL_SUMMARY_kalvor-codec-sim "plays a codec channel against libkalvordfx")
-set(KALVOR_TOOL_SUMMARY_kalvor-dump "lists the dumps of libkalvordfx and converts them")
 set(outputs "")
 foreach(tool kalvor-param kalvor-codec-sim kalvor-dump)
   set(page ${KALVOR_TOOL_DOCS_DIR}/man1/${tool}.1)
   set(completion ${KALVOR_TOOL_DOCS_DIR}/completions/${tool})
   # The tools run with a store and a dump directory of the build's own, so
-  # that asking for help never touches the user's.
+  # that making their pages never touches the user's.
   add_custom_command(
     OUTPUT ${page} ${completion}
     COMMAND ${CMAKE_COMMAND} -E env KALVOR_PARAM_DIR=${KALVOR_TOOL_DOCS_DIR}/param
             KALVOR_DUMP_DIR=${KALVOR_TOOL_DOCS_DIR}/dump
-            sh ${PROJECT_SOURCE_DIR}/cmake/tool-docs.sh ${tool} ${PROJECT_VERSION}
-            ${KALVOR_TOOL_SUMMARY_${tool}} ${page} ${completion}
+            sh ${PROJECT_SOURCE_DIR}/cmake/tool-docs.sh ${tool} ${page} ${completion}
+            ${PROJECT_SOURCE_DIR}/cmake/kalvor-completion.bash
             -- ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${tool}>
     DEPENDS ${tool} ${PROJECT_SOURCE_DIR}/cmake/tool-docs.sh
-    COMMENT "Man page and bash completion of ${tool}, from its --help"
+            ${PROJECT_SOURCE_DIR}/cmake/kalvor-completion.bash
+    COMMENT "Man page and bash completion of ${tool}, from its tables"
     VERBATIM)
   list(APPEND outputs ${page} ${completion})
   install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

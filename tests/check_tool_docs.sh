@@ -1,7 +1,9 @@
 #!/bin/sh
 # After cmake --install: each tool has a man page that man renders without
-# warnings and a bash completion that completes its commands, options and
-# option values, as its help gives them.
+# warnings, with the sections a Debian user looks for (the environment
+# variables it reads among them), and a bash completion that completes its
+# commands, options and option values as its tables give them, parameter
+# names from the store and dump files from the dump directory.
 # Arguments: build tree, work directory.
 set -eu
 build=$1
@@ -29,8 +31,24 @@ for tool in kalvor-param kalvor-codec-sim kalvor-dump; do
         warnings=$(groff -man -ww -z "$page" 2>&1)
         [ -z "$warnings" ] || fail "$page: groff warns: $warnings"
         rendered=$(groff -man -Tutf8 "$page" 2>/dev/null | sed 's/.\x08//g')
-        echo "$rendered" | grep -q "^SYNOPSIS" || fail "$page renders without a SYNOPSIS"
+        for section in NAME SYNOPSIS DESCRIPTION ENVIRONMENT FILES "EXIT STATUS" EXAMPLES \
+            "SEE ALSO"; do
+            echo "$rendered" | grep -q "^$section\$" || fail "$page renders without $section"
+        done
     fi
+    # Every KALVOR_* variable the tool reads, in its ENVIRONMENT section.
+    case $tool in
+        kalvor-param) variables="KALVOR_PARAM_DIR" ;;
+        kalvor-dump) variables="KALVOR_DUMP_DIR" ;;
+        kalvor-codec-sim)
+            variables="KALVOR_PARAM_DIR KALVOR_DUMP_DIR KALVOR_LOG_FILE KALVOR_LOG_LEVEL KALVOR_LOG_PRIVATE"
+            ;;
+    esac
+    environment=$(sed -n '/^\.SH ENVIRONMENT/,/^\.SH /p' "$page")
+    for variable in $variables; do
+        printf '%s\n' "$environment" | grep -q "^\.B $variable\$" ||
+            fail "$page: $variable not in ENVIRONMENT"
+    done
     [ -s "$completions/$tool" ] || fail "no bash completion $completions/$tool"
 done
 # Every command of a tool with commands has its own part of the page.
@@ -40,9 +58,14 @@ for entry in "kalvor-dump png" "kalvor-dump check" "kalvor-param unset" "kalvor-
 done
 
 # complete TOOL WORD...: what the completion offers for the last WORD, in a
-# directory that holds one file.
-mkdir -p "$work/cwd"
+# directory that holds one file, with the installed tools on PATH, a store
+# that holds two names and a dump directory that holds one dump.
+mkdir -p "$work/cwd" "$work/dump"
 : >"$work/cwd/clip.yuv"
+: >"$work/dump/mntn_usr_video_001_DECODER_INPUT_chan_0.bin"
+export PATH="$work/prefix/bin:$PATH" KALVOR_PARAM_DIR="$work/param" KALVOR_DUMP_DIR="$work/dump"
+kalvor-param set vendor.video.mntn setsave,off >/dev/null 2>&1 || fail "cannot set up the store"
+kalvor-param set debug.trace 1 >/dev/null 2>&1 || fail "cannot set up the store"
 complete_words() {
     tool=$1
     shift
@@ -62,7 +85,7 @@ complete_words() {
 while IFS='|' read -r tool words expected; do
     # shellcheck disable=SC2086 # the words of the case, split on purpose
     got=$(complete_words "$tool" $words "")
-    got=$(echo "$got" | sed 's/ *$//')
+    got=$(echo "$got" | sed -e 's/ *$//' -e "s|$work|WORK|g")
     [ "$got" = "$expected" ] || fail "$tool $words<TAB>: offered '$got', expected '$expected'"
 done <<'CASES'
 kalvor-dump||--help --version check compare crc hdr ls png report y4m
@@ -70,9 +93,16 @@ kalvor-dump|png --matrix|bt601 bt709
 kalvor-dump|y4m --format|i420 nv12 nv21 p010 p010le yuv420p
 kalvor-dump|png --frame|
 kalvor-param||--help --version explain get ls restore save set unset wait
-kalvor-dump|png|clip.yuv
+kalvor-dump|png|WORK/dump/mntn_usr_video_001_DECODER_INPUT_chan_0.bin clip.yuv
+kalvor-dump|ls|
 kalvor-dump|png -o|clip.yuv
+kalvor-dump|png --matrix =|bt601 bt709
 kalvor-codec-sim|--bit-depth|10 8
+kalvor-codec-sim|--bit-depth =|10 8
+kalvor-param|get|debug.trace vendor.video.mntn
+kalvor-param|set|debug.trace vendor.video.mntn
+kalvor-param|set vendor.video.mntn|
+kalvor-param|explain|
 CASES
 while IFS='|' read -r tool words prefix expected; do
     # shellcheck disable=SC2086
@@ -84,6 +114,9 @@ kalvor-dump|compare|--j|--json
 kalvor-dump||co|compare
 kalvor-param|unset|--|--help
 kalvor-codec-sim||--chan|--channel --channels
+kalvor-dump|png --matrix =|bt7|bt709
+kalvor-dump|png|--matrix=bt|--matrix=bt601 --matrix=bt709
+kalvor-param|unset|vendor.|vendor.video.mntn
 CASES
 [ "$failed" -eq 0 ] && echo "man pages and bash completion installed for the three tools"
 exit "$failed"

@@ -141,12 +141,16 @@ struct Command {
     Status (*run)(const Arguments& args);
 };
 
+struct ToolPage;
+
 struct ToolSpec {
     const char* program;      // "kalvor-dump"
     const char* summary;      // what the tool is for, one paragraph
     const Command* commands;  // its table
     size_t commandCount;
-    const char* notes;  // after the list of commands; nullptr for none
+    const char* notes;     // after the list of commands; nullptr for none
+    const ToolPage* page;  // the man page's other sections (ToolPage.h)
+    bool single = false;   // one command, run without its name: commands[0]
 };
 
 std::string ToolHelp(const ToolSpec& tool);
@@ -156,7 +160,8 @@ std::string ToolHelp(const ToolSpec& tool);
 int RunTool(const ToolSpec& tool, int argc, char** argv);
 
 // The main() of a tool without commands.
-int RunSingleCommand(const char* program, const Command& command, int argc, char** argv);
+int RunSingleCommand(const char* program, const Command& command, const ToolPage& page, int argc,
+                     char** argv);
 
 // Prints a failed status as "program: message" on standard error, with a
 // pointer to `helpCommand`'s help for bad usage; returns the exit status.

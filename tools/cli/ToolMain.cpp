@@ -4,6 +4,7 @@
 
 #include "CommandLine.h"
 #include "Printable.h"
+#include "ToolPage.h"
 
 #ifndef KALVOR_VERSION
 #error "the build sets KALVOR_VERSION to the project's version"
@@ -55,6 +56,18 @@ int RunOne(const char* program, const std::string& helpCommand, const Command& c
     return Report(program, status, helpCommand);
 }
 
+// The hidden options the build asks for the man page and the completion
+// words with; they stand alone, in the place of a command.
+bool PrintDocs(const ToolSpec& tool, const std::vector<std::string>& args) {
+    if (args.size() != 1 || (args[0] != kRoffOption && args[0] != kCompletionOption)) {
+        return false;
+    }
+    const std::string text =
+        args[0] == kRoffOption ? ManPage(tool, ProjectVersion()) : CompletionWords(tool);
+    std::fputs(text.c_str(), stdout);
+    return true;
+}
+
 bool PrintVersion(const char* program, const std::string& arg) {
     if (arg != "--version") {
         return false;
@@ -78,6 +91,9 @@ int RunTool(const ToolSpec& tool, int argc, char** argv) {
     if (PrintVersion(tool.program, args[0])) {
         return 0;
     }
+    if (PrintDocs(tool, args)) {
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
     for (size_t i = 0; i < tool.commandCount; ++i) {
         const Command& command = tool.commands[i];
         if (args[0] == command.syntax.name) {
@@ -89,10 +105,16 @@ int RunTool(const ToolSpec& tool, int argc, char** argv) {
                   tool.program);
 }
 
-int RunSingleCommand(const char* program, const Command& command, int argc, char** argv) {
+int RunSingleCommand(const char* program, const Command& command, const ToolPage& page, int argc,
+                     char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && PrintVersion(program, args[0])) {
         return 0;
+    }
+    ToolSpec tool = {program, command.syntax.summary, &command, 1, nullptr, &page};
+    tool.single = true;
+    if (PrintDocs(tool, args)) {
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
     return RunOne(program, program, command, args);
 }

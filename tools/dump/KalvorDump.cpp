@@ -5,6 +5,7 @@
 // has its own file, and 'kalvor-dump COMMAND --help' describes it.
 #include "CommandLine.h"
 #include "Commands.h"
+#include "ToolPages.h"
 
 using namespace Vendor::Kalvor;
 
@@ -13,6 +14,23 @@ int main(int argc, char** argv) {
         DumpTool::LsCommand(),     DumpTool::Y4mCommand(),   DumpTool::PngCommand(),
         DumpTool::CrcCommand(),    DumpTool::CheckCommand(), DumpTool::CompareCommand(),
         DumpTool::ReportCommand(), DumpTool::HdrCommand(),
+    };
+    const Tools::ToolPage page = {
+        "lists the dumps of libkalvordfx and converts them",
+        true,
+        {Tools::kDumpDirEntry},
+        {Tools::kDumpDirFile, Tools::kCrcLogFile, Tools::kHdrLogFile, Tools::kRoiLogFile,
+         Tools::kStoreFile},
+        {{"kalvor-dump ls",
+          "Lists what the dump directory holds: kind, module, port, size, frames."},
+         {"kalvor-dump y4m 'mntn_usr_video_001_[640x360]_8bit_DECODER_OUTPUT_chan_0.yuv' -o - | "
+          "ffplay -",
+          "Plays a decoder-output dump in ffplay."},
+         {"kalvor-dump check 'mntn_usr_video_001_[640x360]_8bit_DECODER_OUTPUT_chan_0.yuv'",
+          "Sets the dump against the decoder's CRC log beside it, frame by frame."},
+         {"kalvor-dump report -o report.html",
+          "Writes one HTML page of the dump directory: files, filmstrips, check's verdict."}},
+        {"kalvor-param(1)", "kalvor-codec-sim(1)", "ffplay(1)"},
     };
     const Tools::ToolSpec tool = {
         "kalvor-dump",
@@ -23,6 +41,7 @@ int main(int argc, char** argv) {
         "--format nv12|i420|p010 override it. y4m, crc and check take a whole-video dump,\n"
         "several image files, or a directory of images (--port PORT picks one port's),\n"
         "in the order the images were written. -o - writes to standard output.\n",
+        &page,
     };
     return Tools::RunTool(tool, argc, argv);
 }

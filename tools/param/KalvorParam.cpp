@@ -6,6 +6,7 @@
 
 #include "CommandLine.h"
 #include "ParamCommands.h"
+#include "ToolPages.h"
 
 using namespace Vendor::Kalvor;
 
@@ -127,6 +128,21 @@ int main(int argc, char** argv) {
           "a frame count of 1 or more), 2 bad usage."},
          ParamTool::RunExplain},
     };
+    const Tools::ToolPage page = {
+        "sets and reads the host's system parameters",
+        false,
+        {Tools::kParamDirEntry},
+        {Tools::kStoreFile, Tools::kDumpDirFile, Tools::kCrcLogFile, Tools::kHdrLogFile,
+         Tools::kRoiLogFile},
+        {{"kalvor-param set vendor.video.mntn setsave,0,1,30,1",
+          "Arms modules 0 and 1 for 30 frames each, into one growing file per dump point."},
+         {"kalvor-param explain setsave,0,1,30,1",
+          "Says, module by module, what that text would arm; sets nothing."},
+         {"kalvor-param get vendor.video.mntn", "Prints what the dump switch holds."},
+         {"kalvor-param set vendor.video.mntn setsave,off",
+          "Switches dumping off, without a log line in the codecs."}},
+        {"kalvor-dump(1)", "kalvor-codec-sim(1)"},
+    };
     const Tools::ToolSpec tool = {
         "kalvor-param",
         "Reads and sets the host's system parameters, which every process of the user\n"
@@ -135,6 +151,7 @@ int main(int argc, char** argv) {
         sizeof(commands) / sizeof(commands[0]),
         "The store is in KALVOR_PARAM_DIR (default ~/.local/state/kalvor/param).\n"
         "Values are shown escaped (\\n, \\x1b, \\\\ for a backslash), so they read back.\n",
+        &page,
     };
     return Tools::RunTool(tool, argc, argv);
 }

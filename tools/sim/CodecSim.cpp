@@ -27,6 +27,7 @@
 #include "RunSwitch.h"
 #include "SimOptions.h"
 #include "Status.h"
+#include "ToolPages.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -281,6 +282,26 @@ Status Run(const Tools::Arguments& args) {
 
 int main(int argc, char** argv) {
     namespace Sim = Vendor::Kalvor::Sim;
-    const Vendor::Kalvor::Tools::Command command{Sim::SimCommandSpec(), &Sim::Run};
-    return Vendor::Kalvor::Tools::RunSingleCommand(Sim::kProgram, command, argc, argv);
+    namespace Tools = Vendor::Kalvor::Tools;
+    const Tools::Command command{Sim::SimCommandSpec(), &Sim::Run};
+    const Tools::ToolPage page = {
+        "plays a codec channel against libkalvordfx",
+        false,
+        {Tools::kParamDirEntry,
+         Tools::kDumpDirEntry,
+         {"KALVOR_LOG_FILE",
+          "Appends the library's log lines to this file instead of standard error."},
+         {"KALVOR_LOG_LEVEL", "The lowest level of log line shown: D, I (the default), W, E or F."},
+         {"KALVOR_LOG_PRIVATE",
+          "show: log arguments not marked public are shown, not replaced by <private>."}},
+        {Tools::kStoreFile, Tools::kDumpDirFile, Tools::kCrcLogFile, Tools::kHdrLogFile,
+         Tools::kRoiLogFile},
+        {{"kalvor-codec-sim --input clip.mp4 --set-for-run setsave,0,1,30,1",
+          "Plays clip.mp4 through a real decoder and encoder and dumps 30 packets and 30\n"
+          "pictures of the decoder, one file each; the switch is put back at the end."},
+         {"kalvor-codec-sim --frames 30 --set setsave,0,1,30,1",
+          "Plays 30 frames of a moving pattern with the switch armed; it stays armed."}},
+        {"kalvor-param(1)", "kalvor-dump(1)"},
+    };
+    return Tools::RunSingleCommand(Sim::kProgram, command, page, argc, argv);
 }
