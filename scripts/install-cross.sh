@@ -21,17 +21,19 @@ tools_of() {
         aarch64) echo g++-aarch64-linux-gnu qemu-user ;;
     esac
 }
-
-if [ "${1:-}" = --check ]; then
-    target=$2
-    arch=$(arch_of "$target")
-    missing=""
-    for pkg in $(tools_of "$target"); do
-        have_pkg "$pkg" || missing="$missing $pkg"
+# missing_of TARGET: what target TARGET lacks, each with a space before it.
+missing_of() {
+    arch=$(arch_of "$1")
+    for pkg in $(tools_of "$1"); do
+        have_pkg "$pkg" || printf ' %s' "$pkg"
     done
     for pkg in $multiarch_libs; do
-        have_pkg "$pkg:$arch" || missing="$missing $pkg:$arch"
+        have_pkg "$pkg:$arch" || printf ' %s' "$pkg:$arch"
     done
+}
+
+if [ "${1:-}" = --check ]; then
+    missing=$(missing_of "$2")
     if [ -n "$missing" ]; then
         echo "missing:$missing"
         exit 1
@@ -46,12 +48,7 @@ for target in i686 aarch64; do
         echo "adding package architecture $arch"
         pm_run "adding package architecture $arch" dpkg --add-architecture "$arch"
     fi
-    for pkg in $(tools_of "$target"); do
-        have_pkg "$pkg" || need="$need $pkg"
-    done
-    for pkg in $multiarch_libs; do
-        have_pkg "$pkg:$arch" || need="$need $pkg:$arch"
-    done
+    need="$need$(missing_of "$target")"
 done
 if [ -n "$need" ]; then
     echo "installing:$need"

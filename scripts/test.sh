@@ -35,7 +35,11 @@ for arg in "$@"; do
         --quick) quick=yes ;;
         --setup-cross) setup_cross=yes ;;
         --no-browser) browser="" ;;
-        -h | --help) sed -n '2,26p' "$0"; exit 0 ;;
+        -h | --help)
+            # The comment block at the top, whatever its length.
+            sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"
+            exit 0
+            ;;
         *) echo "test.sh: unknown option $arg (try --help)" >&2; exit 2 ;;
     esac
 done

@@ -1,4 +1,4 @@
-// The arithmetic of kalvor-dump's verdicts, at the rooms where it lives:
+// The arithmetic of kalvor-dump's verdicts, in the units where it lives:
 // PSNR of known differences and the placement of a capture in the CRC log.
 #include <gtest/gtest.h>
 

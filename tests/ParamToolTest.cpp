@@ -484,12 +484,25 @@ TEST_F(ParamToolTest, BadUsageExitsWithTwoAndSaysWhatWasWrong) {
 }
 
 TEST_F(ParamToolTest, HelpOnEachCommand) {
-    for (const char* args : {"--help", "-h", "get --help", "set --help", "ls -h", "wait --help",
-                             "unset --help", "save --help", "restore --help"}) {
-        CommandResult result = Run(args);
-        EXPECT_EQ(result.status, 0) << args;
-        EXPECT_EQ(result.output.rfind("usage: kalvor-param", 0), 0u)
-            << args << ": " << result.output;
+    struct Case {
+        const char* args;
+        const char* usage;  // the first line, each command's own synopsis
+    } cases[] = {
+        {"--help", "usage: kalvor-param COMMAND [ARGS]\n"},
+        {"-h", "usage: kalvor-param COMMAND [ARGS]\n"},
+        {"get --help", "usage: kalvor-param get [NAME]\n"},
+        {"set --help", "usage: kalvor-param set NAME VALUE\n"},
+        {"ls -h", "usage: kalvor-param ls [PREFIX]\n"},
+        {"wait --help", "usage: kalvor-param wait NAME [VALUE] [TIMEOUT_S]\n"},
+        {"unset --help", "usage: kalvor-param unset NAME\n"},
+        {"save --help", "usage: kalvor-param save FILE\n"},
+        {"restore --help", "usage: kalvor-param restore FILE\n"},
+        {"explain --help", "usage: kalvor-param explain VALUE\n"},
+    };
+    for (const Case& c : cases) {
+        CommandResult result = Run(c.args);
+        EXPECT_EQ(result.status, 0) << c.args;
+        EXPECT_EQ(result.output.rfind(c.usage, 0), 0u) << c.args << ": " << result.output;
     }
 }
 

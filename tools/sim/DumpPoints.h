@@ -1,5 +1,5 @@
 // The dump points of one codec channel: where a decoder and the encoder
-// behind it hand their buffers to libkalvordfx. The only room of the
+// behind it hand their buffers to libkalvordfx. The only unit of the
 // simulator that calls the library, so that the pattern channel and the clip
 // channel dump alike and a picture's CRCs are taken in one place.
 #ifndef KALVOR_TOOLS_SIM_DUMP_POINTS_H

@@ -1,6 +1,6 @@
 // The host's store of system parameters, all of it: one memory-mapped file
 // that every process of the user shares, the way the platform's parameter
-// service keeps its parameters in shared memory. Its rooms:
+// service keeps its parameters in shared memory. Its units:
 //
 //   StoreFormat   limits, the outcome of an operation, the header's check
 //   StoreSlot     the sequence lock of one slot (StoreLayout: the bytes)

@@ -1,5 +1,5 @@
 // The bytes of a store, as every process that shares it lays them out. Only
-// the store's own rooms include this.
+// the store's own units include this.
 #ifndef KALVOR_PLATFORM_HOST_PARAMSTORE_STORE_LAYOUT_H
 #define KALVOR_PLATFORM_HOST_PARAMSTORE_STORE_LAYOUT_H
 

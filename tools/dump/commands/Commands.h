@@ -1,4 +1,4 @@
-// The commands of kalvor-dump, one room each (y4m, png and crc together:
+// The commands of kalvor-dump, one file each (y4m, png and crc together:
 // one frame reader, three outputs). Each gives its table and its run.
 #ifndef KALVOR_TOOLS_DUMP_COMMANDS_COMMANDS_H
 #define KALVOR_TOOLS_DUMP_COMMANDS_COMMANDS_H
