@@ -133,6 +133,9 @@ TEST_F(PaddedClipTest, PaddedAndPackedCapturesReadAlike) {
         const std::string verdict = "8 captured frames: 8 match, 0 mismatch, 0 not in the log";
         EXPECT_NE(ReadFile(root_ + "/packed.html").find(verdict), std::string::npos);
         EXPECT_NE(ReadFile(root_ + "/padded.html").find(verdict), std::string::npos);
+        EXPECT_NE(ReadFile(root_ + "/padded.html").find(", in buffers of stride "),
+                  std::string::npos)
+            << "the page says how it read the capture";
         std::filesystem::remove_all(root_ + "/packed");
         std::filesystem::remove_all(root_ + "/padded");
     }

@@ -57,8 +57,10 @@ Status CaptureSection(Page& page, const PictureCapture& found, const ReportOptio
     const Tools::Picture420& picture = capture.picture();
     page.Put(
         "<p>" +
-        HtmlEscape(Count(capture.Frames()) + " frames, " + picture.SizeText() + " " +
-                   LayoutName(picture.layout())) +
+        HtmlEscape(
+            Count(capture.Frames()) + " frames, " + picture.SizeText() + " " +
+            LayoutName(capture.stored().layout()) +
+            (capture.stored().packed() ? "" : ", in buffers of " + capture.stored().BufferText())) +
         (found.paths.size() > 1 ? HtmlEscape(", " + Count(found.paths.size()) + " files") : "") +
         "</p><div class=\"filmstrip\">");
     std::vector<uint8_t> frame;
