@@ -64,11 +64,14 @@ struct SeriesBins {
         lows.resize(folded);
         highs.resize(folded);
     }
+    // As the chart's series: a bin for every line read, the last one's
+    // included.
     void Into(const Summary& summary, ChartSeries& series) {
-        Reach((summary.lines + summary.per - 1) / summary.per - (summary.lines != 0 ? 1 : 0));
         if (summary.lines == 0) {
             lows.clear();
             highs.clear();
+        } else {
+            Reach((summary.lines - 1) / summary.per);
         }
         series.values = std::move(lows);
         if (summary.per > 1) {
