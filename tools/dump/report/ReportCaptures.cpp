@@ -27,7 +27,7 @@ std::vector<PictureCapture> FindCaptures(const std::string& dir, const DumpListi
         }
         const std::string path = dir + "/" + dump.file.name;
         if (name.kind == DumpKind::kWholeVideo) {
-            captures.push_back({dump.file.name, name.port, {path}});
+            captures.push_back({dump.file.name, name.port, {path}, ""});
         } else if (name.kind == DumpKind::kImage) {
             auto key = std::make_pair(dump.capture, name.port);
             auto found = imageCaptures.find(key);
@@ -36,18 +36,23 @@ std::vector<PictureCapture> FindCaptures(const std::string& dir, const DumpListi
                 captures.push_back(
                     {"images of " + name.port + ", capture " + std::to_string(dump.capture),
                      name.port,
-                     {}});
+                     {},
+                     ""});
                 found = imageCaptures.find(key);
             }
             captures[found->second].paths.push_back(path);
         }
+    }
+    for (size_t i = 0; i < captures.size(); ++i) {
+        captures[i].anchor = "capture-" + std::to_string(i + 1);
     }
     return captures;
 }
 
 Status CaptureSection(Page& page, const PictureCapture& found, const ReportOptions& options,
                       ProgressLine& progress) {
-    page.Put("<section class=\"capture\"><h2>" + HtmlEscape(found.title) + "</h2>");
+    page.Put("<section class=\"capture\" id=\"" + found.anchor + "\"><h2>" +
+             HtmlEscape(found.title) + "</h2>");
     Capture capture;
     Status status = capture.Open(found.paths, options.captures);
     if (!status.ok()) {

@@ -32,6 +32,7 @@ struct PictureCapture {
     std::string title;
     std::string port;
     std::vector<std::string> paths;
+    std::string anchor;  // the id of its section on the page
 };
 
 std::vector<PictureCapture> FindCaptures(const std::string& dir, const DumpListing& listing);

@@ -20,6 +20,7 @@
 #include "ReportCaptures.h"
 #include "ReportLogSections.h"
 #include "ReportPage.h"
+#include "ReportSummary.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -36,9 +37,17 @@ constexpr Tools::OptionSpec kThumbnails =
 
 Status WritePage(Page& page, const ReportOptions& options, const DumpListing& listing,
                  ProgressLine& progress) {
-    PutPageHead(page, options.dir);
+    // The verdicts come first on the page, and in its title: they are
+    // gathered before any of it is written.
+    const std::vector<PictureCapture> captures = FindCaptures(options.dir, listing);
+    ReportSummary summary;
+    if (Status status = Summarize(options, captures, progress, summary); !status.ok()) {
+        return status;
+    }
+    PutPageHead(page, options.dir, SummaryTitle(summary, options.dir));
+    PutSummaryBand(page, summary);
     PutFilesSection(page, listing);
-    for (const PictureCapture& found : FindCaptures(options.dir, listing)) {
+    for (const PictureCapture& found : captures) {
         if (Status status = CaptureSection(page, found, options, progress); !status.ok()) {
             return status;
         }

@@ -11,7 +11,8 @@ namespace {
 const char kStyle[] =
     "body{font-family:sans-serif;margin:1.5em;color:#222;background:#fff}"
     "h1{font-size:1.4em}h2{font-size:1.15em;border-bottom:1px solid #ccc;padding-bottom:.2em}"
-    "h3{font-size:1em}pre{background:#f4f4f4;padding:.6em;overflow-x:auto;font-size:12px}"
+    "h3{font-size:1em}pre{background:#f4f4f4;padding:.6em;overflow-x:auto;font-size:12px;"
+    "max-width:100%;box-sizing:border-box}section{max-width:100%;overflow-x:auto}"
     ".filmstrip{display:flex;flex-wrap:wrap;gap:6px}"
     "figure{margin:0;text-align:center;font-size:12px}figure img{display:block;"
     "border:1px solid #aaa;image-rendering:pixelated}"
@@ -20,13 +21,18 @@ const char kStyle[] =
     ".key.notinlog{background:#95a5a6}.legend{font-size:12px;margin-bottom:4px}"
     ".mismatch-detail{display:flex;gap:12px;align-items:flex-start;margin-top:.5em}"
     "table{border-collapse:collapse;font-size:12px}td,th{border:1px solid #ccc;padding:2px 6px;"
-    "font-family:monospace}.failure{color:#c0392b}.summary{font-weight:bold}";
+    "font-family:monospace}.failure{color:#c0392b}.summary{font-weight:bold}"
+    // The verdicts are told by word as well as by colour.
+    ".summary-band table{font-size:14px}.summary-band td{font-family:sans-serif}"
+    ".verdict .word{font-weight:bold;color:#fff}.verdict.pass .word{background:#2e8b57}"
+    ".verdict.fail .word{background:#c0392b}.verdict.unverified .word{background:#d68910}"
+    ".verdict.unchecked .word{background:#7f8c8d}.logs{font-size:14px}";
 
 }  // namespace
 
-void PutPageHead(Page& page, const std::string& dir) {
+void PutPageHead(Page& page, const std::string& dir, const std::string& title) {
     page.Put("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" +
-             HtmlEscape("kalvor-dump report: " + dir) + "</title><style>" + kStyle +
+             HtmlEscape(title) + "</title><style>" + kStyle +
              "</style></head><body><h1>" + HtmlEscape("Dumps in " + dir) + "</h1>");
 }
 

@@ -29,8 +29,9 @@ private:
     bool ok_ = true;
 };
 
-// From the doctype to the page's heading, the style inline.
-void PutPageHead(Page& page, const std::string& dir);
+// From the doctype to the page's heading, the style inline; `title` is
+// the page's title, the answer it gives in one line.
+void PutPageHead(Page& page, const std::string& dir, const std::string& title);
 // The directory's files as ls lists them.
 void PutFilesSection(Page& page, const DumpListing& listing);
 // The footer, with the version that made the page, and the page's end.

@@ -1,0 +1,269 @@
+#include "ReportSummary.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "DumpName.h"
+#include "HdrRecordReader.h"
+#include "HtmlText.h"
+#include "InputFile.h"
+#include "Printable.h"
+#include "ReportFigures.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
+namespace {
+
+using Tools::Status;
+
+struct ProgressOf {
+    ProgressLine* progress;
+    const std::string* what;
+    uint64_t total;
+};
+
+void ShowProgress(void* context, uint64_t frame) {
+    const ProgressOf& of = *static_cast<const ProgressOf*>(context);
+    of.progress->Show(*of.what, frame, of.total);
+}
+
+bool Present(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+Status VerdictOf(const ReportOptions& options, const PictureCapture& found, ProgressLine& progress,
+                 CaptureVerdict& verdict) {
+    verdict.title = found.title;
+    verdict.anchor = found.anchor;
+    Capture capture;
+    if (Status opened = capture.Open(found.paths, options.captures); !opened.ok()) {
+        verdict.state = CaptureVerdict::kNoVerdict;
+        verdict.message = opened.message();
+        return Status::Ok();
+    }
+    verdict.frames = capture.Frames();
+    const std::string logPath = options.dir + "/video_decode_image.crc";
+    if (found.port != "DECODER_OUTPUT" || !Present(logPath)) {
+        verdict.state = CaptureVerdict::kNotChecked;
+        verdict.message = found.port == "DECODER_OUTPUT" ? "no video_decode_image.crc"
+                                                         : "no CRC log for " + found.port;
+        return Status::Ok();
+    }
+    CaptureCheck check;
+    const std::string what = found.title + ", CRCs";
+    ProgressOf of{&progress, &what, capture.Frames()};
+    Status status =
+        CheckCapture(capture, logPath, check, ShowProgress, &of, Tools::FinalLink::kRefuse);
+    if (!status.ok()) {
+        if (status.IsUsage()) {
+            return status;
+        }
+        verdict.state = CaptureVerdict::kNoVerdict;
+        verdict.message = status.message();
+        return Status::Ok();
+    }
+    verdict.state = CaptureVerdict::kChecked;
+    verdict.tally = TallySteps(check);
+    return Status::Ok();
+}
+
+void CountHdr(const std::string& path, LogState& state) {
+    state.name = Tools::BaseName(path);
+    state.present = Present(path);
+    if (!state.present) {
+        return;
+    }
+    RecordReader reader(path);
+    if (Status opened = reader.Open(Tools::FinalLink::kRefuse); !opened.ok()) {
+        state.failure = opened.message();
+        return;
+    }
+    Tools::Hdr10PlusRecord record;
+    uint64_t number = 0;
+    std::string problem;
+    while (reader.NextLine(record, number, problem)) {
+        ++state.lines;
+        if (problem.empty()) {
+            ++state.records;
+        } else {
+            ++state.notRead;
+        }
+    }
+    if (!reader.ReadStatus().ok()) {
+        state.failure = reader.ReadStatus().message();
+    }
+}
+
+void CountRoi(const std::string& path, LogState& state) {
+    state.name = Tools::BaseName(path);
+    state.present = Present(path);
+    if (!state.present) {
+        return;
+    }
+    int fd = -1;
+    uint64_t bytes = 0;
+    Tools::FileIdentity identity;
+    FILE* log = nullptr;
+    Status opened = Tools::OpenRegularFile(path, fd, bytes, identity, Tools::FinalLink::kRefuse);
+    if (opened.ok() && (log = fdopen(fd, "r")) == nullptr) {
+        close(fd);
+        opened = Status::Failure(LogText::Printable(path) + ": cannot read it");
+    }
+    if (!opened.ok()) {
+        state.failure = opened.message();
+        return;
+    }
+    char piece[4096];
+    size_t got = 0;
+    bool open = false;  // a line begun and not ended
+    while ((got = std::fread(piece, 1, sizeof(piece), log)) != 0) {
+        for (size_t i = 0; i < got; ++i) {
+            if (piece[i] == '\n') {
+                ++state.lines;
+                open = false;
+            } else {
+                open = true;
+            }
+        }
+    }
+    state.lines += open ? 1 : 0;
+    state.records = state.lines;
+    if (std::ferror(log) != 0) {
+        state.failure = LogText::Printable(path) + ": read failed";
+    }
+    std::fclose(log);
+}
+
+const char* ClassOf(const CaptureVerdict& verdict) {
+    if (verdict.state == CaptureVerdict::kNoVerdict) {
+        return "unverified";
+    }
+    if (verdict.state == CaptureVerdict::kNotChecked) {
+        return "unchecked";
+    }
+    if (verdict.tally.mismatch != 0) {
+        return "fail";
+    }
+    return verdict.tally.notInLog != 0 ? "unverified" : "pass";
+}
+
+// The verdict's one word, read before the counts.
+const char* WordOf(const CaptureVerdict& verdict) {
+    const std::string cls = ClassOf(verdict);
+    return cls == "pass"         ? "PASS"
+           : cls == "fail"       ? "FAIL"
+           : cls == "unverified" ? "UNVERIFIED"
+                                 : "NOT CHECKED";
+}
+
+std::string LogWords(const LogState& state, const char* what) {
+    if (!state.present) {
+        return "no " + state.name;
+    }
+    if (!state.failure.empty()) {
+        return state.name + " not read: " + state.failure;
+    }
+    return state.name + ": " + Count(state.records) + " " + what + " read, " +
+           Count(state.notRead) + " lines not read";
+}
+
+}  // namespace
+
+Status Summarize(const ReportOptions& options, const std::vector<PictureCapture>& captures,
+                 ProgressLine& progress, ReportSummary& out) {
+    for (const PictureCapture& found : captures) {
+        CaptureVerdict verdict;
+        if (Status status = VerdictOf(options, found, progress, verdict); !status.ok()) {
+            return status;
+        }
+        out.captures.push_back(std::move(verdict));
+    }
+    CountHdr(options.dir + "/video_hdr_dyn_data.txt", out.hdr);
+    CountRoi(options.dir + "/video_roi_data.txt", out.roi);
+    return Status::Ok();
+}
+
+std::string VerdictWords(const CaptureVerdict& verdict) {
+    if (verdict.state == CaptureVerdict::kNotChecked) {
+        return "not checked (" + verdict.message + ")";
+    }
+    if (verdict.state == CaptureVerdict::kNoVerdict) {
+        return "cannot be verified: " + verdict.message;
+    }
+    const CheckTally& tally = verdict.tally;
+    if (tally.mismatch == 0 && tally.notInLog == 0) {
+        return "all " + Count(verdict.frames) + " frames match";
+    }
+    std::string words;
+    if (tally.mismatch != 0) {
+        words = Count(tally.mismatch) + " mismatch";
+    }
+    if (tally.notInLog != 0) {
+        words += (words.empty() ? "" : ", ") + Count(tally.notInLog) + " cannot be verified";
+    }
+    return words + " (of " + Count(verdict.frames) + " frames)";
+}
+
+std::string SummaryTitle(const ReportSummary& summary, const std::string& dir) {
+    std::string title;
+    for (const CaptureVerdict& verdict : summary.captures) {
+        if (verdict.state == CaptureVerdict::kNotChecked) {
+            continue;  // the band lists it; the title is for verdicts
+        }
+        title += (title.empty() ? "" : "; ") + std::string(WordOf(verdict)) + " " + verdict.title +
+                 ": " + VerdictWords(verdict);
+    }
+    if (summary.hdr.present) {
+        title += (title.empty() ? "" : "; ") + LogWords(summary.hdr, "HDR10+ records");
+    }
+    if (title.empty()) {
+        title = Count(summary.captures.size()) + " captures, none checked";
+    }
+    return title + " - kalvor-dump report of " + dir;
+}
+
+void PutSummaryBand(Page& page, const ReportSummary& summary) {
+    page.Put(
+        "<section class=\"summary-band\" id=\"summary\"><h2>Summary</h2><table>"
+        "<tr><th>verdict</th><th>capture</th><th>frames</th><th>match</th>"
+        "<th>mismatch</th><th>cannot be verified</th><th>in words</th></tr>");
+    for (const CaptureVerdict& verdict : summary.captures) {
+        const bool counted = verdict.state == CaptureVerdict::kChecked;
+        auto cell = [&](unsigned long long value) {
+            return "<td>" + (counted ? Count(value) : std::string("-")) + "</td>";
+        };
+        page.Put("<tr class=\"verdict " + std::string(ClassOf(verdict)) + "\"><td class=\"word\">" +
+                 WordOf(verdict) + "</td><td><a href=\"#" + verdict.anchor + "\">" +
+                 HtmlEscape(verdict.title) + "</a></td><td>" +
+                 (verdict.state == CaptureVerdict::kNoVerdict && verdict.frames == 0
+                      ? std::string("-")
+                      : Count(verdict.frames)) +
+                 "</td>" + cell(verdict.tally.match) + cell(verdict.tally.mismatch) +
+                 cell(verdict.tally.notInLog) + "<td>" + HtmlEscape(VerdictWords(verdict)) +
+                 "</td></tr>");
+    }
+    if (summary.captures.empty()) {
+        page.Put("<tr><td colspan=\"7\">no picture capture</td></tr>");
+    }
+    page.Put("</table><ul class=\"logs\"><li" +
+             std::string(summary.hdr.notRead != 0 || !summary.hdr.failure.empty()
+                             ? " class=\"failure\""
+                             : "") +
+             ">" + HtmlEscape(LogWords(summary.hdr, "HDR10+ records")) + "</li><li" +
+             (summary.roi.failure.empty() ? "" : " class=\"failure\"") + ">" +
+             HtmlEscape(summary.roi.present
+                            ? (summary.roi.failure.empty()
+                                   ? summary.roi.name + ": " + Count(summary.roi.lines) + " lines"
+                                   : LogWords(summary.roi, "lines"))
+                            : "no " + summary.roi.name) +
+             "</li></ul></section>");
+}
+
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor
