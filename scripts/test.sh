@@ -19,8 +19,9 @@
 #                  installed packages to matching versions) and installs
 #                  their libraries. CI (CI=true) does this by itself. Without
 #                  it, cross builds whose toolchains are missing are skipped.
-#   --no-browser   installs no Chromium: the report's rendering test, the
-#                  only one that uses it, then skips (it is a hundred
+#   --no-browser   installs no Chromium and uses none: the report's
+#                  rendering test, the only one that needs it, then skips,
+#                  saying why, even where Chromium is there (it is a hundred
 #                  packages on a machine without a desktop; otherwise the
 #                  install says first what it brings)
 # Build trees go below build/ (override with KALVOR_BUILD_ROOT).
@@ -34,7 +35,7 @@ for arg in "$@"; do
     case "$arg" in
         --quick) quick=yes ;;
         --setup-cross) setup_cross=yes ;;
-        --no-browser) browser="" ;;
+        --no-browser) browser="" && export KALVOR_NO_BROWSER=1 ;;
         -h | --help)
             # The comment block at the top, whatever its length.
             sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ChartTicks.h"
 #include "CrcLogText.h"
 #include "Hdr10PlusWriter.h"
 #include "HtmlText.h"
@@ -169,6 +171,18 @@ std::vector<double> PointYs(const std::string& svg) {
     return ys;
 }
 
+// The value of the top tick of the value axis of the chart titled `title`.
+double TopTick(const std::string& page, const std::string& title) {
+    const size_t chart = page.find("<title>" + title + "</title>");
+    const size_t ticks = page.find("<g class=\"y-ticks\">", chart);
+    if (chart == std::string::npos || ticks == std::string::npos) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    const size_t end = page.find("</g>", ticks);
+    const size_t last = page.rfind("\">", page.rfind("</text>", end));
+    return std::atof(page.c_str() + last + 2);
+}
+
 size_t Occurrences(const std::string& text, const std::string& what) {
     size_t count = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
@@ -182,12 +196,14 @@ TEST(SvgChartTest, OneBadValueAmongThousandsShowsAndGapsAndInfinitiesDraw) {
     chart.title = "PSNR <per> frame";
     chart.xLabel = "frame";
     chart.unit = "dB";
+    chart.yLabel = "PSNR";
     std::vector<double> values(20000, 40.0);
     values[12345] = 20.0;
     chart.series = {{"Y", "#000", values}};
     const std::string svg = SvgLineChart(chart);
     EXPECT_NE(svg.find("PSNR &lt;per&gt; frame"), std::string::npos);
-    EXPECT_NE(svg.find("frame 19999"), std::string::npos);
+    EXPECT_NE(svg.find(">PSNR (dB)</text>"), std::string::npos) << "the value axis' title";
+    EXPECT_NE(svg.find(">15000</text>"), std::string::npos) << "round frame ticks";
     const std::vector<double> ys = PointYs(svg);
     ASSERT_FALSE(ys.empty());
     EXPECT_LT(ys.size(), 2000u) << "a point or two per pixel column, not one per value";
@@ -197,13 +213,61 @@ TEST(SvgChartTest, OneBadValueAmongThousandsShowsAndGapsAndInfinitiesDraw) {
 
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    chart.series = {{"Y", "#000", {30, 31, nan, 33, inf, 34}}};
+    // Identical frames: a band of their own above the finite axis, whose
+    // top tick is a round value of the finite range, not "identical".
+    chart.series = {{"Y", "#000", {30, 31, nan, 33, inf, inf, 34, 26.6}}};
     const std::string gapped = SvgLineChart(chart);
-    EXPECT_EQ(Occurrences(gapped, "<polyline"), 2u) << "the gap splits the line";
-    EXPECT_NE(gapped.find("identical (infinite) values on the top edge"), std::string::npos);
+    EXPECT_EQ(Occurrences(gapped, "<polyline"), 3u) << "30-31, the identical run, 34-26.6";
+    EXPECT_EQ(Occurrences(gapped, "<circle class=\"lone\""), 1u) << "33, alone between them";
+    const size_t band = gapped.find("<rect class=\"identical-band\"");
+    ASSERT_NE(band, std::string::npos);
+    EXPECT_NE(gapped.find(">identical</text>"), std::string::npos);
+    const double bandY = std::atof(gapped.c_str() + gapped.find("y=\"", band) + 3);
+    const double bandHeight = std::atof(gapped.c_str() + gapped.find("height=\"", band) + 8);
+    const size_t run = gapped.find("<polyline class=\"identical\"");
+    ASSERT_NE(run, std::string::npos);
+    for (double y : PointYs(gapped.substr(run, gapped.find("/>", run) - run))) {
+        EXPECT_GT(y, bandY);
+        EXPECT_LT(y, bandY + bandHeight) << "in the band";
+    }
+    const std::string finite = gapped.substr(0, run) + gapped.substr(gapped.find("/>", run));
+    for (double y : PointYs(finite)) {
+        EXPECT_GT(y, bandY + bandHeight) << "finite values below the band";
+    }
+    EXPECT_NE(gapped.find(">34</text>"), std::string::npos) << "26.6 to 34: ticks of 2";
+    EXPECT_EQ(gapped.find(">34.0000"), std::string::npos);
 
     chart.series = {{"Y", "#000", {}}};
     EXPECT_NE(SvgLineChart(chart).find("no values"), std::string::npos);
+}
+
+// Ticks a person reads: round steps, at most six, the axis on ticks around
+// the data, no more decimals than the step has.
+TEST(ChartTicksTest, RoundStepsAtMostSixInTheStepsPrecision) {
+    struct Case {
+        double low, high;
+        double step;
+        const char* first;
+        const char* last;
+    } cases[] = {
+        {26.7, 38.43, 5, "25", "40"},   // PSNR
+        {0, 2999, 1000, "0", "3000"},   // frames
+        {400, 700, 100, "400", "700"},  // cd/m²
+        {0.0012, 0.0047, 0.001, "0.001", "0.005"},
+        {-739.5, 17830, 5000, "-5000", "20000"},
+        {5, 5, 0.5, "4.5", "5.5"},  // one value
+        {0, 0, 0.5, "-1.0", "1.0"},
+    };
+    for (const Case& c : cases) {
+        const AxisTicks ticks = RoundTicks(c.low, c.high);
+        ASSERT_GE(ticks.values.size(), 2u) << c.low;
+        EXPECT_LE(ticks.values.size(), 6u) << c.low << " " << c.high;
+        EXPECT_LE(ticks.low, c.low);
+        EXPECT_GE(ticks.high, c.high);
+        EXPECT_NEAR(ticks.values[1] - ticks.values[0], c.step, c.step * 1e-9) << c.low;
+        EXPECT_EQ(TickText(ticks, ticks.values.front()), c.first) << c.low;
+        EXPECT_EQ(TickText(ticks, ticks.values.back()), c.last) << c.low;
+    }
 }
 
 // A dump directory as a device leaves it: a decoder-output capture of 12
@@ -269,6 +333,19 @@ protected:
         WriteFile(Dump("notes.txt"), "not a dump");
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
+    // The CRC log again, the decoder having seen other pictures at these
+    // captured frames.
+    void LogMismatchesAt(const std::vector<uint64_t>& bad) {
+        std::string log;
+        for (uint64_t n = 0; n < kLogStart + kFrames; ++n) {
+            std::string picture = RandomPicture(kFrame, static_cast<unsigned>(n));
+            if (n >= kLogStart && std::find(bad.begin(), bad.end(), n - kLogStart) != bad.end()) {
+                picture[7] = static_cast<char>(picture[7] ^ 1);
+            }
+            log += CrcLogLines(n, picture, kLuma);
+        }
+        WriteFile(Dump("video_decode_image.crc"), log);
+    }
     std::string Dump(const std::string& name) const { return dir_ + "/dump/" + name; }
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
     std::string Quoted(const std::string& path) const { return "'" + path + "'"; }
@@ -332,6 +409,69 @@ TEST_F(DumpReportTest, PageHoldsTheDirectoryAndNothingFromOutside) {
     EXPECT_EQ(thumbnail, frame0);
 }
 
+// The answer first: the summary band, then the files, then the captures;
+// the title says the same; every mismatch is listed under the strip, with
+// frame-number ticks on both of its sides.
+TEST_F(DumpReportTest, VerdictComesFirstAndEveryMismatchIsListed) {
+    LogMismatchesAt({2, 5, 9});
+    const std::string page = Report();
+    const size_t band = page.find("<section class=\"summary-band\"");
+    const size_t files = page.find("<h2>Files</h2>");
+    const size_t capture = page.find("<section class=\"capture\" id=\"capture-");
+    ASSERT_NE(band, std::string::npos);
+    ASSERT_NE(capture, std::string::npos);
+    EXPECT_LT(band, files);
+    EXPECT_LT(files, capture);
+    const std::string title =
+        page.substr(page.find("<title>") + 7, page.find("</title>") - page.find("<title>") - 7);
+    EXPECT_EQ(title.find("FAIL " + std::string(kCapture) + ": 3 mismatch (of 12 frames)"), 0u)
+        << title;
+    EXPECT_NE(title.find("kalvor-dump report of"), std::string::npos) << title;
+    const std::string row = page.substr(band, files - band);
+    const size_t fail = row.find(
+        "<tr class=\"verdict fail\"><td class=\"word\">FAIL</td><td><a "
+        "href=\"#capture-");
+    ASSERT_NE(fail, std::string::npos) << row;
+    const std::string anchor = row.substr(fail + row.substr(fail).find('#') + 1, 9);
+    EXPECT_NE(page.find("<section class=\"capture\" id=\"" + anchor + "\"><h2>" + kCapture),
+              std::string::npos)
+        << "the row links to its capture's section: " << anchor;
+    EXPECT_NE(row.find("<td>12</td><td>9</td><td>3</td><td>0</td>"), std::string::npos) << row;
+    EXPECT_NE(row.find("video_roi_data.txt: 2 lines"), std::string::npos) << row;
+    EXPECT_NE(row.find("images of ENCODER_INPUT, capture 1"), std::string::npos);
+    EXPECT_NE(row.find("NOT CHECKED"), std::string::npos) << "images have no CRC log";
+    // Every mismatch listed: captured frame, log frame, both CRC pairs.
+    EXPECT_EQ(Occurrences(page, "<tr class=\"mismatch\">"), 3u);
+    for (uint64_t frame : {2, 5, 9}) {
+        EXPECT_NE(
+            page.find("<tr class=\"mismatch\"><td>" + std::to_string(frame) +
+                      "</td><td>mismatch</td><td>" + std::to_string(frame + kLogStart) + "</td>"),
+            std::string::npos)
+            << frame;
+    }
+    // Ticks: captured frames 0, 5, 10 below; the log's 3, 8, 13 above.
+    const size_t logRow = page.find("<svg class=\"strip-ticks log\"");
+    const size_t captureRow = page.find("<svg class=\"strip-ticks captured\"");
+    ASSERT_NE(logRow, std::string::npos);
+    ASSERT_NE(captureRow, std::string::npos);
+    const std::string logTicks = page.substr(logRow, page.find("</svg>", logRow) - logRow);
+    const std::string captureTicks =
+        page.substr(captureRow, page.find("</svg>", captureRow) - captureRow);
+    for (const char* tick : {">3</text>", ">8</text>", ">13</text>", ">log frame</text>"}) {
+        EXPECT_NE(logTicks.find(tick), std::string::npos) << tick;
+    }
+    for (const char* tick : {">0</text>", ">5</text>", ">10</text>", ">captured frame</text>"}) {
+        EXPECT_NE(captureTicks.find(tick), std::string::npos) << tick;
+    }
+    // All match: the band says so in green.
+    LogMismatchesAt({});
+    const std::string clean = Report();
+    EXPECT_NE(clean.find("<tr class=\"verdict pass\"><td class=\"word\">PASS</td>"),
+              std::string::npos);
+    EXPECT_NE(clean.find("all 12 frames match"), std::string::npos);
+    EXPECT_EQ(clean.find("<table class=\"unmatched\">"), std::string::npos);
+}
+
 TEST_F(DumpReportTest, OneMismatchAmongThousandsOfFramesStillShows) {
     std::filesystem::remove_all(dir_ + "/dump");
     std::filesystem::create_directories(dir_ + "/dump");
@@ -341,7 +481,7 @@ TEST_F(DumpReportTest, OneMismatchAmongThousandsOfFramesStillShows) {
     for (unsigned n = 0; n < 3000; ++n) {
         std::string picture = RandomPicture(kTiny, n);
         capture += picture;
-        if (n == 1234) {
+        if (n == 1234 || (n >= 2000 && n < 2150)) {
             picture[0] = static_cast<char>(picture[0] ^ 1);
         }
         log += CrcLogLines(n, picture, 8);
@@ -354,7 +494,10 @@ TEST_F(DumpReportTest, OneMismatchAmongThousandsOfFramesStillShows) {
     const size_t strip = page.find("<svg class=\"cells\" width=\"");
     ASSERT_NE(strip, std::string::npos);
     EXPECT_LE(std::atoi(page.c_str() + strip + 26), 760) << "a column per few frames";
-    ASSERT_EQ(Occurrences(page, "<rect class=\"mismatch\""), 1u);
+    EXPECT_EQ(Occurrences(page, "<tr class=\"mismatch\">"), 100u) << "listed up to 100";
+    EXPECT_NE(page.find("<tr class=\"mismatch\"><td>1234</td>"), std::string::npos);
+    EXPECT_NE(page.find("51 more not listed (151 in all)"), std::string::npos);
+    ASSERT_GE(Occurrences(page, "<rect class=\"mismatch\""), 2u);
     const size_t cell = page.find("<rect class=\"mismatch\"");
     const std::string title = page.substr(cell, page.find("</rect>", cell) - cell);
     unsigned first = 0;
@@ -383,6 +526,13 @@ TEST_F(DumpReportTest, AgainstAReferenceChartsPsnrAndShowsTheReferencePicture) {
     EXPECT_NE(page.find("12 frames compared (the capture has 12, the reference 12): 11 identical"),
               std::string::npos);
     EXPECT_NE(page.find("<figcaption>reference frame 5</figcaption>"), std::string::npos);
+    // The 11 identical frames in their band, the one that differs on the
+    // finite axis and beside its CRCs.
+    EXPECT_NE(page.find("<rect class=\"identical-band\""), std::string::npos);
+    const size_t row = page.find("<tr class=\"mismatch\"><td>5</td>");
+    ASSERT_NE(row, std::string::npos);
+    const std::string cells = page.substr(row, page.find("</tr>", row) - row);
+    EXPECT_NE(cells.find(" dB, U identical, V identical</td>"), std::string::npos) << cells;
     // A reference of another size is said on the page, not fatal to it.
     WriteFile(Path("small.raw"), std::string(24 * 5, 'x'));
     const std::string other = Report(" --against " + Quoted(Path("small.raw")) + " --ref-size 4x4");
@@ -422,9 +572,10 @@ TEST_F(DumpReportTest, HdrRecordsAreChartedAndTheLinesThatAreNoneNamed) {
               std::string::npos);
     EXPECT_NE(page.find("<li>line 3: "), std::string::npos);
     EXPECT_NE(page.find(">99%</text>"), std::string::npos) << "a series per percentile";
-    EXPECT_NE(page.find(">record 5</text>"), std::string::npos) << "x is the line's number";
-    EXPECT_NE(page.find(">715 cd/m²</text>"), std::string::npos)
-        << "the luminance axis spans 400 to 700 cd/m², with a margin";
+    EXPECT_NE(page.find(">5</text>"), std::string::npos) << "x is the line's number";
+    EXPECT_NE(page.find(">luminance (cd/m²)</text>"), std::string::npos);
+    EXPECT_NE(page.find(">700</text>"), std::string::npos)
+        << "the luminance axis spans 400 to 700 cd/m² in round ticks";
 }
 
 TEST_F(DumpReportTest, FailuresLeaveNoPageAndUsageIsChecked) {
@@ -531,10 +682,10 @@ TEST_F(DumpReportTest, MemoryFollowsWhatIsShownNotTheLogs) {
               std::string::npos);
     EXPECT_NE(page.find("<p>3 lines</p>"), std::string::npos);
     EXPECT_NE(page.find("100000 of the 100000 lines of video_hdr_dyn_data.txt"), std::string::npos);
-    EXPECT_NE(page.find(">record 100000</text>"), std::string::npos);
+    EXPECT_NE(page.find(">100000</text></g>"), std::string::npos) << "the last record's tick";
     EXPECT_NE(page.find(">119%</text>"), std::string::npos);
-    // maxscl's axis reaches the spike: 14252 (B) to 100000, with a margin.
-    EXPECT_NE(page.find(">104287</text>"), std::string::npos);
+    // maxscl's axis reaches the spike: 14252 (B) to 100000.
+    EXPECT_GE(TopTick(page, "maxscl, window 0"), 100000);
     EXPECT_LT(page.size(), size_t{4} << 20) << "the charts are as long as the chart is wide";
     struct rusage usage;
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
@@ -558,11 +709,17 @@ std::string FindChromium() {
 }
 
 TEST_F(DumpReportTest, ChromiumRendersThePageWithTheMismatchNamed) {
+    const char* noBrowser = std::getenv("KALVOR_NO_BROWSER");
+    if (noBrowser != nullptr && noBrowser[0] != '\0') {
+        GTEST_SKIP() << "KALVOR_NO_BROWSER is set (./scripts/test.sh --no-browser): the page is "
+                        "not rendered";
+    }
     const std::string chromium = FindChromium();
     if (chromium.empty()) {
         GTEST_SKIP() << "no chromium on PATH (./scripts/install-deps.sh --browser installs "
                         "it, as ./scripts/test.sh does unless given --no-browser)";
     }
+    LogMismatchesAt({kBadFrame, 7, 10});
     Report();
     // Headless, offline and quiet: no first-run, sync or component fetches on
     // a closed network. The sandbox stays on except for root, where Chromium
@@ -570,7 +727,7 @@ TEST_F(DumpReportTest, ChromiumRendersThePageWithTheMismatchNamed) {
     std::string browser = "'" + chromium +
                           "' --headless --disable-gpu --disable-quic --no-first-run "
                           "--disable-background-networking --disable-component-update "
-                          "--disable-sync --user-data-dir=" +
+                          "--disable-sync --window-size=1400,900 --user-data-dir=" +
                           Quoted(Path("profile")) + (geteuid() == 0 ? " --no-sandbox" : "");
     const std::string url = "file://" + Path("report.html");
     CommandResult dom = RunCommand(browser + " --dump-dom " + Quoted(url) + " 2>/dev/null");
@@ -582,15 +739,46 @@ TEST_F(DumpReportTest, ChromiumRendersThePageWithTheMismatchNamed) {
     EXPECT_EQ(dom.output.find("<script"), std::string::npos) << "the ROI line stays text";
     EXPECT_NE(dom.output.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
 
-    CommandResult shot =
-        RunCommand(browser + " --window-size=1000,900 --screenshot=" + Quoted(Path("shot.png")) +
-                   " " + Quoted(url) + " 2>&1");
+    // Where things land as laid out: a copy of the page with a script that
+    // writes what it measures into the page, read back from the DOM.
+    std::string measured = ReadFile(Path("report.html"));
+    measured.insert(
+        measured.rfind("</body>"),
+        "<script>var band=document.getElementById('summary').getBoundingClientRect();"
+        "var rows=document.querySelectorAll('table.unmatched tr.mismatch');var seen=[];"
+        "rows.forEach(function(r){seen.push(r.cells[0].textContent)});"
+        "document.body.setAttribute('data-measured','band-bottom '+Math.ceil(band.bottom)+"
+        "' page-width '+document.documentElement.scrollWidth+' window-width '+"
+        "document.documentElement.clientWidth+' listed '+seen.join(',')+' end');</script>");
+    WriteFile(Path("measured.html"), measured);
+    CommandResult layout = RunCommand(browser + " --dump-dom " +
+                                      Quoted("file://" + Path("measured.html")) + " 2>/dev/null");
+    ASSERT_EQ(layout.status, 0) << layout.output;
+    const size_t at = layout.output.find("data-measured=\"");
+    ASSERT_NE(at, std::string::npos) << layout.output.substr(0, 2000);
+    unsigned bandBottom = 0;
+    unsigned pageWidth = 0;
+    unsigned windowWidth = 0;
+    char listed[64] = {};
+    ASSERT_EQ(std::sscanf(layout.output.c_str() + at,
+                          "data-measured=\"band-bottom %u page-width %u window-width %u listed "
+                          "%63s",
+                          &bandBottom, &pageWidth, &windowWidth, listed),
+              4)
+        << layout.output.substr(at, 200);
+    EXPECT_LE(bandBottom, 900u) << "the summary band in the first screen";
+    EXPECT_GT(windowWidth, 1300u);
+    EXPECT_LE(pageWidth, windowWidth) << "nothing runs off the right edge";
+    EXPECT_STREQ(listed, "5,7,10") << "every mismatch listed";
+
+    CommandResult shot = RunCommand(browser + " --screenshot=" + Quoted(Path("shot.png")) + " " +
+                                    Quoted(url) + " 2>&1");
     ASSERT_EQ(shot.status, 0) << shot.output;
     uint32_t width = 0;
     uint32_t height = 0;
     std::vector<uint8_t> rgb;
     ASSERT_TRUE(ReadPng(Path("shot.png"), width, height, rgb)) << shot.output;
-    EXPECT_EQ(width, 1000u);
+    EXPECT_EQ(width, 1400u);
     EXPECT_EQ(height, 900u);
     // The verdict strip is drawn: its match and mismatch colours are on screen.
     auto shows = [&](uint8_t r, uint8_t g, uint8_t b) {

@@ -100,6 +100,9 @@ Tools::Status ChartHdrLog(const std::string& path, HdrCharts& out) {
                    "cd/m²",
                    1,
                    {{"luminance", "#8e44ad", {}}}};
+    maxscl.yLabel = "code";
+    average.yLabel = "code";
+    targeted.yLabel = "luminance";
     // One series per percentage, in the order of the percentages.
     std::map<uint8_t, SeriesBins> percentiles;
     SeriesBins scl[3];
@@ -159,6 +162,7 @@ Tools::Status ChartHdrLog(const std::string& path, HdrCharts& out) {
     averages.Into(summary, average.series[0]);
     luminances.Into(summary, targeted.series[0]);
     Chart distribution{"distribution percentiles, window 0", "record", "", 1, {}};
+    distribution.yLabel = "code";
     size_t colour = 0;
     for (auto& [percentage, bins] : percentiles) {
         distribution.series.push_back(

@@ -86,9 +86,9 @@ Status CaptureSection(Page& page, const PictureCapture& found, const ReportOptio
     }
     page.Put("</div>");
     CompareSource reference;
+    CompareSource self;
     CompareSource* against = nullptr;
     if (!options.against.empty()) {
-        CompareSource self;
         CaptureOptions again = options.captures;
         again.sayBuffer = false;
         if (self.Open(found.paths, again).ok() &&
@@ -100,7 +100,8 @@ Status CaptureSection(Page& page, const PictureCapture& found, const ReportOptio
     const std::string logPath = options.dir + "/video_decode_image.crc";
     struct stat named;  // a link there is named on the page, not followed
     if (found.port == "DECODER_OUTPUT" && lstat(logPath.c_str(), &named) == 0) {
-        if (Status checked = CheckSection(page, capture, logPath, found.title, against, progress);
+        if (Status checked =
+                CheckSection(page, capture, logPath, found.title, &self, against, progress);
             !checked.ok()) {
             return checked;
         }

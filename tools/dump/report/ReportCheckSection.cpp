@@ -1,6 +1,9 @@
 #include "ReportSections.h"
 
+#include <cstdio>
 #include <vector>
+
+#include "Compare.h"
 
 #include "CaptureCheck.h"
 #include "DumpName.h"
@@ -24,12 +27,114 @@ void ShowProgress(void* context, uint64_t frame) {
     of.progress->Show(*of.what, frame, of.total);
 }
 
+// Mismatches and unverifiable frames listed beneath the strip, at most
+// this many; the rest counted.
+constexpr uint64_t kListedFrames = 100;
+
+const char* Unplaced(CheckStep::Reason reason) {
+    switch (reason) {
+        case CheckStep::kBeforeLog:
+            return "before the log";
+        case CheckStep::kAfterLog:
+            return "after the log";
+        case CheckStep::kNoRoom:
+            return "no room in the log";
+        case CheckStep::kElsewhere:
+            return "another log frame's CRCs";
+        case CheckStep::kNoReason:
+            break;
+    }
+    return "not in the log";
+}
+
+std::string PsnrText(const PlanePsnr& psnr) {
+    std::string text;
+    const char* names[] = {"Y", "U", "V"};
+    for (int p = 0; p < 3; ++p) {
+        char value[48];
+        if (psnr.identical[p]) {
+            std::snprintf(value, sizeof(value), "%s identical", names[p]);
+        } else {
+            std::snprintf(value, sizeof(value), "%s %.2f dB", names[p], psnr.db[p]);
+        }
+        text += (p == 0 ? "" : ", ") + std::string(value);
+    }
+    return text;
+}
+
 }  // namespace
 
 using Tools::Status;
 
+// Every mismatch and every frame that cannot be verified, by captured
+// frame: where it stands in the log, both CRC pairs, and PSNR where a
+// reference is given.
+Status PutUnmatched(Page& page, const CaptureCheck& check, CompareSource* self,
+                    CompareSource* reference) {
+    uint64_t unmatched = 0;
+    for (const CheckStep& step : check.alignment.steps) {
+        unmatched += step.kind == CheckStep::kMismatch || step.kind == CheckStep::kNotInLog;
+    }
+    if (unmatched == 0) {
+        return Status::Ok();
+    }
+    const bool psnr = self != nullptr && reference != nullptr;
+    std::string table =
+        "<table class=\"unmatched\"><tr><th>captured frame</th><th>verdict</th><th>log "
+        "frame</th><th>log CRCs (luma, chroma)</th><th>captured CRCs (luma, chroma)</th>" +
+        std::string(psnr ? "<th>PSNR against the reference</th>" : "") + "</tr>";
+    uint64_t listed = 0;
+    for (const CheckStep& step : check.alignment.steps) {
+        if (step.kind != CheckStep::kMismatch && step.kind != CheckStep::kNotInLog) {
+            continue;
+        }
+        if (listed++ == kListedFrames) {
+            break;
+        }
+        const bool placed = step.kind == CheckStep::kMismatch;
+        const FrameCrc& got = check.crcs[step.capture];
+        std::string logFrame = "-";
+        std::string logCrcs = "-";
+        if (placed) {
+            const LogFrame& entry = check.log[step.log];
+            logFrame = Count(entry.number);
+            logCrcs = Hex(entry.crc.luma) + " " + Hex(entry.crc.chroma);
+        } else {
+            logFrame = Unplaced(step.reason);
+            if (step.reason == CheckStep::kElsewhere && step.log < check.log.size()) {
+                logFrame += " (" + Count(check.log[step.log].number) + ")";
+            }
+        }
+        table += "<tr class=\"" + std::string(placed ? "mismatch" : "notinlog") + "\"><td>" +
+                 Count(step.capture) + "</td><td>" + (placed ? "mismatch" : "cannot be verified") +
+                 "</td><td>" + HtmlEscape(logFrame) + "</td><td>" + logCrcs + "</td><td>" +
+                 Hex(got.luma) + " " + Hex(got.chroma) + "</td>";
+        if (psnr) {
+            std::string cell = "-";
+            if (step.capture < self->Frames() && step.capture < reference->Frames()) {
+                PlanePsnr value;
+                if (Status compared = CompareFrame(*self, *reference, step.capture, value);
+                    !compared.ok()) {
+                    return compared;
+                }
+                cell = PsnrText(value);
+            }
+            table += "<td>" + cell + "</td>";
+        }
+        table += "</tr>";
+    }
+    table += "</table>";
+    if (unmatched > kListedFrames) {
+        table += "<p>" + Count(unmatched - kListedFrames) + " more not listed (" +
+                 Count(unmatched) + " in all)</p>";
+    }
+    page.Put(table);
+    return Status::Ok();
+}
+
 Status CheckSection(Page& page, Capture& capture, const std::string& logPath,
-                    const std::string& title, CompareSource* reference, ProgressLine& progress) {
+                    const std::string& title, CompareSource* self, CompareSource* reference,
+                    ProgressLine& progress) {
     CaptureCheck check;
     const std::string what = title + ", CRCs";
     ProgressOf of{&progress, &what, capture.Frames()};
@@ -42,12 +147,16 @@ Status CheckSection(Page& page, Capture& capture, const std::string& logPath,
         return status.IsUsage() ? status : Status::Ok();
     }
     std::vector<CheckStep::Kind> verdicts(capture.Frames(), CheckStep::kNotInLog);
+    std::vector<uint64_t> logFrames(capture.Frames(), kNoLogFrame);
     const CheckStep* firstMismatch = nullptr;
     for (const CheckStep& step : check.alignment.steps) {
         if (step.kind == CheckStep::kBetween) {
             continue;
         }
         verdicts[step.capture] = step.kind;
+        if (step.kind != CheckStep::kNotInLog) {
+            logFrames[step.capture] = check.log[step.log].number;
+        }
         if (step.kind == CheckStep::kMismatch && firstMismatch == nullptr) {
             firstMismatch = &step;
         }
@@ -55,7 +164,12 @@ Status CheckSection(Page& page, Capture& capture, const std::string& logPath,
     page.Put(
         "<div class=\"legend\"><span class=\"key match\"></span>match <span class=\"key "
         "mismatch\"></span>mismatch <span class=\"key notinlog\"></span>not in the log</div>");
-    page.Put(VerdictStrip(verdicts));
+    const StripTickRows ticks = StripTicks(logFrames);
+    page.Put("<div class=\"strip\">" + ticks.logRow + VerdictStrip(verdicts) + ticks.captureRow +
+             "</div>");
+    if (Status listed = PutUnmatched(page, check, self, reference); !listed.ok()) {
+        return listed;
+    }
     const std::string ambiguity = AmbiguityText(check);
     if (!ambiguity.empty()) {
         page.Put("<p>" + HtmlEscape(ambiguity) + "</p>");

@@ -26,14 +26,16 @@ const char kStyle[] =
     ".summary-band table{font-size:14px}.summary-band td{font-family:sans-serif}"
     ".verdict .word{font-weight:bold;color:#fff}.verdict.pass .word{background:#2e8b57}"
     ".verdict.fail .word{background:#c0392b}.verdict.unverified .word{background:#d68910}"
-    ".verdict.unchecked .word{background:#7f8c8d}.logs{font-size:14px}";
+    ".verdict.unchecked .word{background:#7f8c8d}.logs{font-size:14px}"
+    ".strip svg{display:block;margin:1px 0}table.unmatched{margin-top:.6em}"
+    "tr.mismatch td:nth-child(2){color:#c0392b;font-weight:bold}";
 
 }  // namespace
 
 void PutPageHead(Page& page, const std::string& dir, const std::string& title) {
     page.Put("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" +
-             HtmlEscape(title) + "</title><style>" + kStyle +
-             "</style></head><body><h1>" + HtmlEscape("Dumps in " + dir) + "</h1>");
+             HtmlEscape(title) + "</title><style>" + kStyle + "</style></head><body><h1>" +
+             HtmlEscape("Dumps in " + dir) + "</h1>");
 }
 
 void PutFilesSection(Page& page, const DumpListing& listing) {

@@ -39,6 +39,7 @@ Status PsnrSection(Page& page, const std::vector<std::string>& paths,
     chart.title = "PSNR per frame";
     chart.xLabel = "frame";
     chart.unit = "dB";
+    chart.yLabel = "PSNR";
     chart.series = {{"Y", "#2c3e50", {}}, {"U", "#2980b9", {}}, {"V", "#c0392b", {}}};
     uint64_t identical = 0;
     const std::string what = title + ", PSNR";

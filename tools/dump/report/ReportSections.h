@@ -16,12 +16,14 @@ namespace Vendor {
 namespace Kalvor {
 namespace DumpTool {
 
-// check's verdict on a decoder-output capture, with the first mismatch's
-// picture beside what the log says of it and, given a reference (or
-// nullptr), beside the reference's picture of that frame. A log that
-// cannot be read is said on the page; only bad usage fails.
+// check's verdict on a decoder-output capture: the strip with frame-number
+// ticks, every mismatch and unverifiable frame listed, the first
+// mismatch's picture beside what the log says of it and, given a
+// reference (or nullptr; `self` the capture opened for compare), beside
+// the reference's picture of that frame. A log that cannot be read is said
+// on the page; only bad usage fails.
 Tools::Status CheckSection(Page& page, Capture& capture, const std::string& logPath,
-                           const std::string& title, CompareSource* reference,
+                           const std::string& title, CompareSource* self, CompareSource* reference,
                            ProgressLine& progress);
 
 // PSNR of each frame of the capture at `paths` against the reference at

@@ -35,10 +35,10 @@ struct CaptureVerdict {
 struct LogState {
     std::string name;  // the log's file name
     bool present = false;
-    std::string failure;     // why it could not be read at all, or empty
-    uint64_t lines = 0;      // read
-    uint64_t records = 0;    // of them, records (HDR); lines for the ROI log
-    uint64_t notRead = 0;    // lines that are no record
+    std::string failure;   // why it could not be read at all, or empty
+    uint64_t lines = 0;    // read
+    uint64_t records = 0;  // of them, records (HDR); lines for the ROI log
+    uint64_t notRead = 0;  // lines that are no record
 };
 
 struct ReportSummary {

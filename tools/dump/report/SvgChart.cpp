@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "ChartTicks.h"
 #include "HtmlText.h"
 
 namespace Vendor {
@@ -12,15 +13,25 @@ namespace Kalvor {
 namespace DumpTool {
 namespace {
 
-constexpr double kWidth = 760;
+constexpr double kWidth = 778;
 constexpr double kHeight = 230;
-constexpr double kLeft = 60;
+constexpr double kLeft = 78;  // room for the ticks and the value axis' title
 constexpr double kRight = 12;
 constexpr double kTop = 30;
-constexpr double kBottom = 34;
+constexpr double kBottom = 40;
 constexpr double kPlotWidth = kWidth - kLeft - kRight;
 constexpr double kPlotHeight = kHeight - kTop - kBottom;
 static_assert(kPlotWidth == kChartColumns, "a summary is as wide as the chart");
+// Identical (infinite) values get a band of their own above the finite
+// axis: on it, a 26.6 dB frame among identical ones would be a hairline.
+constexpr double kBand = 22;
+constexpr double kBandGap = 6;
+
+struct Frame {
+    double top = kTop;  // of the finite axis
+    double height = kPlotHeight;
+    double bandY = 0;  // the middle of the identical band
+};
 
 std::string Number(double value) {
     char text[32];
@@ -34,12 +45,7 @@ std::string Coordinate(double value) {
     return text;
 }
 
-struct Range {
-    double low = 0;
-    double high = 1;
-};
-
-Range ValueRange(const Chart& chart) {
+AxisTicks ValueTicks(const Chart& chart) {
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
     for (const ChartSeries& series : chart.series) {
@@ -52,29 +58,23 @@ Range ValueRange(const Chart& chart) {
             }
         }
     }
-    if (!(low <= high)) {
-        return Range{};
-    }
-    if (low == high) {
-        return Range{low - 1, high + 1};
-    }
-    const double margin = (high - low) * 0.05;
-    return Range{low - margin, high + margin};
+    return RoundTicks(low, high);
 }
 
 // The series' points, a pixel column at a time when it has more values
 // than columns; NaN ends a run of points. `count` x values in all, `per`
 // of them to a value.
-std::string Polylines(const ChartSeries& series, const Range& range, uint64_t count, uint64_t per) {
+std::string Polylines(const ChartSeries& series, const AxisTicks& range, const Frame& frame,
+                      uint64_t count, uint64_t per) {
     auto x = [&](double index) {
         return kLeft +
                (count > 1 ? index * kPlotWidth / static_cast<double>(count - 1) : kPlotWidth / 2);
     };
     auto y = [&](double value) {
         if (std::isinf(value)) {
-            return value > 0 ? kTop : kTop + kPlotHeight;
+            return value > 0 ? frame.bandY : frame.top + frame.height;
         }
-        return kTop + (range.high - value) * kPlotHeight / (range.high - range.low);
+        return frame.top + (range.high - value) * frame.height / (range.high - range.low);
     };
     // A summary keeps up to two values a column: each is drawn, so that no
     // column is left out.
@@ -82,9 +82,22 @@ std::string Polylines(const ChartSeries& series, const Range& range, uint64_t co
     const size_t perColumn = std::max<size_t>(1, (series.values.size() + columns - 1) / columns);
     std::string out;
     std::string points;
+    bool inBand = false;  // the points are identical values, in their band
+    size_t pointCount = 0;
     auto flush = [&] {
+        if (pointCount == 1 && !inBand) {
+            // A lone value between gaps or identical ones: a dot, which a
+            // line of one point would not draw.
+            const size_t comma = points.find(',');
+            out += "<circle class=\"lone\" cx=\"" + points.substr(0, comma) + "\" cy=\"" +
+                   points.substr(comma + 1, points.find(' ') - comma - 1) + "\" r=\"2.5\" fill=\"" +
+                   series.colour + "\"/>";
+            points.clear();
+        }
+        pointCount = 0;
         if (!points.empty()) {
-            out += "<polyline fill=\"none\" stroke=\"" + std::string(series.colour) +
+            out += "<polyline" + std::string(inBand ? " class=\"identical\"" : "") +
+                   " fill=\"none\" stroke=\"" + series.colour +
                    "\" stroke-width=\"1.5\" points=\"" + points + "\"/>";
             points.clear();
         }
@@ -108,9 +121,23 @@ std::string Polylines(const ChartSeries& series, const Range& range, uint64_t co
         }
         const uint64_t lastX = std::min<uint64_t>(count, uint64_t{last} * per) - 1;
         const double at = static_cast<double>(uint64_t{first} * per + lastX) / 2;
+        const bool band = std::isinf(low) && low > 0;
+        if (band != inBand) {
+            flush();
+            inBand = band;
+        }
+        if (band) {
+            // A dash a column wide, so that a lone identical frame shows.
+            points += Coordinate(x(at) - 1.5) + "," + Coordinate(y(low)) + " " +
+                      Coordinate(x(at) + 1.5) + "," + Coordinate(y(low)) + " ";
+            continue;
+        }
+        const bool highInBand = std::isinf(high) && high > 0;
         points += Coordinate(x(at)) + "," + Coordinate(y(low)) + " ";
-        if (high != low) {
+        ++pointCount;
+        if (high != low && !highInBand) {
             points += Coordinate(x(at)) + "," + Coordinate(y(high)) + " ";
+            ++pointCount;
         }
     }
     flush();
@@ -138,16 +165,28 @@ std::string SvgLineChart(const Chart& chart) {
         }
     }
     const uint64_t per = chart.xCount == 0 ? 1 : std::max<uint64_t>(chart.xPerValue, 1);
-    const Range range = ValueRange(chart);
-    const std::string unit = chart.unit.empty() ? "" : " " + chart.unit;
+    const AxisTicks range = ValueTicks(chart);
+    Frame frame;
+    if (anyInfinite) {
+        frame.bandY = kTop + kBand / 2;
+        frame.top = kTop + kBand + kBandGap;
+        frame.height = kPlotHeight - kBand - kBandGap;
+    }
+    const std::string unit = chart.unit.empty() ? "" : " (" + chart.unit + ")";
     std::string svg = "<svg class=\"chart\" width=\"" + Number(kWidth) + "\" height=\"" +
                       Number(kHeight) + "\" viewBox=\"0 0 " + Number(kWidth) + " " +
                       Number(kHeight) + "\" role=\"img\" aria-label=\"" + HtmlEscape(chart.title) +
                       "\" font-family=\"sans-serif\" font-size=\"11\">";
     svg += "<title>" + HtmlEscape(chart.title) + "</title>";
-    svg += "<rect x=\"" + Number(kLeft) + "\" y=\"" + Number(kTop) + "\" width=\"" +
-           Number(kPlotWidth) + "\" height=\"" + Number(kPlotHeight) +
+    svg += "<rect x=\"" + Number(kLeft) + "\" y=\"" + Coordinate(frame.top) + "\" width=\"" +
+           Number(kPlotWidth) + "\" height=\"" + Coordinate(frame.height) +
            "\" fill=\"#fafafa\" stroke=\"#999\"/>";
+    if (anyInfinite) {
+        svg += "<rect class=\"identical-band\" x=\"" + Number(kLeft) + "\" y=\"" + Number(kTop) +
+               "\" width=\"" + Number(kPlotWidth) + "\" height=\"" + Number(kBand) +
+               "\" fill=\"#eef6ee\" stroke=\"#999\"/>";
+        svg += Text(kLeft - 4, frame.bandY + 4, "end", "identical");
+    }
     svg += "<g font-weight=\"bold\">" + Text(kLeft, 16, "start", chart.title) + "</g>";
     // The legend, right-aligned on the title's line.
     double legendX = kWidth - kRight;
@@ -159,22 +198,47 @@ std::string SvgLineChart(const Chart& chart) {
                "\" y=\"7\" width=\"10\" height=\"10\" fill=\"" + series->colour + "\"/>";
         legendX -= textWidth + 26;
     }
-    svg += Text(kLeft - 4, kTop + 4, "end", Number(range.high) + unit);
-    svg += Text(kLeft - 4, kTop + kPlotHeight, "end", Number(range.low) + unit);
-    svg += Text(kLeft, kHeight - 18, "start", chart.xLabel + " " + std::to_string(chart.firstX));
-    if (count > 1) {
-        svg += Text(kLeft + kPlotWidth, kHeight - 18, "end",
-                    chart.xLabel + " " + std::to_string(chart.firstX + count - 1));
+    // The value axis: round ticks with light gridlines, its title turned
+    // along it.
+    svg += "<g class=\"y-ticks\">";
+    for (double value : range.values) {
+        const double at =
+            frame.top + (range.high - value) * frame.height / (range.high - range.low);
+        svg += "<line x1=\"" + Number(kLeft) + "\" x2=\"" + Number(kLeft + kPlotWidth) +
+               "\" y1=\"" + Coordinate(at) + "\" y2=\"" + Coordinate(at) +
+               "\" stroke=\"#e3e3e3\"/>";
+        svg += Text(kLeft - 4, at + 4, "end", TickText(range, value));
     }
-    if (anyInfinite) {
-        svg += Text(kLeft + kPlotWidth / 2, kHeight - 4, "middle",
-                    "identical (infinite) values on the top edge");
+    svg += "</g>";
+    const std::string yTitle = (chart.yLabel.empty() ? std::string("value") : chart.yLabel) + unit;
+    svg += "<text class=\"y-title\" x=\"12\" y=\"" + Coordinate(frame.top + frame.height / 2) +
+           "\" text-anchor=\"middle\" transform=\"rotate(-90 12 " +
+           Coordinate(frame.top + frame.height / 2) + ")\">" + HtmlEscape(yTitle) + "</text>";
+    // The running-number axis: whole numbers only.
+    if (count > 0) {
+        const double firstX = static_cast<double>(chart.firstX);
+        const double lastX = static_cast<double>(chart.firstX + count - 1);
+        AxisTicks xs = RoundTicks(firstX, count > 1 ? lastX : firstX);
+        svg += "<g class=\"x-ticks\">";
+        for (double value : xs.values) {
+            if (value < firstX - 1e-9 || value > lastX + 1e-9 || value != std::floor(value)) {
+                continue;
+            }
+            const double at = kLeft + (count > 1 ? (value - firstX) * kPlotWidth / (lastX - firstX)
+                                                 : kPlotWidth / 2);
+            svg += "<line x1=\"" + Coordinate(at) + "\" x2=\"" + Coordinate(at) + "\" y1=\"" +
+                   Coordinate(frame.top) + "\" y2=\"" + Coordinate(frame.top + frame.height + 4) +
+                   "\" stroke=\"#e3e3e3\"/>";
+            svg += Text(at, kTop + kPlotHeight + 15, "middle", Number(value));
+        }
+        svg += "</g>";
     }
+    svg += Text(kLeft + kPlotWidth / 2, kHeight - 6, "middle", chart.xLabel);
     if (count == 0) {
         svg += Text(kLeft + kPlotWidth / 2, kTop + kPlotHeight / 2, "middle", "no values");
     }
     for (const ChartSeries& series : chart.series) {
-        svg += Polylines(series, range, count, per);
+        svg += Polylines(series, range, frame, count, per);
     }
     return svg + "</svg>";
 }

@@ -15,7 +15,8 @@ struct ChartSeries {
     std::string name;
     const char* colour;  // an SVG colour: "#c0392b"
     // One value per x; NaN leaves a gap, +infinity (an identical plane's
-    // PSNR) is drawn on the chart's top edge.
+    // PSNR) is drawn in a band of its own above the finite axis, labelled
+    // "identical".
     std::vector<double> values;
     // Empty, or one per value for a summary (Chart::xPerValue): each value
     // is then the least of its x values and `highs` holds the greatest.
@@ -35,13 +36,14 @@ struct Chart {
     // A summary of a long run: each value stands for this many x values
     // (the last for the rest), xCount of them in all.
     uint64_t xPerValue = 1;
-    uint64_t xCount = 0;  // 0: one x per value
+    uint64_t xCount = 0;      // 0: one x per value
+    std::string yLabel = {};  // what the values are: "PSNR"; the unit is added
 };
 
-// The chart as an <svg> element. The series' names, the title and the
-// ranges of both axes are text in it. A series longer than the chart is
-// wide is drawn as each pixel column's least and greatest value, so that
-// a single bad frame among thousands still shows.
+// The chart as an <svg> element. The series' names, the title, both axes'
+// titles and their round ticks (light gridlines across) are text in it. A series longer than the
+// chart is wide is drawn as each pixel column's least and greatest value, so that a single bad
+// frame among thousands still shows.
 std::string SvgLineChart(const Chart& chart);
 
 }  // namespace DumpTool

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "ChartTicks.h"
+
 namespace Vendor {
 namespace Kalvor {
 namespace DumpTool {
@@ -36,7 +38,59 @@ int Weight(CheckStep::Kind kind) {
     return kind == CheckStep::kMismatch ? 2 : kind == CheckStep::kNotInLog ? 1 : 0;
 }
 
+// The strip's width for `frames` frames, as VerdictStrip draws it.
+double StripWidth(uint64_t frames) {
+    const uint64_t columns = std::min<uint64_t>(frames, 760);
+    const double cell = columns == 0 ? 0 : std::min(16.0, 760.0 / static_cast<double>(columns));
+    return cell * static_cast<double>(columns);
+}
+
 }  // namespace
+
+StripTickRows StripTicks(const std::vector<uint64_t>& logFrames) {
+    const uint64_t frames = logFrames.size();
+    const double width = StripWidth(frames);
+    // Room after the strip for the row's title.
+    const double total = width + 110;
+    char head[160];
+    StripTickRows rows;
+    if (frames == 0) {
+        return rows;
+    }
+    const AxisTicks ticks = RoundTicks(0, static_cast<double>(frames - 1));
+    std::snprintf(head, sizeof(head),
+                  "\" width=\"%.0f\" height=\"16\" font-family=\"sans-serif\" font-size=\"10\">",
+                  total);
+    rows.logRow = std::string("<svg class=\"strip-ticks log") + head;
+    rows.captureRow = std::string("<svg class=\"strip-ticks captured") + head;
+    for (double value : ticks.values) {
+        if (value < 0 || value > static_cast<double>(frames - 1) ||
+            value != static_cast<uint64_t>(value)) {
+            continue;
+        }
+        const uint64_t frame = static_cast<uint64_t>(value);
+        const double x = (static_cast<double>(frame) + 0.5) * width / static_cast<double>(frames);
+        char mark[256];
+        std::snprintf(mark, sizeof(mark),
+                      "<line x1=\"%.1f\" x2=\"%.1f\" y1=\"%s\" y2=\"%s\" stroke=\"#777\"/>"
+                      "<text x=\"%.1f\" y=\"%s\" text-anchor=\"middle\">",
+                      x, x, "12", "16", x, "10");
+        rows.logRow += mark;
+        rows.logRow += logFrames[frame] == kNoLogFrame ? "-" : std::to_string(logFrames[frame]);
+        rows.logRow += "</text>";
+        std::snprintf(mark, sizeof(mark),
+                      "<line x1=\"%.1f\" x2=\"%.1f\" y1=\"0\" y2=\"4\" stroke=\"#777\"/>"
+                      "<text x=\"%.1f\" y=\"14\" text-anchor=\"middle\">",
+                      x, x, x);
+        rows.captureRow += mark + std::to_string(frame) + "</text>";
+    }
+    char title[128];
+    std::snprintf(title, sizeof(title), "<text x=\"%.0f\" y=\"%s\">", width + 12, "10");
+    rows.logRow += std::string(title) + "log frame</text></svg>";
+    std::snprintf(title, sizeof(title), "<text x=\"%.0f\" y=\"14\">", width + 12);
+    rows.captureRow += std::string(title) + "captured frame</text></svg>";
+    return rows;
+}
 
 std::string VerdictStrip(const std::vector<CheckStep::Kind>& verdicts) {
     const uint64_t frames = verdicts.size();

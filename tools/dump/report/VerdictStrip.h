@@ -19,6 +19,19 @@ namespace DumpTool {
 // still shows.
 std::string VerdictStrip(const std::vector<CheckStep::Kind>& verdicts);
 
+// No log frame for a captured frame, in StripTicks' `logFrames`.
+constexpr uint64_t kNoLogFrame = ~uint64_t{0};
+
+// Frame-number ticks for the strip of `frames` captured frames, at round
+// captured frames: the log's frame numbers above it (from `logFrames`, one
+// per captured frame), the captured frames' below. Two <svg> rows, as wide
+// as the strip and a row title.
+struct StripTickRows {
+    std::string logRow;
+    std::string captureRow;
+};
+StripTickRows StripTicks(const std::vector<uint64_t>& logFrames);
+
 }  // namespace DumpTool
 }  // namespace Kalvor
 }  // namespace Vendor
