@@ -5,7 +5,9 @@
 // --idle or SIGINT. Waits are bounded generously; nothing is timed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,6 +73,9 @@ protected:
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
+        if (terminal_ >= 0) {
+            close(terminal_);
+        }
         std::filesystem::remove_all(dir_);
     }
     // Starts the follow in the foreground's signal state (a shell's '&'
@@ -86,6 +91,47 @@ protected:
             execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
+    }
+    // Starts the follow with its standard error on a terminal, where it
+    // says that it waits for the file, and returns once it has said so. A
+    // Ctrl-C sent before the tool is up (a slow start under an emulator)
+    // would end it by the signal's default action, before its handler is
+    // set, and tell nothing about the wait.
+    void StartFollowSeenWaiting(const std::string& idle) {
+        terminal_ = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(terminal_, 0);
+        ASSERT_EQ(grantpt(terminal_), 0);
+        ASSERT_EQ(unlockpt(terminal_), 0);
+        const std::string side = ptsname(terminal_);
+        const std::string command = std::string("exec ") + KALVOR_DUMP_TOOL + " y4m '" + dump_ +
+                                    "' --follow --idle " + idle + " -o '" + out_ + "' >'" + dir_ +
+                                    "/report' 2>'" + side + "'";
+        pid_ = fork();
+        ASSERT_GE(pid_, 0);
+        if (pid_ == 0) {
+            signal(SIGINT, SIG_DFL);
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_TRUE(WaitFor([&] {
+            return Said().find("kalvor-dump: waiting for ") != std::string::npos;
+        })) << Said();
+    }
+    // What the follow wrote on its terminal so far.
+    const std::string& Said() {
+        char buffer[512];
+        for (;;) {
+            struct pollfd ready = {terminal_, POLLIN, 0};
+            if (poll(&ready, 1, 0) <= 0 || (ready.revents & POLLIN) == 0) {
+                break;
+            }
+            const ssize_t n = read(terminal_, buffer, sizeof(buffer));
+            if (n <= 0) {
+                break;  // EIO once the tool has closed its side
+            }
+            said_.append(buffer, static_cast<size_t>(n));
+        }
+        return said_;
     }
     // The follow's exit status, once it has ended by itself.
     int Finish() {
@@ -114,6 +160,8 @@ protected:
     std::string Report() { return ReadFile(dir_ + "/report"); }
 
     std::string dir_;
+    int terminal_ = -1;
+    std::string said_;
     std::string dump_;
     std::string out_;
     pid_t pid_ = -1;
@@ -232,12 +280,10 @@ TEST_F(DumpFollowTest, StartedBeforeTheFileExistsItWaitsForIt) {
     EXPECT_EQ(ReadFile(out_), Y4m(Frame(0) + Frame(1)));
 
     std::filesystem::remove(dump_);
-    StartFollow("600");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    StartFollowSeenWaiting("600");
     ASSERT_EQ(kill(pid_, SIGINT), 0);
-    EXPECT_EQ(Finish(), 1) << Report();
-    EXPECT_NE(Report().find(dump_ + ": not there yet when interrupted"), std::string::npos)
-        << Report();
+    EXPECT_EQ(Finish(), 1) << Said();
+    EXPECT_NE(Said().find(dump_ + ": not there yet when interrupted"), std::string::npos) << Said();
 }
 
 // Ctrl-C ends the stream after a whole frame, as a success.
