@@ -479,6 +479,36 @@ TEST(ImageCapturesTest, SplitWhereTheCounterRestartsForEveryModuleOfACapture) {
     }
 }
 
+// Images written within one tick of the file system's coarse clock: the
+// order that continues the counter, never a restart before the image it
+// follows (which would split one capture in two).
+TEST(ImageCapturesTest, ImagesOfOneTickInTheOrderTheCounterGivesThem) {
+    struct Case {
+        const char* what;
+        std::vector<ImageStamp> stamps;  // as a directory lists them
+        std::vector<uint32_t> numbers;   // in the order written
+    } cases[] = {
+        {"a restart in the tick of the image it follows",
+         {{2, 1}, {0, 1}, {2, 9}, {1, 2}},
+         {1, 2, 9, 1}},
+        {"two images going on in one tick", {{1, 3}, {0, 1}, {1, 2}}, {1, 2, 3}},
+        {"the last of a run and two after the restart",
+         {{0, 8}, {1, 2}, {1, 1}, {1, 9}},
+         {8, 9, 1, 2}},
+        {"a restart in a later tick stays after", {{1, 1}, {0, 5}}, {5, 1}},
+        {"the first tick in rising order", {{0, 2}, {0, 1}, {1, 3}}, {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        std::vector<ImageStamp> stamps = c.stamps;
+        SortAsWritten(stamps, [](const ImageStamp& s) { return s; });
+        std::vector<uint32_t> numbers;
+        for (const ImageStamp& s : stamps) {
+            numbers.push_back(s.number);
+        }
+        EXPECT_EQ(numbers, c.numbers) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace DumpTool
 }  // namespace Kalvor

@@ -34,9 +34,7 @@ void NumberImageCaptures(std::vector<ListedDump>& files) {
     auto stamp = [](const ListedDump* listed) {
         return ImageStamp{listed->file.modifiedNs, listed->file.dump.imageIndex};
     };
-    std::stable_sort(images.begin(), images.end(), [&](const ListedDump* a, const ListedDump* b) {
-        return WrittenBefore(stamp(a), stamp(b));
-    });
+    SortAsWritten(images, stamp);
     std::vector<WrittenImage> written;
     for (const ListedDump* image : images) {
         written.push_back({image->file.dump.module, image->file.dump.imageIndex});

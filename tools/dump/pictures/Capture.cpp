@@ -167,8 +167,8 @@ Tools::Status Capture::Open(const std::vector<std::string>& inputs, const Captur
                     ": not an image; several files make a capture only as images");
             }
         }
-        std::stable_sort(files.begin(), files.end(), [](const Candidate& a, const Candidate& b) {
-            return WrittenBefore({a.mtime, a.name.imageIndex}, {b.mtime, b.name.imageIndex});
+        SortAsWritten(files, [](const Candidate& c) {
+            return ImageStamp{c.mtime, c.name.imageIndex};
         });
     }
     FrameReader probe;

@@ -7,6 +7,7 @@
 #ifndef KALVOR_TOOLS_DUMP_PICTURES_CAPTURE_H
 #define KALVOR_TOOLS_DUMP_PICTURES_CAPTURE_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,6 +28,35 @@ struct ImageStamp {
 };
 inline bool WrittenBefore(const ImageStamp& a, const ImageStamp& b) {
     return a.modifiedNs != b.modifiedNs ? a.modifiedNs < b.modifiedNs : a.number < b.number;
+}
+
+// Puts `items` in the order they were written. The file system's clock is
+// coarse (a few milliseconds), so images written in one tick tie; the one
+// counter only counts up, and starts again from 1 only after the image it
+// follows, so within a tie the numbers that go on from the last image
+// before it come first, then those that start again, each in rising order.
+// By number alone, a restart (0001 after 0009 in the same tick) would be
+// put first and would split one capture into two.
+template <typename T, typename StampOf>
+void SortAsWritten(std::vector<T>& items, StampOf stampOf) {
+    std::stable_sort(items.begin(), items.end(),
+                     [&](const T& a, const T& b) { return WrittenBefore(stampOf(a), stampOf(b)); });
+    bool anyBefore = false;
+    uint32_t lastBefore = 0;
+    for (size_t begin = 0; begin < items.size();) {
+        const int64_t tick = stampOf(items[begin]).modifiedNs;
+        size_t end = begin + 1;
+        while (end < items.size() && stampOf(items[end]).modifiedNs == tick) {
+            ++end;
+        }
+        if (anyBefore) {
+            std::stable_partition(items.begin() + begin, items.begin() + end,
+                                  [&](const T& item) { return stampOf(item).number > lastBefore; });
+        }
+        lastBefore = stampOf(items[end - 1]).number;
+        anyBefore = true;
+        begin = end;
+    }
 }
 
 // The captures of a series of images, in the order they were written: the
