@@ -4,10 +4,12 @@
 # variables it reads among them), and a bash completion that completes its
 # commands, options and option values as its tables give them, parameter
 # names from the store and dump files from the dump directory.
-# Arguments: build tree, work directory.
+# Arguments: build tree, work directory, and the run prefix of a cross
+# build (its emulator, or empty).
 set -eu
 build=$1
 work=$2
+run_prefix=${3:-}
 rm -rf "$work"
 mkdir -p "$work"
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
@@ -63,7 +65,13 @@ done
 mkdir -p "$work/cwd" "$work/dump"
 : >"$work/cwd/clip.yuv"
 : >"$work/dump/mntn_usr_video_001_DECODER_INPUT_chan_0.bin"
-export PATH="$work/prefix/bin:$PATH" KALVOR_PARAM_DIR="$work/param" KALVOR_DUMP_DIR="$work/dump"
+# The completion runs kalvor-param to list the store's names: on PATH, as
+# installed, started through the emulator of a cross build.
+mkdir -p "$work/bin"
+printf '#!/bin/sh\nexec %s"%s" "$@"\n' "$run_prefix" "$work/prefix/bin/kalvor-param" \
+    >"$work/bin/kalvor-param"
+chmod +x "$work/bin/kalvor-param"
+export PATH="$work/bin:$PATH" KALVOR_PARAM_DIR="$work/param" KALVOR_DUMP_DIR="$work/dump"
 kalvor-param set vendor.video.mntn setsave,off >/dev/null 2>&1 || fail "cannot set up the store"
 kalvor-param set debug.trace 1 >/dev/null 2>&1 || fail "cannot set up the store"
 complete_words() {
