@@ -37,3 +37,7 @@ install(CODE "
        TYPE FILE FILES \"${CMAKE_CURRENT_BINARY_DIR}/pkgconfig/kalvordfx.pc\")")
 
 install(FILES LICENSE CHANGELOG.md README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README's pages, beside it as its links expect.
+file(GLOB KALVOR_DOC_PAGES ${PROJECT_SOURCE_DIR}/docs/*.md ${PROJECT_SOURCE_DIR}/docs/*.svg
+     ${PROJECT_SOURCE_DIR}/docs/*.png)
+install(FILES ${KALVOR_DOC_PAGES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
