@@ -38,9 +38,12 @@ int main(int argc, char** argv) {
         commands,
         sizeof(commands) / sizeof(commands[0]),
         "Picture commands take the size and layout from the file's name; --size WxH and\n"
-        "--format nv12|i420|p010 override it. y4m, crc and check take a whole-video dump,\n"
-        "several image files, or a directory of images (--port PORT picks one port's),\n"
-        "in the order the images were written. -o - writes to standard output.\n",
+        "--format nv12|nv21|i420|p010 (or FFmpeg's yuv420p, p010le) override it, and\n"
+        "--stride BYTES and --plane-height ROWS describe a padded hardware buffer, found\n"
+        "from the file's size when one padding explains it. y4m, crc and check take a\n"
+        "whole-video dump, several image files, or a directory of images (--port PORT\n"
+        "picks one port's), in the order the images were written. -o - writes to\n"
+        "standard output.\n",
         &page,
     };
     return Tools::RunTool(tool, argc, argv);
