@@ -343,6 +343,55 @@ TEST_F(ClipSimTest, HdrOfTheLogIsWhatFfprobeReadsFromTheStream) {
     EXPECT_EQ(every.at("knee_point_x"), values({10, 4095}));
 }
 
+// HDR10+ for a clip that has none: the records of a JSON (here the
+// pattern's, as hdr --json writes them) go with the pictures of their
+// SequenceFrameIndex into the HDR log and into the SEI of the H.265 stream
+// the encoder writes, where ffprobe reads them back; hdr --json of the log
+// gives the JSON back.
+TEST_F(ClipSimTest, Hdr10PlusJsonReachesTheLogAndTheEncodersStream) {
+    if (RunCommand("ffmpeg -hide_banner -encoders | grep -q libx265").status != 0) {
+        GTEST_SKIP() << "ffmpeg has no libx265 to make the 10-bit clip";
+    }
+    constexpr int kFrames = 12;
+    ASSERT_EQ(Sim("--size 16x16 --frames " + std::to_string(kFrames)).status, 0);
+    CommandResult grade = DumpTool("hdr --json");
+    ASSERT_EQ(grade.status, 0) << grade.output;
+    WriteFile(File("grade.json"), grade.output);
+    std::filesystem::remove_all(root_ + "/dump");
+    std::filesystem::create_directories(root_ + "/dump");
+
+    const std::string clip = MakeClip("clip10.mp4",
+                                      "-c:v libx265 -preset ultrafast -x265-params log-level=error "
+                                      "-pix_fmt yuv420p10le",
+                                      kFrames);
+    const std::string out = File("out.hevc");
+    CommandResult run = Sim("--input '" + clip + "' --fps 0 --hdr10plus '" + File("grade.json") +
+                            "' --output '" + out + "'");
+    ASSERT_EQ(run.status, 0) << run.output;
+    CommandResult back = DumpTool("hdr --json");
+    ASSERT_EQ(back.status, 0) << back.output;
+    EXPECT_TRUE(back.output == grade.output) << "the log gives the JSON back";
+
+    // ffprobe shows the pictures in their order, each with its record.
+    const std::vector<ProbedFields> probed = ProbeHdr10Plus(out);
+    auto entries = JsonEntries(grade.output);
+    ASSERT_EQ(probed.size(), static_cast<size_t>(kFrames));
+    ASSERT_EQ(entries.size(), static_cast<size_t>(kFrames));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const ProbedFields& p = probed[i];
+        auto& e = entries[i];
+        const std::string frame = "frame " + std::to_string(i);
+        EXPECT_EQ(e["MaxScl"], First(p, "maxscl", 3)) << frame;
+        EXPECT_EQ(e["AverageRGB"], First(p, "average_maxrgb", 1)) << frame;
+        EXPECT_EQ(e["TargetedSystemDisplayMaximumLuminance"],
+                  First(p, "targeted_system_display_maximum_luminance", 1))
+            << frame;
+        EXPECT_EQ(e["DistributionValues"], First(p, "distribution_maxrgb_percentile", 9)) << frame;
+        EXPECT_EQ(e["KneePointX"], First(p, "knee_point_x", 1)) << frame;
+        EXPECT_EQ(e["Anchors"], First(p, "bezier_curve_anchors", 9)) << frame;
+    }
+}
+
 TEST_F(ClipSimTest, SeveralChannelsDumpApart) {
     const std::string clip =
         MakeClip("clip.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p");

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include "ProcessSupport.h"
@@ -22,6 +24,7 @@ namespace {
 using Vendor::Kalvor::Testing::CommandResult;
 using Vendor::Kalvor::Testing::ReadFile;
 using Vendor::Kalvor::Testing::RunCommand;
+using Vendor::Kalvor::Testing::WriteFile;
 
 std::vector<std::string> Names(const std::string& dir) {
     std::vector<std::string> names;
@@ -65,6 +68,11 @@ protected:
         return pictures;
     }
     std::string DumpBytes(const std::string& name) const { return ReadFile(Dump(name)); }
+    // The dump directory emptied, for a run whose logs must be its own.
+    void ClearDumps() const {
+        std::filesystem::remove_all(root_ + "/dump");
+        std::filesystem::create_directories(root_ + "/dump");
+    }
 };
 
 // The summary's line for `file`, from its FRAMES column on.
@@ -467,6 +475,95 @@ TEST_F(CodecSimTest, ProgressLineOnATerminalOnly) {
         } else {
             EXPECT_EQ(result.output.find("\033[K"), std::string::npos) << result.output;
         }
+    }
+}
+
+// The pattern's HDR log is HDR10+ through and through: hdr reads every
+// line as a profile-B record, in scenes whose values move. Its JSON, given
+// back with --hdr10plus, comes out of the next run's log the same; a JSON
+// that is not the layout, or holds a value its field cannot, is refused
+// with the entry and field named.
+TEST_F(CodecSimTest, PatternHdr10PlusRecordsReadWholeAndGoRoundTheJson) {
+    ASSERT_EQ(Sim("--size 16x16 --frames 60 --set setsave,0,1,60,1").status, 0);
+    CommandResult table = DumpTool("hdr " + Dump("video_hdr_dyn_data.txt"));
+    ASSERT_EQ(table.status, 0) << table.output;
+    EXPECT_EQ(table.output.find("kalvor-dump:"), std::string::npos) << "no line left out";
+    std::istringstream lines(table.output);
+    std::string line;
+    std::getline(lines, line);  // the heading
+    std::set<std::string> maxscls;
+    int records = 0;
+    for (; std::getline(lines, line); ++records) {
+        std::istringstream fields(line);
+        std::string number, window, profile, version, target, maxscl;
+        fields >> number >> window >> profile >> version >> target >> maxscl;
+        EXPECT_EQ(profile, "B") << line;
+        EXPECT_EQ(version, "1") << line;
+        maxscls.insert(maxscl);
+    }
+    EXPECT_EQ(records, 60);
+    EXPECT_GT(maxscls.size(), 10u) << "values that move within and across scenes";
+
+    CommandResult json = DumpTool("hdr --json " + Dump("video_hdr_dyn_data.txt"));
+    ASSERT_EQ(json.status, 0) << json.output;
+    WriteFile(File("grade.json"), json.output);
+    ClearDumps();
+    CommandResult given =
+        Sim("--size 16x16 --frames 60 --set setsave,0,1,60,1 --hdr10plus " + File("grade.json"));
+    ASSERT_EQ(given.status, 0) << given.output;
+    CommandResult again = DumpTool("hdr --json " + Dump("video_hdr_dyn_data.txt"));
+    EXPECT_TRUE(again.output == json.output)
+        << "the same values back: " << again.output.substr(0, 300);
+
+    // Pictures the JSON gives no record get none.
+    ClearDumps();
+    const size_t first = json.output.find("\n    {\n") + 1;
+    const std::string entry =
+        json.output.substr(first, json.output.find("\n    },\n", first) + 7 - first);
+    auto numbered = [&](int index) {
+        std::string text = entry;
+        const size_t at = text.find("\"SequenceFrameIndex\": 0");
+        return text.replace(at, 23, "\"SequenceFrameIndex\": " + std::to_string(index));
+    };
+    WriteFile(File("two.json"), "{\"SceneInfo\": [" + numbered(1) +
+                                    numbered(3).substr(0, numbered(3).size() - 1) + "]}");
+    ASSERT_EQ(Sim("--size 16x16 --frames 5 --set setsave,0,1,60,1 --hdr10plus " + File("two.json"))
+                  .status,
+              0);
+    const std::string two = DumpBytes("video_hdr_dyn_data.txt");
+    EXPECT_EQ(std::count(two.begin(), two.end(), '\n'), 2);
+
+    struct Case {
+        std::string json;
+        const char* says;
+    } cases[] = {
+        {"{\"SceneInfo\": [", "not JSON at byte 15"},
+        {"[]", "no SceneInfo array"},
+        {"{\"SceneInfo\": [{}]}", "SceneInfo[0]: SequenceFrameIndex is missing"},
+        {"{\"SceneInfo\": [" + numbered(1) + numbered(1).substr(0, numbered(1).size() - 1) + "]}",
+         "SceneInfo[1]: SequenceFrameIndex 1 is given to an earlier entry too"},
+        {"{\"SceneInfo\": [" +
+             std::regex_replace(entry.substr(0, entry.size() - 1),
+                                std::regex("\"NumberOfWindows\": 1"), "\"NumberOfWindows\": 2") +
+             "]}",
+         "NumberOfWindows is 2: the layout carries one window"},
+        {"{\"SceneInfo\": [" +
+             std::regex_replace(entry.substr(0, entry.size() - 1),
+                                std::regex("\"MaxScl\": \\[8000"), "\"MaxScl\": [131072") +
+             "]}",
+         "LuminanceParameters.MaxScl[0] is 131072, above 131071"},
+        {"{\"SceneInfo\": [" +
+             std::regex_replace(entry.substr(0, entry.size() - 1),
+                                std::regex("\"KneePointX\": 600"), "\"KneePointX\": 1.5") +
+             "]}",
+         "BezierCurveData.KneePointX is 1.5, not a whole number"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(File("bad.json"), c.json);
+        CommandResult bad =
+            Sim("--size 16x16 --frames 1 --no-dump --hdr10plus " + File("bad.json"));
+        EXPECT_EQ(bad.status, 1) << c.json;
+        EXPECT_NE(bad.output.find(c.says), std::string::npos) << c.json << ": " << bad.output;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "DumpPoints.h"
 #include "EncoderPadding.h"
 #include "FfmpegConverter.h"
+#include "Hdr10PlusEncode.h"
 #include "Hdr10PlusSeiFinder.h"
 #include "Pacing.h"
 
@@ -104,7 +105,8 @@ bool ClipChannel::Send(const AVPacket* packet) {
                                 BitDepthOf(decoder_->pix_fmt)};
         const size_t size = static_cast<size_t>(packet->size);
         dumps_.DecoderInput(packet->data, size, shape);
-        if (nalStream_) {
+        // Records given with --hdr10plus take the place of the clip's own.
+        if (nalStream_ && options_.hdrRecords == nullptr) {
             for (const auto& block : FindHdr10Plus(packet->data, size, syntax_)) {
                 dumps_.HdrMetadata(block.data(), block.size());
                 ++result_.hdrBlocks;
@@ -158,13 +160,22 @@ bool ClipChannel::PassPicture(const AVFrame* frame) {
         return false;
     }
     dumps_.DecoderOutput(picture);
+    std::vector<uint8_t> hdr10plus;
+    if (options_.hdrRecords != nullptr) {
+        if (auto given = options_.hdrRecords->find(result_.pictures);
+            given != options_.hdrRecords->end()) {
+            hdr10plus = Tools::EncodeHdr10Plus(given->second);
+            dumps_.HdrMetadata(hdr10plus.data(), hdr10plus.size());
+            ++result_.hdrBlocks;
+        }
+    }
     ++result_.pictures;
     const PictureView& encoded = padding_.Fit(picture);
     if (encoded.data != picture.data) {
         SayPadding(picture.geometry, encoded.geometry);
     }
     dumps_.EncoderInput(encoded, roi_);
-    if (Status status = encoder_.Encode(encoded); !status.ok()) {
+    if (Status status = encoder_.Encode(encoded, hdr10plus); !status.ok()) {
         result_.status =
             Status::Failure(where + " (" + encoded.geometry.SizeText() + "): " + status.message());
         return false;

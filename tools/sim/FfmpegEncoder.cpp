@@ -8,6 +8,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "Hdr10PlusEncode.h"
 #include "InputFile.h"
 #include "Printable.h"
 
@@ -21,6 +22,24 @@ namespace {
 
 bool SameGeometry(const Tools::Picture420& a, const Tools::Picture420& b) {
     return a.width() == b.width() && a.height() == b.height() && a.layout() == b.layout();
+}
+
+// Where the packet's first slice begins, its start code's leading zero
+// included; the packet's end when it holds none.
+size_t FirstSliceAt(const uint8_t* data, size_t size, bool h265) {
+    for (size_t i = 0; i + 3 < size; ++i) {
+        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) {
+            continue;
+        }
+        const uint8_t header = data[i + 3];
+        const bool slice =
+            h265 ? ((header >> 1) & 0x3f) < 32 : (header & 0x1f) >= 1 && (header & 0x1f) <= 5;
+        if (slice) {
+            return i > 0 && data[i - 1] == 0 ? i - 1 : i;
+        }
+        i += 2;
+    }
+    return size;
 }
 
 }  // namespace
@@ -60,7 +79,7 @@ Status Encoder::Finish() {
     return Status::Ok();
 }
 
-Status Encoder::Encode(const PictureView& picture) {
+Status Encoder::Encode(const PictureView& picture, const std::vector<uint8_t>& hdr10plus) {
     const Tools::Picture420& geometry = picture.geometry;
     if (context_ == nullptr || !SameGeometry(geometry, geometry_)) {
         if (context_ != nullptr) {
@@ -84,12 +103,16 @@ Status Encoder::Encode(const PictureView& picture) {
     }
     sws_scale(sws_, planes, strides, 0, frame_->height, frame_->data, frame_->linesize);
     frame_->pts = pts_++ * ticksPerPicture_;
+    if (!hdr10plus.empty()) {
+        pendingSei_[frame_->pts] = Tools::Hdr10PlusSeiNal(hdr10plus, h265_);
+    }
     return Send(frame_.get());
 }
 
 Status Encoder::Start(const Tools::Picture420& geometry) {
     const bool deep = geometry.layout() == Tools::Layout::kP010;
     const char* name = deep ? "libx265" : "libx264";
+    h265_ = deep;
     const AVCodec* codec = avcodec_find_encoder_by_name(name);
     if (codec == nullptr) {
         return Status::Failure(std::string("no ") + name + " encoder in this FFmpeg");
@@ -145,11 +168,34 @@ Status Encoder::Send(const AVFrame* frame) {
         return Status::Failure("the encoder refused a picture: " + AvError(ret));
     }
     while ((ret = avcodec_receive_packet(context_.get(), packet_.get())) >= 0) {
+        const uint8_t* data = packet_->data;
         const size_t size = static_cast<size_t>(packet_->size);
-        if (writes_ && std::fwrite(packet_->data, 1, size, out_.get()) != size) {
-            return Status::Failure(LogText::Printable(out_.Name()) + ": write failed");
+        auto sei = pendingSei_.find(packet_->pts);
+        if (sei != pendingSei_.end()) {
+            // An SEI message goes before the picture's first slice.
+            const size_t at = FirstSliceAt(data, size, h265_);
+            Status status = Write(data, at);
+            if (status.ok()) {
+                status = Write(sei->second.data(), sei->second.size());
+            }
+            if (status.ok()) {
+                status = Write(data + at, size - at);
+            }
+            pendingSei_.erase(sei);
+            if (!status.ok()) {
+                return status;
+            }
+        } else if (Status status = Write(data, size); !status.ok()) {
+            return status;
         }
         av_packet_unref(packet_.get());
+    }
+    return Status::Ok();
+}
+
+Status Encoder::Write(const uint8_t* data, size_t size) {
+    if (writes_ && size != 0 && std::fwrite(data, 1, size, out_.get()) != size) {
+        return Status::Failure(LogText::Printable(out_.Name()) + ": write failed");
     }
     return Status::Ok();
 }
@@ -157,6 +203,7 @@ Status Encoder::Send(const AVFrame* frame) {
 Status Encoder::Drain() {
     Status status = Send(nullptr);
     context_.reset();
+    pendingSei_.clear();
     return status;
 }
 

@@ -5,7 +5,9 @@
 #define KALVOR_TOOLS_SIM_FFMPEG_ENCODER_H
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "FfmpegOwners.h"
 #include "OutputFile.h"
@@ -38,7 +40,10 @@ public:
     Tools::Status Open(const std::string& output, const EncoderClock& clock);
     // Encodes one NV12 or P010 picture of even sides; a new size or depth
     // starts the encoder anew. A failure says what failed, naming the encoder.
-    Tools::Status Encode(const PictureView& picture);
+    // `hdr10plus`, when not empty, is an HDR10+ record (T.35 payload) that
+    // goes with the picture into the stream as an SEI message: FFmpeg's
+    // encoders write none of their own.
+    Tools::Status Encode(const PictureView& picture, const std::vector<uint8_t>& hdr10plus = {});
     // Drains what the encoder still holds and closes the output; a failure
     // when the last writes fail.
     Tools::Status Finish();
@@ -47,6 +52,7 @@ private:
     Tools::Status Start(const Tools::Picture420& geometry);
     Tools::Status Send(const AVFrame* frame);
     Tools::Status Drain();
+    Tools::Status Write(const uint8_t* data, size_t size);
 
     CodecPtr context_;
     PacketPtr packet_;
@@ -56,6 +62,10 @@ private:
     EncoderClock clock_;
     int64_t ticksPerPicture_ = 1;  // in the encoder's time base
     int64_t pts_ = 0;
+    bool h265_ = false;
+    // The SEI of the pictures sent and not yet out of the encoder, by pts:
+    // the encoder may hand its pictures back in another order.
+    std::map<int64_t, std::vector<uint8_t>> pendingSei_;
     bool writes_ = false;
     Tools::OutputFile out_;
 };

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "DumpPoints.h"
+#include "Hdr10PlusEncode.h"
 #include "Pacing.h"
+#include "PatternHdr10Plus.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -48,19 +50,6 @@ void MakePacket(uint64_t index, size_t pictureBytes, std::vector<uint8_t>& packe
     }
 }
 
-// An HDR dynamic metadata block of 48 to 64 bytes for frame `index`.
-void MakeHdrMetadata(uint64_t index, std::vector<uint8_t>& block) {
-    uint64_t state = index + 77;
-    block.resize(48 + NextRandom(state) % 17);
-    // Shaped like a dynamic-metadata message: provider codes, then
-    // per-frame luminance figures.
-    const uint8_t lead[] = {0xB5, 0x00, 0x3C, 0x00, 0x01, 0x04, 0x01};
-    std::memcpy(block.data(), lead, sizeof(lead));
-    for (size_t i = sizeof(lead); i < block.size(); ++i) {
-        block[i] = static_cast<uint8_t>((NextRandom(state) + index) & 0xff);
-    }
-}
-
 }  // namespace
 
 Tools::Status PlayPictures(const SimOptions& options, const Tools::Picture420& geometry,
@@ -77,8 +66,15 @@ Tools::Status PlayPictures(const SimOptions& options, const Tools::Picture420& g
         }
         MakePacket(n, buffer.size(), packet);
         dumps.DecoderInput(packet.data(), packet.size(), shape);
-        MakeHdrMetadata(n, hdr);
-        dumps.HdrMetadata(hdr.data(), hdr.size());
+        // The pattern's own records, or those given for its pictures (a
+        // picture the JSON gives none gets none).
+        if (options.hdrRecords == nullptr) {
+            hdr = Tools::EncodeHdr10Plus(PatternHdr10Plus(n));
+            dumps.HdrMetadata(hdr.data(), hdr.size());
+        } else if (auto given = options.hdrRecords->find(n); given != options.hdrRecords->end()) {
+            hdr = Tools::EncodeHdr10Plus(given->second);
+            dumps.HdrMetadata(hdr.data(), hdr.size());
+        }
         const PictureView picture{buffer.data(), geometry};
         dumps.DecoderOutput(picture);
         dumps.EncoderInput(picture, RoiLine(n, geometry.width(), geometry.height()));

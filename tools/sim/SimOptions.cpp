@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "Hdr10PlusJsonReader.h"
 #include "Numbers.h"
 #include "Picture420.h"
 
@@ -43,6 +44,12 @@ constexpr Tools::OptionSpec kOutput =
     Tools::Valued("--output", "OUT", "a clip: the encoder's stream ('-': standard output)");
 constexpr Tools::OptionSpec kRoi =
     Tools::Valued("--roi", "TEXT", "a clip: the encoder's ROI setting, sent once per picture");
+constexpr Tools::OptionSpec kHdr10Plus = Tools::Valued(
+    "--hdr10plus", "FILE.json",
+    "HDR10+ records as the JSON hdr --json writes and encoders read: each put on the picture "
+    "of its SequenceFrameIndex (from 0), into the HDR log and the SEI of --output, in place "
+    "of the pattern's or the clip's own",
+    "the pattern's own; a clip's own, from its packets");
 constexpr Tools::OptionSpec kSet = Tools::Valued(
     "--set", "VALUE",
     "set vendor.video.mntn to VALUE before the first frame, with kalvor-param's advice; "
@@ -121,8 +128,11 @@ Tools::CommandSpec MakeSpec() {
         "or P010, to DECODER_OUTPUT with its CRCs, and to ENCODER_INPUT right before a\n"
         "real encoder (libx264, libx265 above 8 bits); HDR10+ metadata found in the\n"
         "packets goes to the HDR log. Without one it plays a moving pattern or raw\n"
-        "frames, with made-up packets, HDR blocks and ROI lines. What is dumped\n"
-        "follows vendor.video.mntn, read at every frame.\n"
+        "frames, with made-up packets and ROI lines and valid HDR10+ records (profile\n"
+        "B, in scenes of 24 pictures). --hdr10plus puts the records of an HDR10+ JSON\n"
+        "on the pictures instead, and into the encoder's stream as SEI (which FFmpeg\n"
+        "reads back from H.265). What is dumped follows vendor.video.mntn, read at\n"
+        "every frame.\n"
         "\n"
         "A video file is anything FFmpeg opens (MP4, Matroska, MPEG-TS, raw H.264 or\n"
         "H.265 streams, ...); raw NV12 or P010 frames, as ffmpeg -f rawvideo writes\n"
@@ -137,9 +147,10 @@ Tools::CommandSpec MakeSpec() {
         "\n"
         "Example: kalvor-codec-sim --input clip.mp4 --set-for-run setsave,0,1,30,1\n"
         "dumps 30 packets and 30 pictures of the decoder into one file each.";
-    syntax.options = {
-        kInput,   kSize,     kBitDepth, kFrames, kFps, kModules,   kStrideAlign, kPlaneHeightAlign,
-        kChannel, kChannels, kOutput,   kRoi,    kSet, kSetForRun, kNoDump,      kQuiet};
+    syntax.options = {kInput,   kSize,        kBitDepth,         kFrames,  kFps,
+                      kModules, kStrideAlign, kPlaneHeightAlign, kChannel, kChannels,
+                      kOutput,  kRoi,         kHdr10Plus,        kSet,     kSetForRun,
+                      kNoDump,  kQuiet};
     syntax.minOperands = 0;
     syntax.maxOperands = 0;
     syntax.operandName = "FILE";
@@ -201,6 +212,13 @@ Status ReadOptions(const Tools::Arguments& args, SimOptions& options) {
     options.channel = static_cast<int32_t>(channel);
     options.output = args.Value(kOutput);
     options.roi = args.Value(kRoi);
+    if (args.Has(kHdr10Plus)) {
+        auto records = std::make_shared<std::map<uint64_t, Tools::Hdr10PlusRecord>>();
+        if (Status read = Tools::ReadHdr10PlusJson(args.Value(kHdr10Plus), *records); !read.ok()) {
+            return read;
+        }
+        options.hdrRecords = std::move(records);
+    }
     if (args.Has(kSet) && args.Has(kSetForRun)) {
         return Status::Usage("--set and --set-for-run: give one of them");
     }

@@ -4,10 +4,13 @@
 #define KALVOR_TOOLS_SIM_SIM_OPTIONS_H
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "CommandLine.h"
 #include "DumpPoints.h"
+#include "Hdr10PlusRecord.h"
 #include "RunSwitch.h"
 #include "Status.h"
 
@@ -30,6 +33,10 @@ struct SimOptions {
     int channels = 1;       // channels of the same clip, one thread each
     std::string output;     // the encoder's stream, for a clip; "-": standard output
     std::string roi;        // the encoder's region-of-interest setting, sent per picture
+    // --hdr10plus: the records of an HDR10+ JSON by SequenceFrameIndex, put
+    // on the pictures of those numbers in place of the pattern's or the
+    // clip's own; null without it.
+    std::shared_ptr<const std::map<uint64_t, Tools::Hdr10PlusRecord>> hdrRecords;
     SwitchUse switchUse = SwitchUse::kLeftAlone;  // --set, --set-for-run
     std::string switchValue;
     bool quiet = false;
