@@ -142,6 +142,38 @@ TEST_F(PaddedBufferTest, PaddingFoundFromTheSizeOrAskedFor) {
         << ls.output;
 }
 
+// 625 frames in 128x64 buffers are 1024 packed frames to the byte: read
+// packed, none of them would be in the log. The log beside the file says
+// which reading is right; without one the packed reading stays.
+TEST_F(PaddedBufferTest, PaddedFramesAddingUpToPackedOnesAreReadAsTheLogBearsOut) {
+    constexpr size_t kFrames = 625;
+    std::string padded;
+    std::string log;
+    for (size_t f = 0; f < kFrames; ++f) {
+        padded += Padded(pictures_[f % 4], 128, 64);
+        log += CrcLogLines(f, pictures_[f % 4], kLuma);
+    }
+    ASSERT_EQ(padded.size() % kPacked, 0u);
+    WriteFile(File(kWhole), padded);
+    CommandResult packed = Tool("crc " + Quoted(kWhole));
+    EXPECT_EQ(packed.status, 0) << packed.output;
+    EXPECT_NE(packed.output.find("frame[1023]-Luma"), std::string::npos) << "no log: packed";
+    WriteFile(File("video_decode_image.crc"), log);
+    CommandResult crc = Tool("crc " + Quoted(kWhole));
+    EXPECT_EQ(crc.status, 0) << crc.output;
+    EXPECT_NE(crc.output.find(": 7680000 bytes, a whole number of packed 100x50 nv12 frames of "
+                              "7500 bytes, but the CRC log bears out a padded buffer: read as "
+                              "stride 128, plane height 64 (12288 bytes a frame); --stride 128 "
+                              "--plane-height 64 pins it\n"),
+              std::string::npos)
+        << crc.output.substr(0, 400);
+    EXPECT_EQ(crc.output.find("frame[625]-Luma"), std::string::npos);
+    CommandResult check = Tool("check " + Quoted(kWhole));
+    EXPECT_EQ(check.status, 0) << check.output.substr(0, 400);
+    EXPECT_NE(check.output.find("625 captured frames: 625 match, 0 mismatch"), std::string::npos)
+        << check.output.substr(check.output.size() > 400 ? check.output.size() - 400 : 0);
+}
+
 // Every picture command takes the options, and a geometry the picture does
 // not fit, or above the bound, is bad usage.
 TEST_F(PaddedBufferTest, StrideAndPlaneHeightOptions) {

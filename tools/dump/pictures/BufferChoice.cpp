@@ -107,7 +107,31 @@ Status ChooseBuffer(const BufferQuestion& question, const CaptureOptions& option
     const uint64_t packed = picture.frameBytes();
     const bool fits = question.wholeVideo ? question.bytes % packed == 0 : question.bytes == packed;
     stored = picture;
+    const std::string& logPath = options.crcLog.empty() ? logBeside : options.crcLog;
     if (fits) {
+        if (!question.wholeVideo) {
+            return Status::Ok();
+        }
+        // Padded frames can add up to a whole number of packed ones too
+        // (64x48 in 64x64 buffers: every third frame), which read packed
+        // would give no CRC the decoder logged. The packed reading stays
+        // unless the CRC log bears out a padding better.
+        std::vector<Picture420> readings = Tools::PaddingsFor(picture, question.bytes, true);
+        if (readings.empty()) {
+            return Status::Ok();
+        }
+        readings.insert(readings.begin(), picture);
+        bool decided = false;
+        const std::vector<Picture420> kept = AskTheLog(question.path, logPath, readings, decided);
+        if (decided && !kept.front().packed()) {
+            stored = kept.front();
+            note = Printable(question.path) + ": " + std::to_string(question.bytes) +
+                   " bytes, a whole number of packed " + picture.SizeText() + " " +
+                   LayoutName(picture.layout()) + " frames of " + std::to_string(packed) +
+                   " bytes, but the CRC log bears out a padded buffer: read as " +
+                   BufferDescription(stored, question.layoutKnown) + "; " +
+                   PinText(stored, question.layoutKnown) + " pins it";
+        }
         return Status::Ok();
     }
     std::vector<Picture420> candidates =
@@ -140,8 +164,7 @@ Status ChooseBuffer(const BufferQuestion& question, const CaptureOptions& option
         (question.wholeVideo ? " frames of " : " image of ") + std::to_string(packed) + " bytes";
     bool decided = false;
     if (candidates.size() > 1) {
-        candidates = AskTheLog(question.path, options.crcLog.empty() ? logBeside : options.crcLog,
-                               candidates, decided);
+        candidates = AskTheLog(question.path, logPath, candidates, decided);
     }
     if (candidates.size() == 1) {
         stored = candidates.front();

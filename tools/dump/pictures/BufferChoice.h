@@ -31,7 +31,8 @@ struct BufferQuestion {
 
 // The buffer of `question`'s pictures into `stored`: --stride and
 // --plane-height where given (bad usage when they cannot hold the picture),
-// else the packed picture when it fits the size, else the one padding that
+// else the packed picture when it fits the size (unless the CRC log bears
+// out a padding of a whole-video file better), else the one padding that
 // explains it (said in `note`, with the options that pin it). Several
 // paddings that explain it are set against the CRC log (`options.crcLog`,
 // else `logBeside`): bad usage listing them when the log does not decide.
