@@ -92,6 +92,36 @@ std::vector<Picture420> AskTheLog(const std::string& path, const std::string& lo
     return kept;
 }
 
+// For a whole-video file that is a whole number of packed frames: the one
+// padding that explains its size whose first frames are all in the log at
+// `logPath`, when none of the packed reading's first frames is.
+bool PaddingTheLogBearsOut(const std::string& path, const std::string& logPath,
+                           const Picture420& picture, uint64_t bytes, Picture420& padded) {
+    const std::vector<Picture420> candidates = Tools::PaddingsFor(picture, bytes, true);
+    std::vector<LogFrame> log;
+    uint64_t ignored = 0;
+    if (candidates.empty() || logPath.empty() || !ReadCrcLog(logPath, log, ignored).ok() ||
+        log.empty()) {
+        return false;
+    }
+    std::unordered_set<uint64_t> logged;
+    for (const LogFrame& frame : log) {
+        logged.insert((uint64_t{frame.crc.luma} << 32) | frame.crc.chroma);
+    }
+    if (FramesInLog(path, picture, logged) != 0) {
+        return false;
+    }
+    size_t whole = 0;
+    for (const Picture420& candidate : candidates) {
+        const uint64_t tried = std::min(kFramesTried, bytes / candidate.bufferBytes());
+        if (FramesInLog(path, candidate, logged) == tried) {
+            padded = candidate;
+            ++whole;
+        }
+    }
+    return whole == 1;
+}
+
 }  // namespace
 
 Status ChooseBuffer(const BufferQuestion& question, const CaptureOptions& options,
@@ -114,17 +144,13 @@ Status ChooseBuffer(const BufferQuestion& question, const CaptureOptions& option
         }
         // Padded frames can add up to a whole number of packed ones too
         // (64x48 in 64x64 buffers: every third frame), which read packed
-        // would give no CRC the decoder logged. The packed reading stays
-        // unless the CRC log bears out a padding better.
-        std::vector<Picture420> readings = Tools::PaddingsFor(picture, question.bytes, true);
-        if (readings.empty()) {
-            return Status::Ok();
-        }
-        readings.insert(readings.begin(), picture);
-        bool decided = false;
-        const std::vector<Picture420> kept = AskTheLog(question.path, logPath, readings, decided);
-        if (decided && !kept.front().packed()) {
-            stored = kept.front();
+        // give no CRC the decoder logged. A padding is taken only when the
+        // log bears it out whole and the packed reading not at all: repeated
+        // pictures (a black intro) read alike in any buffer, and must not
+        // move a packed capture that has some of its frames in the log.
+        Picture420 padded;
+        if (PaddingTheLogBearsOut(question.path, logPath, picture, question.bytes, padded)) {
+            stored = padded;
             note = Printable(question.path) + ": " + std::to_string(question.bytes) +
                    " bytes, a whole number of packed " + picture.SizeText() + " " +
                    LayoutName(picture.layout()) + " frames of " + std::to_string(packed) +
