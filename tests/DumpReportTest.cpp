@@ -172,9 +172,10 @@ std::vector<double> PointYs(const std::string& svg) {
 }
 
 // The value of the top tick of the value axis of the chart titled `title`.
-double TopTick(const std::string& page, const std::string& title) {
+double TopTick(const std::string& page, const std::string& title,
+               const std::string& axis = "y-ticks") {
     const size_t chart = page.find("<title>" + title + "</title>");
-    const size_t ticks = page.find("<g class=\"y-ticks\">", chart);
+    const size_t ticks = page.find("<g class=\"" + axis + "\">", chart);
     if (chart == std::string::npos || ticks == std::string::npos) {
         return std::numeric_limits<double>::quiet_NaN();
     }
@@ -574,6 +575,16 @@ TEST_F(DumpReportTest, HdrRecordsAreChartedAndTheLinesThatAreNoneNamed) {
     EXPECT_NE(page.find(">99%</text>"), std::string::npos) << "a series per percentile";
     EXPECT_NE(page.find(">5</text>"), std::string::npos) << "x is the line's number";
     EXPECT_NE(page.find(">luminance (cd/m²)</text>"), std::string::npos);
+    // maxRGB values in their units: linear on the left, as luminance for
+    // PQ content on the right (linear 1.0 is 10000 cd/m²).
+    for (const char* title : {">maxscl (linear)</text>", ">average maxRGB (linear)</text>",
+                              ">percentile (linear)</text>", ">PQ luminance (cd/m²)</text>"}) {
+        EXPECT_NE(page.find(title), std::string::npos) << title;
+    }
+    const double top = TopTick(page, "maxscl, window 0");
+    EXPECT_GE(top, 0.2083) << "maxscl reaches 20830 / 100000";
+    EXPECT_LT(top, 0.25);
+    EXPECT_NEAR(TopTick(page, "maxscl, window 0", "right-ticks"), top * 10000, 1e-6);
     EXPECT_NE(page.find(">700</text>"), std::string::npos)
         << "the luminance axis spans 400 to 700 cd/m² in round ticks";
 }
@@ -685,7 +696,7 @@ TEST_F(DumpReportTest, MemoryFollowsWhatIsShownNotTheLogs) {
     EXPECT_NE(page.find(">100000</text></g>"), std::string::npos) << "the last record's tick";
     EXPECT_NE(page.find(">119%</text>"), std::string::npos);
     // maxscl's axis reaches the spike: 14252 (B) to 100000.
-    EXPECT_GE(TopTick(page, "maxscl, window 0"), 100000);
+    EXPECT_GE(TopTick(page, "maxscl, window 0"), 1.0) << "linear: the code / 100000";
     EXPECT_LT(page.size(), size_t{4} << 20) << "the charts are as long as the chart is wide";
     struct rusage usage;
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);

@@ -80,6 +80,21 @@ struct SeriesBins {
     }
 };
 
+// maxRGB codes (1/100000) as the linear values FFmpeg reads, with their
+// luminance for PQ content on the right: linear 1.0 is 10000 cd/m².
+void InLinearUnits(Chart& chart) {
+    for (ChartSeries& series : chart.series) {
+        for (std::vector<double>* values : {&series.values, &series.highs}) {
+            for (double& value : *values) {
+                value /= 100000;  // NaN, a gap, stays one
+            }
+        }
+    }
+    chart.unit = "linear";
+    chart.rightScale = 10000;
+    chart.rightTitle = "PQ luminance (cd/m²)";
+}
+
 }  // namespace
 
 Tools::Status ChartHdrLog(const std::string& path, HdrCharts& out) {
@@ -100,8 +115,6 @@ Tools::Status ChartHdrLog(const std::string& path, HdrCharts& out) {
                    "cd/m²",
                    1,
                    {{"luminance", "#8e44ad", {}}}};
-    maxscl.yLabel = "code";
-    average.yLabel = "code";
     targeted.yLabel = "luminance";
     // One series per percentage, in the order of the percentages.
     std::map<uint8_t, SeriesBins> percentiles;
@@ -162,7 +175,6 @@ Tools::Status ChartHdrLog(const std::string& path, HdrCharts& out) {
     averages.Into(summary, average.series[0]);
     luminances.Into(summary, targeted.series[0]);
     Chart distribution{"distribution percentiles, window 0", "record", "", 1, {}};
-    distribution.yLabel = "code";
     size_t colour = 0;
     for (auto& [percentage, bins] : percentiles) {
         distribution.series.push_back(
@@ -175,6 +187,12 @@ Tools::Status ChartHdrLog(const std::string& path, HdrCharts& out) {
     for (Chart* chart : {&maxscl, &average, &targeted, &distribution}) {
         chart->xPerValue = summary.per;
         chart->xCount = summary.lines;
+    }
+    maxscl.yLabel = "maxscl";
+    average.yLabel = "average maxRGB";
+    distribution.yLabel = "percentile";
+    for (Chart* chart : {&maxscl, &average, &distribution}) {
+        InLinearUnits(*chart);
     }
     out.charts = {std::move(maxscl), std::move(average), std::move(targeted),
                   std::move(distribution)};

@@ -1,7 +1,9 @@
 // The HDR log's HDR10+ records as charts over the record number, for the
 // report page: window 0's maxscl and average maxRGB, the targeted system
 // display's maximum luminance, and window 0's distribution percentiles.
-// The values are the codes the stream holds, as the hdr command shows them.
+// maxRGB values are shown linear (the code / 100000, as FFmpeg reads them)
+// with their luminance for PQ content beside, the targeted luminance in
+// cd/m².
 #ifndef KALVOR_TOOLS_HDR_HDR_CHARTS_H
 #define KALVOR_TOOLS_HDR_HDR_CHARTS_H
 

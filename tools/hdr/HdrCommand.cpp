@@ -44,11 +44,40 @@ std::string PeakTable(const Tools::Hdr10PlusPeakTable& table) {
            Joined(table.values.data(), table.values.size(), "");
 }
 
+// A code of 1/`scale` as a decimal in the precision the code has.
+std::string Scaled(uint64_t code, double scale, int decimals) {
+    char text[48];
+    std::snprintf(text, sizeof(text), "%.*f", decimals, static_cast<double>(code) / scale);
+    return text;
+}
+
+// maxRGB values (1/100000 of the linear range) as linear values, and as
+// luminance for PQ content, where linear 1.0 is 10000 cd/m2.
+std::string Linear(uint32_t code) {
+    return Scaled(code, 100000, 5);
+}
+std::string Luminance(uint32_t code) {
+    return Scaled(code, 10, 1);
+}
+
+template <typename T, typename F>
+std::string Each(const T* values, size_t count, F shown, const char* empty = "-") {
+    if (count == 0) {
+        return empty;
+    }
+    std::string text;
+    for (size_t i = 0; i < count; ++i) {
+        text += (i == 0 ? "" : ",") + shown(values[i]);
+    }
+    return text;
+}
+
+// "percentage:linear" for each percentile.
 std::string Distribution(const Hdr10PlusWindow& w) {
     std::string text;
     for (const Tools::Hdr10PlusPercentile& p : w.distribution) {
-        text += (text.empty() ? "" : ",") + std::to_string(p.percentage) + ":" +
-                std::to_string(p.percentile);
+        text +=
+            (text.empty() ? "" : ",") + std::to_string(p.percentage) + ":" + Linear(p.percentile);
     }
     return text.empty() ? "none" : text;
 }
@@ -67,7 +96,10 @@ std::string Geometry(const Hdr10PlusRecord& record, size_t w) {
     return text;
 }
 
-const char kRowFormat[] = "%-6s %1s %-7s %3s %6s %-20s %6s %6s %-9s %3s  %s  %s  %s  %s  %s\n";
+// Each column titled with its unit: cd/m2, linear (1.0 the top of the
+// range), % of the full range; the peak tables and the geometry are codes.
+const char kRowFormat[] =
+    "%-6s %1s %-7s %3s %12s %-23s %-23s %13s %12s %8s %-13s %10s  %s  %s  %s  %s  %s\n";
 
 void PrintRows(uint64_t line, const Hdr10PlusRecord& record) {
     const std::string number = std::to_string(line);
@@ -76,29 +108,34 @@ void PrintRows(uint64_t line, const Hdr10PlusRecord& record) {
     const std::string target = std::to_string(record.targetedSystemDisplayMaximumLuminance);
     const std::string targetPeak = PeakTable(record.targetedSystemDisplayActualPeakLuminance);
     const std::string masteringPeak = PeakTable(record.masteringDisplayActualPeakLuminance);
+    auto percentOf = [](double full) {
+        return [full](uint16_t code) { return Scaled(code, full / 100, 1); };
+    };
     for (size_t w = 0; w < record.windows.size(); ++w) {
         const Hdr10PlusWindow& window = record.windows[w];
-        const std::string knee = window.toneMapping ? std::to_string(window.kneePointX) + "," +
-                                                          std::to_string(window.kneePointY)
+        const std::string knee = window.toneMapping ? Scaled(window.kneePointX, 40.95, 2) + "," +
+                                                          Scaled(window.kneePointY, 40.95, 2)
                                                     : "-";
         const std::string anchors =
-            window.toneMapping
-                ? Joined(window.bezierCurveAnchors.data(), window.bezierCurveAnchors.size(), "none")
-                : "-";
+            window.toneMapping ? Each(window.bezierCurveAnchors.data(),
+                                      window.bezierCurveAnchors.size(), percentOf(1023), "none")
+                               : "-";
         const std::string saturation =
-            window.colorSaturationMapping ? std::to_string(window.colorSaturationWeight) : "-";
+            window.colorSaturationMapping ? Scaled(window.colorSaturationWeight, 8, 3) : "-";
         std::printf(kRowFormat, number.c_str(), std::to_string(w).c_str(), profile, version.c_str(),
-                    target.c_str(), Joined(window.maxscl, 3).c_str(),
-                    std::to_string(window.averageMaxrgb).c_str(),
-                    std::to_string(window.fractionBrightPixels).c_str(), knee.c_str(),
+                    target.c_str(), Each(window.maxscl, 3, Linear).c_str(),
+                    Each(window.maxscl, 3, Luminance).c_str(), Linear(window.averageMaxrgb).c_str(),
+                    Luminance(window.averageMaxrgb).c_str(),
+                    Scaled(window.fractionBrightPixels, 10, 1).c_str(), knee.c_str(),
                     saturation.c_str(), anchors.c_str(), Distribution(window).c_str(),
                     targetPeak.c_str(), masteringPeak.c_str(), Geometry(record, w).c_str());
     }
 }
 
 Status PrintTable(RecordReader& records) {
-    std::printf(kRowFormat, "LINE", "W", "PROFILE", "VER", "TARGET", "MAXSCL", "AVGRGB", "BRIGHT",
-                "KNEE", "SAT", "ANCHORS", "DISTRIBUTION", "TARGET_PEAK", "MASTERING_PEAK",
+    std::printf(kRowFormat, "LINE", "W", "PROFILE", "VER", "TARGET_CD/M2", "MAXSCL_LINEAR",
+                "MAXSCL_CD/M2", "AVGRGB_LINEAR", "AVGRGB_CD/M2", "BRIGHT_%", "KNEE_X,Y_%",
+                "SAT_WEIGHT", "ANCHORS_%", "DISTRIBUTION_%:LINEAR", "TARGET_PEAK", "MASTERING_PEAK",
                 "WINDOW");
     Hdr10PlusRecord record;
     uint64_t line = 0;
@@ -170,14 +207,17 @@ const Tools::Command& HdrCommand() {
          "directory) as an HDR10+ record, SMPTE ST 2094-40 application 4, and prints\n"
          "every field: a row per processing window with the line number, window,\n"
          "profile, application version, targeted display maximum luminance (cd/m2),\n"
-         "maxscl and average maxRGB (1/100000), bright pixels (1/1000), knee point\n"
-         "(1/4095), colour saturation weight (1/8), Bezier anchors (1/1023), the\n"
-         "distribution (percentage:percentile), the targeted and mastering displays'\n"
-         "actual-peak tables (RxC:values) and, for windows 1 and 2, the window's\n"
-         "corners, ellipse, rotation, axes and overlap option. Values are the codes the\n"
-         "record holds; '-' marks a part that is absent.\n\n"
-         "--json writes the HDR10+ metadata JSON that encoders read: window 0 of each\n"
-         "record, a new scene where a record differs from the one before, the profile\n"
+         "maxscl and average maxRGB as linear values (the code / 100000, as FFmpeg\n"
+         "reads them) and as luminance for PQ content (linear 1.0 is 10000 cd/m2),\n"
+         "bright pixels (% of the picture), the knee point (x,y in % of the range),\n"
+         "colour saturation weight (the code / 8), Bezier anchors (% of the range), the\n"
+         "distribution (percentage:linear percentile), the targeted and mastering\n"
+         "displays' actual-peak tables (RxC:codes) and, for windows 1 and 2, the\n"
+         "window's corners, ellipse, rotation, axes and overlap option. Each column's\n"
+         "heading names its unit; '-' marks a part that is absent.\n\n"
+         "--json writes the HDR10+ metadata JSON that encoders read, in the codes the\n"
+         "records hold (the layout takes codes): window 0 of each record, a new scene where a "
+         "record differs from the one before, the profile\n"
          "(B: a Bezier curve and a targeted luminance; A: neither; else N/A) the one\n"
          "all records share.\n\n"
          "Lines that are no HDR10+ record (another T.35 provider, cut short, malformed)\n"

@@ -13,10 +13,10 @@ namespace Kalvor {
 namespace DumpTool {
 namespace {
 
-constexpr double kWidth = 778;
+constexpr double kWidth = 836;
 constexpr double kHeight = 230;
-constexpr double kLeft = 78;  // room for the ticks and the value axis' title
-constexpr double kRight = 12;
+constexpr double kLeft = 78;   // room for the ticks and the value axis' title
+constexpr double kRight = 70;  // room for a right-hand axis
 constexpr double kTop = 30;
 constexpr double kBottom = 40;
 constexpr double kPlotWidth = kWidth - kLeft - kRight;
@@ -189,7 +189,7 @@ std::string SvgLineChart(const Chart& chart) {
     }
     svg += "<g font-weight=\"bold\">" + Text(kLeft, 16, "start", chart.title) + "</g>";
     // The legend, right-aligned on the title's line.
-    double legendX = kWidth - kRight;
+    double legendX = kLeft + kPlotWidth;
     for (auto series = chart.series.rbegin(); series != chart.series.rend(); ++series) {
         // Text widths are guessed: about 7 units a character at this size.
         const double textWidth = 7.0 * static_cast<double>(series->name.size());
@@ -210,6 +210,25 @@ std::string SvgLineChart(const Chart& chart) {
         svg += Text(kLeft - 4, at + 4, "end", TickText(range, value));
     }
     svg += "</g>";
+    if (chart.rightScale > 0) {
+        // The same ticks scaled, in the decimals the scaled step needs.
+        AxisTicks right = range;
+        right.decimals = std::max(
+            0, range.decimals - static_cast<int>(std::floor(std::log10(chart.rightScale))));
+        svg += "<g class=\"right-ticks\">";
+        for (double value : range.values) {
+            const double at =
+                frame.top + (range.high - value) * frame.height / (range.high - range.low);
+            svg += Text(kLeft + kPlotWidth + 4, at + 4, "start",
+                        TickText(right, value * chart.rightScale));
+        }
+        svg += "</g>";
+        const double middle = frame.top + frame.height / 2;
+        svg += "<text class=\"right-title\" x=\"" + Number(kWidth - 6) + "\" y=\"" +
+               Coordinate(middle) + "\" text-anchor=\"middle\" transform=\"rotate(90 " +
+               Number(kWidth - 6) + " " + Coordinate(middle) + ")\">" +
+               HtmlEscape(chart.rightTitle) + "</text>";
+    }
     const std::string yTitle = (chart.yLabel.empty() ? std::string("value") : chart.yLabel) + unit;
     svg += "<text class=\"y-title\" x=\"12\" y=\"" + Coordinate(frame.top + frame.height / 2) +
            "\" text-anchor=\"middle\" transform=\"rotate(-90 12 " +

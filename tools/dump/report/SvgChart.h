@@ -38,6 +38,11 @@ struct Chart {
     uint64_t xPerValue = 1;
     uint64_t xCount = 0;      // 0: one x per value
     std::string yLabel = {};  // what the values are: "PSNR"; the unit is added
+    // A second value axis on the right, each tick the left one's times
+    // rightScale (0: none), titled rightTitle: luminance beside a linear
+    // value.
+    double rightScale = 0;
+    std::string rightTitle = {};
 };
 
 // The chart as an <svg> element. The series' names, the title, both axes'
