@@ -534,6 +534,11 @@ TEST_F(DumpReportTest, AgainstAReferenceChartsPsnrAndShowsTheReferencePicture) {
     ASSERT_NE(row, std::string::npos);
     const std::string cells = page.substr(row, page.find("</tr>", row) - row);
     EXPECT_NE(cells.find(" dB, U identical, V identical</td>"), std::string::npos) << cells;
+    // The first mismatch's panel shows where it differs from the reference.
+    EXPECT_NE(page.find("<figure class=\"difference\"><img src=\"data:image/png;base64,"),
+              std::string::npos);
+    EXPECT_NE(page.find("<figcaption>1 luma samples and 0 chroma samples differ, by up to 8"),
+              std::string::npos);
     // A reference of another size is said on the page, not fatal to it.
     WriteFile(Path("small.raw"), std::string(24 * 5, 'x'));
     const std::string other = Report(" --against " + Quoted(Path("small.raw")) + " --ref-size 4x4");

@@ -547,6 +547,69 @@ TEST_F(DumpToolTest, OddSizedPicturesThroughEveryCommand) {
     }
 }
 
+// The bands of compare --diff's picture below 480 pixels a frame: a
+// caption row of text above the frames, the colour scale and its labels
+// below.
+constexpr uint32_t kDiffCaption = 11;
+constexpr uint32_t kDiffLegend = 19;
+
+// A frame that differs in one chroma sample only: the default heat map
+// shows it at the 2x2 luma samples it covers and says so; --diff-plane
+// weighs the plane named alone, and the words say what was weighed.
+TEST_F(DumpToolTest, DiffPlaneShowsAChangeInChromaAlone) {
+    const char name[] = "mntn_usr_video_001_[48x4]_8bit_DECODER_OUTPUT_chan_0.yuv";
+    constexpr size_t kLuma = 48 * 4;
+    const std::string a = RandomBytes(kLuma * 3 / 2, 5, false);
+    std::string b = a;
+    b[kLuma + 3] = static_cast<char>(b[kLuma + 3] ^ 0x10);  // V at chroma (1, 0), NV12
+    WriteFile(File(name), a);
+    WriteFile(File("b.raw"), b);
+    struct Case {
+        const char* plane;  // nullptr: the default
+        const char* says;
+        bool shows;  // the heat map is lit at luma (2..3, 0..1)
+    } cases[] = {
+        {nullptr, "(all planes), 144x34; 0 luma samples and 1 chroma samples differ, by up to 16",
+         true},
+        {"all", "0 luma samples and 1 chroma samples differ, by up to 16", true},
+        {"v", "(v), 144x34; 0 luma samples and 1 chroma samples differ, by up to 16", true},
+        {"u", "0 luma samples and 0 chroma samples differ, by up to 0", false},
+        {"y", "0 luma samples and 0 chroma samples differ, by up to 0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plane == nullptr ? "default" : c.plane);
+        CommandResult diff =
+            Tool("compare " + Quoted(name) + " " + Quoted("b.raw") + " --diff 0 -o " +
+                 Quoted("diff.png") +
+                 (c.plane == nullptr ? std::string() : std::string(" --diff-plane ") + c.plane));
+        ASSERT_EQ(diff.status, 0) << diff.output;
+        EXPECT_NE(diff.output.find(c.says), std::string::npos) << diff.output;
+        uint32_t width = 0;
+        uint32_t height = 0;
+        std::vector<uint8_t> rgb;
+        ASSERT_TRUE(ReadPng(File("diff.png"), width, height, rgb));
+        ASSERT_EQ(width, 144u);
+        for (uint32_t y = 0; y < 4; ++y) {
+            for (uint32_t x = 0; x < 48; ++x) {
+                const uint8_t* heat = &rgb[((size_t{kDiffCaption} + y) * width + 96 + x) * 3];
+                const bool lit = c.shows && x >= 2 && x < 4 && y < 2;
+                EXPECT_EQ(heat[0] + heat[1] + heat[2] > 0, lit) << x << "," << y;
+            }
+        }
+        // The caption band holds text: white pixels over the dark grey.
+        bool text = false;
+        for (size_t i = 0; i < size_t{width} * kDiffCaption * 3; i += 3) {
+            text = text || (rgb[i] == 255 && rgb[i + 1] == 255 && rgb[i + 2] == 255);
+        }
+        EXPECT_TRUE(text);
+    }
+    EXPECT_EQ(Tool("compare " + Quoted(name) + " " + Quoted("b.raw") + " --diff-plane u").status, 2)
+        << "--diff-plane without --diff";
+    EXPECT_EQ(
+        Tool("compare " + Quoted(name) + " " + Quoted("b.raw") + " --diff 0 --diff-plane w").status,
+        2);
+}
+
 // compare --diff: two dumps that differ in one frame, in a small block of
 // luma by a single step. The picture is A, B and the heat map side by side;
 // A and B are what png makes of that frame, the heat map is black exactly
@@ -584,17 +647,19 @@ TEST_F(DumpToolTest, DiffPictureShowsWhereOneFrameDiffers) {
         CommandResult diff = Tool("compare " + Quoted(c.name) + " " + Quoted(c.b) +
                                   " --diff 1 -o " + Quoted("diff.png"));
         ASSERT_EQ(diff.status, 0) << diff.output;
-        EXPECT_NE(diff.output.find("4 luma samples differ, by up to 1"), std::string::npos)
+        EXPECT_NE(diff.output.find("4 luma samples and 0 chroma samples differ, by up to 1"),
+                  std::string::npos)
             << diff.output;
         uint32_t width = 0;
         uint32_t height = 0;
         std::vector<uint8_t> rgb;
         ASSERT_TRUE(ReadPng(File("diff.png"), width, height, rgb));
         ASSERT_EQ(width, 3 * c.width);
-        ASSERT_EQ(height, c.height);
+        ASSERT_EQ(height, kDiffCaption + c.height + kDiffLegend) << "captions above, legend below";
         for (uint32_t y = 0; y < c.height; ++y) {
             for (uint32_t x = 0; x < c.width; ++x) {
-                const uint8_t* heat = &rgb[(size_t{y} * width + 2 * c.width + x) * 3];
+                const uint8_t* heat =
+                    &rgb[((size_t{kDiffCaption} + y) * width + 2 * c.width + x) * 3];
                 const bool inside =
                     x >= blockX && x < blockX + blockW && y >= blockY && y < blockY + blockH;
                 const int sum = heat[0] + heat[1] + heat[2];
@@ -620,9 +685,10 @@ TEST_F(DumpToolTest, DiffPictureShowsWhereOneFrameDiffers) {
             std::vector<uint8_t> one;
             ASSERT_TRUE(ReadPng(File("one.png"), oneWidth, oneHeight, one));
             for (uint32_t y = 0; y < c.height; ++y) {
-                EXPECT_TRUE(std::equal(one.begin() + size_t{y} * c.width * 3,
-                                       one.begin() + size_t{y + 1} * c.width * 3,
-                                       rgb.begin() + (size_t{y} * width + side * c.width) * 3))
+                EXPECT_TRUE(std::equal(
+                    one.begin() + size_t{y} * c.width * 3,
+                    one.begin() + size_t{y + 1} * c.width * 3,
+                    rgb.begin() + ((size_t{kDiffCaption} + y) * width + side * c.width) * 3))
                     << (side == 0 ? "A" : "B") << ", row " << y;
             }
         }

@@ -9,6 +9,7 @@
 #include "Compare.h"
 #include "CompareSource.h"
 #include "DiffPicture.h"
+#include "DumpName.h"
 #include "InputFile.h"
 #include "JsonWriter.h"
 #include "OutputFile.h"
@@ -25,6 +26,11 @@ using Tools::Arguments;
 using Tools::Status;
 
 constexpr Tools::OptionSpec kJson = Tools::Flag("--json", "JSON lines, for scripts");
+constexpr Tools::OptionSpec kDiffPlane = Tools::Choice(
+    "--diff-plane", "P", "y|u|v|all",
+    "the planes --diff's heat map weighs; all: a sample differs where any plane does, chroma at "
+    "its position",
+    "all");
 constexpr Tools::OptionSpec kDiff =
     Tools::Valued("--diff", "N", "the difference picture of frame N, counted from 0");
 
@@ -59,8 +65,17 @@ Status WriteDiff(const Arguments& args, uint64_t index, CompareSource& a, Compar
     if (Status status = b.Read(index, fb); !status.ok()) {
         return status;
     }
+    const std::string planeName = args.Value(kDiffPlane, "all");
+    const DiffPlane plane = planeName == "y"   ? DiffPlane::kY
+                            : planeName == "u" ? DiffPlane::kU
+                            : planeName == "v" ? DiffPlane::kV
+                                               : DiffPlane::kAll;
+    const std::string frame = ", frame " + std::to_string(index);
+    const DiffCaptions captions{
+        "A: " + Tools::BaseName(fileA) + frame, "B: " + Tools::BaseName(args.operands()[1]) + frame,
+        "difference (" + std::string(plane == DiffPlane::kAll ? "Y, U and V" : planeName) + ")"};
     DiffPicture diff;
-    MakeDiffPicture(fa, fb, Matrix::kBt601, diff);
+    MakeDiffPicture(fa, fb, Matrix::kBt601, plane, captions, diff);
     const std::string output =
         args.Value(kOutputOption, DefaultOutput(fileA, "_diff" + std::to_string(index) + ".png"));
     std::vector<Tools::FileIdentity> inputs = a.Inputs();
@@ -81,12 +96,14 @@ Status WriteDiff(const Arguments& args, uint64_t index, CompareSource& a, Compar
     if (Status closed = out.Close(); !closed.ok()) {
         return closed;
     }
+    // Both counts, so that a change in chroma alone is said as one.
     std::fprintf(ReportStream(out),
-                 "%s: frame %llu of A, of B and their luma difference, %ux%u; %llu luma samples "
-                 "differ, by up to %u\n",
+                 "%s: frame %llu of A, of B and their difference (%s), %ux%u; %llu luma samples "
+                 "and %llu chroma samples differ, by up to %u\n",
                  LogText::Printable(out.Name()).c_str(), static_cast<unsigned long long>(index),
-                 diff.width, diff.height, static_cast<unsigned long long>(diff.differing),
-                 diff.largest);
+                 plane == DiffPlane::kAll ? "all planes" : planeName.c_str(), diff.width,
+                 diff.height, static_cast<unsigned long long>(diff.differingLuma),
+                 static_cast<unsigned long long>(diff.differingChroma), diff.largest);
     return Status::Ok();
 }
 
@@ -101,6 +118,9 @@ Status RunCompare(const Arguments& args) {
     }
     if (!diff && args.Has(kOutputOption)) {
         return Status::Usage("--output is the file of --diff's picture; compare prints its report");
+    }
+    if (!diff && args.Has(kDiffPlane)) {
+        return Status::Usage("--diff-plane is for --diff's picture");
     }
     if (diff && json) {
         return Status::Usage("--json is for the report; --diff writes a picture");
@@ -235,10 +255,13 @@ const Tools::Command& CompareCommand() {
          "else A's, and a buffer found from its size, else packed. A .y4m is\n"
          "read from its header. A chroma PSNR far below the luma's brings a hint that a\n"
          "chroma layout may be wrong.\n\n"
-         "--diff N writes frame N of A, of B and a heat map of their luma difference side\n"
-         "by side as one RGB PNG (BT.601): black where the luma is equal, dark red for the\n"
-         "smallest difference through yellow to white for the frame's largest.",
-         {kJson, kDiff,
+         "--diff N writes frame N of A, of B and a heat map of their difference side by\n"
+         "side as one RGB PNG (BT.601), each captioned above, the heat map's colour scale\n"
+         "with its values below: black where the planes --diff-plane names are equal\n"
+         "(all of them by default, chroma at its position), dark red for the smallest\n"
+         "difference through yellow to white for the frame's largest. It says how many\n"
+         "luma and chroma samples differ.",
+         {kJson, kDiff, kDiffPlane,
           kOutputOption.WithHelp("--diff's picture; - for standard output")
               .WithDefault("A's name with _diffN.png"),
           kSizeOption, kFormatOption, kStrideOption, kPlaneHeightOption, kRefSizeOption,

@@ -1,9 +1,11 @@
 #include "ReportSections.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "Compare.h"
+#include "DiffPicture.h"
 
 #include "CaptureCheck.h"
 #include "DumpName.h"
@@ -209,6 +211,32 @@ Status CheckSection(Page& page, Capture& capture, const std::string& logPath,
             return made;
         }
         block += referenceFigure;
+        // Where the two differ, as compare --diff draws it, at most the
+        // width of the page's charts.
+        PlanarFrame captured;
+        if (self != nullptr && frameIndex < self->Frames()) {
+            if (Status read = self->Read(frameIndex, captured); !read.ok()) {
+                return read;
+            }
+            DiffPicture diff;
+            MakeDiffPicture(captured, planar, Matrix::kBt601, DiffPlane::kAll,
+                            {"A: captured frame " + Count(frameIndex),
+                             "B: reference frame " + Count(frameIndex), "difference (Y, U and V)"},
+                            diff);
+            std::string uri;
+            if (Status made = PngDataUri(diff.width, diff.height, diff.rgb, uri); !made.ok()) {
+                return made;
+            }
+            const uint32_t shownWidth = std::min<uint32_t>(diff.width, 760);
+            const uint64_t shownHeight = uint64_t{diff.height} * shownWidth / diff.width;
+            const std::string caption = Count(diff.differingLuma) + " luma samples and " +
+                                        Count(diff.differingChroma) +
+                                        " chroma samples differ, by up to " + Count(diff.largest);
+            block += "<figure class=\"difference\"><img src=\"" + uri + "\" width=\"" +
+                     Count(shownWidth) + "\" height=\"" + Count(shownHeight) + "\" alt=\"" +
+                     HtmlEscape(caption) + "\"><figcaption>" + HtmlEscape(caption) +
+                     "</figcaption></figure>";
+        }
     }
     block += "<table><tr><th></th><th>luma CRC</th><th>chroma CRC</th></tr><tr><td>log frame " +
              Count(entry.number) + "</td><td>" + Hex(entry.crc.luma) + "</td><td>" +
