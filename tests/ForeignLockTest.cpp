@@ -37,44 +37,13 @@ constexpr uid_t kOtherUser = 65534;
 
 // A child process under another uid that runs `take` and, when it says it
 // holds what it took, keeps it until the object is released or destroyed.
-class OtherUser {
+class OtherUser : public HeldByChild {
 public:
-    explicit OtherUser(const std::function<bool()>& take) {
-        int ready[2];
-        if (pipe(ready) != 0 || pipe(release_) != 0) {
-            return;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            close(release_[1]);
-            bool held = setgroups(0, nullptr) == 0 && setgid(kOtherUser) == 0 &&
-                        setuid(kOtherUser) == 0 && take();
-            (void)!write(ready[1], held ? "y" : "n", 1);
-            char byte;
-            (void)!read(release_[0], &byte, 1);  // returns when the test lets go
-            _exit(0);
-        }
-        close(ready[1]);
-        close(release_[0]);
-        char answer = 0;
-        held_ = pid_ > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
-        close(ready[0]);
-    }
-    ~OtherUser() { Release(); }
-    bool held() const { return held_; }
-    void Release() {
-        if (pid_ > 0) {
-            close(release_[1]);
-            WaitForChild(pid_);
-            pid_ = -1;
-        }
-    }
-
-private:
-    int release_[2] = {-1, -1};
-    pid_t pid_ = -1;
-    bool held_ = false;
+    explicit OtherUser(const std::function<bool()>& take)
+        : HeldByChild([&] {
+              return setgroups(0, nullptr) == 0 && setgid(kOtherUser) == 0 &&
+                     setuid(kOtherUser) == 0 && take();
+          }) {}
 };
 
 enum class LockKind { kFlock, kFcntl, kOpenFileDescription };

@@ -54,6 +54,41 @@ int WaitForChild(pid_t child) {
     return status;
 }
 
+HeldByChild::HeldByChild(const std::function<bool()>& take) {
+    int ready[2];
+    if (pipe(ready) != 0) {
+        return;
+    }
+    if (pipe(release_) != 0) {
+        close(ready[0]);
+        close(ready[1]);
+        return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(ready[0]);
+        close(release_[1]);
+        const bool held = take();
+        (void)!write(ready[1], held ? "y" : "n", 1);
+        char byte;
+        (void)!read(release_[0], &byte, 1);  // returns when the test lets go
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release_[0]);
+    char answer = 0;
+    held_ = pid_ > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
+    close(ready[0]);
+}
+
+void HeldByChild::Release() {
+    if (pid_ > 0) {
+        close(release_[1]);
+        WaitForChild(pid_);
+        pid_ = -1;
+    }
+}
+
 CommandResult RunWithFileSizeLimit(const std::string& command, rlim_t bytes) {
     CommandResult result;
     int pipeFds[2];

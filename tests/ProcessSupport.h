@@ -47,6 +47,24 @@ pid_t ForkUnderFileSizeLimit(rlim_t bytes, const std::function<int()>& body);
 // Waits for `child`, through interruptions; its wait status.
 int WaitForChild(pid_t child);
 
+// A child process that runs `take` (takes a lock, say) and, when `take` says
+// it holds what it took, keeps it, and every descriptor it opened, until the
+// object is released or destroyed.
+class HeldByChild {
+public:
+    explicit HeldByChild(const std::function<bool()>& take);
+    ~HeldByChild() { Release(); }
+    HeldByChild(const HeldByChild&) = delete;
+    HeldByChild& operator=(const HeldByChild&) = delete;
+    bool held() const { return held_; }
+    void Release();
+
+private:
+    int release_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool held_ = false;
+};
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 

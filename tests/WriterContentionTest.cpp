@@ -179,46 +179,16 @@ TEST_F(WriterContentionTest, LogStartedAnewWhileAnotherProcessAppendsKeepsEveryL
 // Another process of ours, a writer stuck in the middle of an append to
 // `path`: it holds the library's write lock of that file for as long as the
 // object lives.
-class StuckWriter {
+class StuckWriter : public HeldByChild {
 public:
-    explicit StuckWriter(const std::string& path) {
-        int ready[2];
-        if (pipe(ready) != 0 || pipe(release_) != 0) {
-            return;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            close(release_[1]);
-            struct stat st;
-            WriteLock lock;
-            bool locked =
-                stat(path.c_str(), &st) == 0 && LockForWrite(st, lock) == WriteLockResult::LOCKED;
-            (void)!write(ready[1], locked ? "y" : "n", 1);
-            char byte;
-            (void)!read(release_[0], &byte, 1);  // returns when the test lets go
-            _exit(0);
-        }
-        close(ready[1]);
-        close(release_[0]);
-        char answer = 0;
-        locked_ = pid_ > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
-        close(ready[0]);
-    }
-    ~StuckWriter() { Release(); }
-    bool locked() const { return locked_; }
-    void Release() {
-        if (pid_ > 0) {
-            close(release_[1]);
-            WaitForChild(pid_);
-            pid_ = -1;
-        }
-    }
-
-private:
-    int release_[2] = {-1, -1};
-    pid_t pid_ = -1;
-    bool locked_ = false;
+    explicit StuckWriter(const std::string& path)
+        : HeldByChild([&] {
+              struct stat st;
+              WriteLock lock;
+              return stat(path.c_str(), &st) == 0 &&
+                     LockForWrite(st, lock) == WriteLockResult::LOCKED;
+          }) {}
+    bool locked() const { return held(); }
 };
 
 // A writer of ours that keeps the lock (only our own can take it) costs a
