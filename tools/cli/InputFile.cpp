@@ -64,6 +64,23 @@ Status OpenRegularFile(const std::string& path, int& fd, uint64_t& bytes, FileId
     return Status::Ok();
 }
 
+Status OpenRegularStream(const std::string& path, FILE*& stream, FinalLink link) {
+    int fd = -1;
+    uint64_t bytes = 0;
+    FileIdentity identity;
+    if (Status status = OpenRegularFile(path, fd, bytes, identity, link); !status.ok()) {
+        return status;
+    }
+    FILE* opened = fdopen(fd, "rb");
+    if (opened == nullptr) {
+        const int error = errno;
+        close(fd);
+        return Status::Failure(Printable(path) + ": " + std::strerror(error));
+    }
+    stream = opened;
+    return Status::Ok();
+}
+
 Status ReadToEnd(int fd, const std::string& path,
                  void (*piece)(void* context, const uint8_t* data, size_t length), void* context) {
     uint8_t buffer[64 * 1024];

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,12 @@ enum class FinalLink { kFollow, kRefuse };
 // identity. A failure names the file, escaped for the terminal.
 Status OpenRegularFile(const std::string& path, int& fd, uint64_t& bytes, FileIdentity& identity,
                        FinalLink link = FinalLink::kFollow);
+
+// OpenRegularFile, then a stdio stream on the descriptor, for what is read
+// a line or a byte at a time (the side-data logs). `stream` is set only on
+// success; the caller closes it.
+Status OpenRegularStream(const std::string& path, FILE*& stream,
+                         FinalLink link = FinalLink::kFollow);
 
 // What a file that is not a regular one is, for a message: "a directory",
 // "a FIFO", "a symbolic link", "a socket" or "a device".

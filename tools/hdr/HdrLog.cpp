@@ -30,16 +30,8 @@ HdrLogReader::~HdrLogReader() {
 
 Status HdrLogReader::Open(const std::string& path, FinalLink link) {
     path_ = path;
-    int fd = -1;
-    uint64_t bytes = 0;
-    FileIdentity identity;
-    if (Status status = OpenRegularFile(path, fd, bytes, identity, link); !status.ok()) {
+    if (Status status = OpenRegularStream(path, file_, link); !status.ok()) {
         return status;
-    }
-    file_ = fdopen(fd, "rb");
-    if (file_ == nullptr) {
-        close(fd);
-        return Status::Failure(Printable(path) + ": " + std::strerror(errno));
     }
     limit_ = UINT64_MAX;
     return Status::Ok();

@@ -74,15 +74,8 @@ Status RoiSection(Page& page, const std::string& path) {
     }
     // Read like every other input: a link planted at the name is not
     // followed, and a FIFO there is named, not waited on.
-    int fd = -1;
-    uint64_t bytes = 0;
-    Tools::FileIdentity identity;
     FILE* log = nullptr;
-    Status opened = Tools::OpenRegularFile(path, fd, bytes, identity, Tools::FinalLink::kRefuse);
-    if (opened.ok() && (log = fdopen(fd, "r")) == nullptr) {
-        close(fd);
-        opened = Status::Failure(LogText::Printable(path) + ": cannot read it");
-    }
+    const Status opened = Tools::OpenRegularStream(path, log, Tools::FinalLink::kRefuse);
     if (!opened.ok()) {
         page.Put("<section><h2>ROI log</h2><p class=\"failure\">" + HtmlEscape(opened.message()) +
                  "</p></section>");

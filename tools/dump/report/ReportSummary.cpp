@@ -105,15 +105,8 @@ void CountRoi(const std::string& path, LogState& state) {
     if (!state.present) {
         return;
     }
-    int fd = -1;
-    uint64_t bytes = 0;
-    Tools::FileIdentity identity;
     FILE* log = nullptr;
-    Status opened = Tools::OpenRegularFile(path, fd, bytes, identity, Tools::FinalLink::kRefuse);
-    if (opened.ok() && (log = fdopen(fd, "r")) == nullptr) {
-        close(fd);
-        opened = Status::Failure(LogText::Printable(path) + ": cannot read it");
-    }
+    const Status opened = Tools::OpenRegularStream(path, log, Tools::FinalLink::kRefuse);
     if (!opened.ok()) {
         state.failure = opened.message();
         return;
