@@ -18,17 +18,6 @@ namespace Kalvor {
 namespace DumpTool {
 namespace {
 
-struct ProgressOf {
-    ProgressLine* progress;
-    const std::string* what;
-    uint64_t total;
-};
-
-void ShowProgress(void* context, uint64_t frame) {
-    const ProgressOf& of = *static_cast<const ProgressOf*>(context);
-    of.progress->Show(*of.what, frame, of.total);
-}
-
 // Mismatches and unverifiable frames listed beneath the strip, at most
 // this many; the rest counted.
 constexpr uint64_t kListedFrames = 100;
@@ -134,14 +123,25 @@ Status PutUnmatched(Page& page, const CaptureCheck& check, CompareSource* self,
     return Status::Ok();
 }
 
+Status CheckForReport(Capture& capture, const std::string& logPath, const std::string& title,
+                      ProgressLine& progress, CaptureCheck& check) {
+    struct ProgressOf {
+        ProgressLine* progress;
+        std::string what;
+        uint64_t total;
+    } of{&progress, title + ", CRCs", capture.Frames()};
+    auto show = [](void* context, uint64_t frame) {
+        const ProgressOf& shown = *static_cast<const ProgressOf*>(context);
+        shown.progress->Show(shown.what, frame, shown.total);
+    };
+    return CheckCapture(capture, logPath, check, show, &of, Tools::FinalLink::kRefuse);
+}
+
 Status CheckSection(Page& page, Capture& capture, const std::string& logPath,
                     const std::string& title, CompareSource* self, CompareSource* reference,
                     ProgressLine& progress) {
     CaptureCheck check;
-    const std::string what = title + ", CRCs";
-    ProgressOf of{&progress, &what, capture.Frames()};
-    Status status =
-        CheckCapture(capture, logPath, check, ShowProgress, &of, Tools::FinalLink::kRefuse);
+    Status status = CheckForReport(capture, logPath, title, progress, check);
     page.Put("<h3>check against " + HtmlEscape(Tools::BaseName(logPath)) + "</h3>");
     if (!status.ok()) {
         // The page says why there is no verdict; the rest of it still stands.

@@ -23,18 +23,17 @@ namespace {
 constexpr uint64_t kRoiLinesShown = 2000;
 constexpr size_t kRoiLineShown = 1000;  // characters of one ROI line
 
-// Whether anything is at the log's name, a dangling link included.
-bool Present(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
 }  // namespace
 
 using Tools::Status;
 
+bool LogPresent(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
 Status HdrSection(Page& page, const std::string& path) {
-    if (!Present(path)) {
+    if (!LogPresent(path)) {
         return Status::Ok();
     }
     page.Put("<section><h2>HDR10+ records</h2>");
@@ -69,7 +68,7 @@ Status HdrSection(Page& page, const std::string& path) {
 }
 
 Status RoiSection(Page& page, const std::string& path) {
-    if (!Present(path)) {
+    if (!LogPresent(path)) {
         return Status::Ok();
     }
     // Read like every other input: a link planted at the name is not

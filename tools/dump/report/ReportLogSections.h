@@ -12,6 +12,10 @@ namespace Vendor {
 namespace Kalvor {
 namespace DumpTool {
 
+// Whether anything is at a log's name, a dangling link or a FIFO included:
+// what cannot be read there is named on the page, never passed over.
+bool LogPresent(const std::string& path);
+
 // The HDR log's HDR10+ records as charts over the record number, and the
 // lines that are no record named; nothing when there is no log.
 Tools::Status HdrSection(Page& page, const std::string& path);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Capture.h"
+#include "CaptureCheck.h"
 #include "CompareSource.h"
 #include "ProgressLine.h"
 #include "ReportPage.h"
@@ -15,6 +16,12 @@
 namespace Vendor {
 namespace Kalvor {
 namespace DumpTool {
+
+// check's alignment of `capture` against the CRC log at `logPath` (found in
+// the dump directory, so not read through a link), its progress shown as
+// "TITLE, CRCs".
+Tools::Status CheckForReport(Capture& capture, const std::string& logPath, const std::string& title,
+                             ProgressLine& progress, CaptureCheck& check);
 
 // check's verdict on a decoder-output capture: the strip with frame-number
 // ticks, every mismatch and unverifiable frame listed, the first

@@ -12,6 +12,8 @@
 #include "InputFile.h"
 #include "Printable.h"
 #include "ReportFigures.h"
+#include "ReportLogSections.h"
+#include "ReportSections.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -19,22 +21,6 @@ namespace DumpTool {
 namespace {
 
 using Tools::Status;
-
-struct ProgressOf {
-    ProgressLine* progress;
-    const std::string* what;
-    uint64_t total;
-};
-
-void ShowProgress(void* context, uint64_t frame) {
-    const ProgressOf& of = *static_cast<const ProgressOf*>(context);
-    of.progress->Show(*of.what, frame, of.total);
-}
-
-bool Present(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
 
 Status VerdictOf(const ReportOptions& options, const PictureCapture& found, ProgressLine& progress,
                  CaptureVerdict& verdict) {
@@ -48,17 +34,14 @@ Status VerdictOf(const ReportOptions& options, const PictureCapture& found, Prog
     }
     verdict.frames = capture.Frames();
     const std::string logPath = options.dir + "/video_decode_image.crc";
-    if (found.port != "DECODER_OUTPUT" || !Present(logPath)) {
+    if (found.port != "DECODER_OUTPUT" || !LogPresent(logPath)) {
         verdict.state = CaptureVerdict::kNotChecked;
         verdict.message = found.port == "DECODER_OUTPUT" ? "no video_decode_image.crc"
                                                          : "no CRC log for " + found.port;
         return Status::Ok();
     }
     CaptureCheck check;
-    const std::string what = found.title + ", CRCs";
-    ProgressOf of{&progress, &what, capture.Frames()};
-    Status status =
-        CheckCapture(capture, logPath, check, ShowProgress, &of, Tools::FinalLink::kRefuse);
+    Status status = CheckForReport(capture, logPath, found.title, progress, check);
     if (!status.ok()) {
         if (status.IsUsage()) {
             return status;
@@ -74,7 +57,7 @@ Status VerdictOf(const ReportOptions& options, const PictureCapture& found, Prog
 
 void CountHdr(const std::string& path, LogState& state) {
     state.name = Tools::BaseName(path);
-    state.present = Present(path);
+    state.present = LogPresent(path);
     if (!state.present) {
         return;
     }
@@ -101,7 +84,7 @@ void CountHdr(const std::string& path, LogState& state) {
 
 void CountRoi(const std::string& path, LogState& state) {
     state.name = Tools::BaseName(path);
-    state.present = Present(path);
+    state.present = LogPresent(path);
     if (!state.present) {
         return;
     }
