@@ -79,11 +79,12 @@ protected:
         std::filesystem::remove_all(dir_);
     }
     // Starts the follow in the foreground's signal state (a shell's '&'
-    // would have it ignore SIGINT), its report in `report_`.
-    void StartFollow(const std::string& idle) {
+    // would have it ignore SIGINT), its report in `report_`, its standard
+    // error where `errors` says (a shell redirection's target).
+    void StartFollow(const std::string& idle, const std::string& errors = "&1") {
         const std::string command = std::string("exec ") + KALVOR_DUMP_TOOL + " y4m '" + dump_ +
                                     "' --follow --idle " + idle + " -o '" + out_ + "' >'" + dir_ +
-                                    "/report' 2>&1";
+                                    "/report' 2>" + errors;
         pid_ = fork();
         ASSERT_GE(pid_, 0);
         if (pid_ == 0) {
@@ -102,17 +103,7 @@ protected:
         ASSERT_GE(terminal_, 0);
         ASSERT_EQ(grantpt(terminal_), 0);
         ASSERT_EQ(unlockpt(terminal_), 0);
-        const std::string side = ptsname(terminal_);
-        const std::string command = std::string("exec ") + KALVOR_DUMP_TOOL + " y4m '" + dump_ +
-                                    "' --follow --idle " + idle + " -o '" + out_ + "' >'" + dir_ +
-                                    "/report' 2>'" + side + "'";
-        pid_ = fork();
-        ASSERT_GE(pid_, 0);
-        if (pid_ == 0) {
-            signal(SIGINT, SIG_DFL);
-            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        StartFollow(idle, "'" + std::string(ptsname(terminal_)) + "'");
         ASSERT_TRUE(WaitFor([&] {
             return Said().find("kalvor-dump: waiting for ") != std::string::npos;
         })) << Said();
