@@ -5,8 +5,8 @@
 // depend on the cuts.
 #include <vector>
 
-#include "AnnexB.h"
 #include "FuzzInput.h"
+#include "formats/AnnexB.h"
 
 using namespace Vendor::Kalvor::Tools;
 

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "CrcCheck.h"
 #include "FuzzInput.h"
+#include "dump/checks/CrcCheck.h"
 
 using namespace Vendor::Kalvor::DumpTool;
 

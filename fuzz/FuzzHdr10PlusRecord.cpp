@@ -5,8 +5,8 @@
 // or took bytes after the record, would not.
 #include <vector>
 
-#include "Hdr10PlusRecord.h"
 #include "Hdr10PlusWriter.h"
+#include "hdr/Hdr10PlusRecord.h"
 
 using namespace Vendor::Kalvor;
 

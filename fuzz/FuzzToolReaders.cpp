@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "CrcLog.h"
-#include "DumpName.h"
 #include "FuzzInput.h"
-#include "HdrRecordReader.h"
-#include "Picture420.h"
-#include "Y4m.h"
+#include "dump/pictures/Y4m.h"
+#include "formats/CrcLog.h"
+#include "formats/DumpName.h"
+#include "formats/Picture420.h"
+#include "hdr/HdrRecordReader.h"
 
 using namespace Vendor::Kalvor;
 

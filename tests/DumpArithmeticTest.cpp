@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Capture.h"
-#include "Compare.h"
-#include "CrcCheck.h"
+#include "dump/checks/Compare.h"
+#include "dump/checks/CrcCheck.h"
+#include "dump/pictures/Capture.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "ChartTicks.h"
 #include "CrcLogText.h"
 #include "Hdr10PlusWriter.h"
-#include "HtmlText.h"
-#include "PictureConvert.h"
 #include "PngRead.h"
 #include "ProcessSupport.h"
-#include "ProgressLine.h"
-#include "SvgChart.h"
-#include "Thumbnail.h"
+#include "dump/pictures/PictureConvert.h"
+#include "dump/report/ChartTicks.h"
+#include "dump/report/HtmlText.h"
+#include "dump/report/ProgressLine.h"
+#include "dump/report/SvgChart.h"
+#include "dump/report/Thumbnail.h"
 
 namespace Vendor {
 namespace Kalvor {

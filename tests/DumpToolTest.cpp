@@ -14,9 +14,9 @@
 #include <random>
 #include <sstream>
 
-#include "DumpName.h"
 #include "PngRead.h"
 #include "ProcessSupport.h"
+#include "formats/DumpName.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Hdr10PlusRecord.h"
 #include "Hdr10PlusWriter.h"
+#include "hdr/Hdr10PlusRecord.h"
 
 namespace Vendor {
 namespace Kalvor {

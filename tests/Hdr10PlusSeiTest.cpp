@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Hdr10PlusSeiFinder.h"
+#include "hdr/Hdr10PlusSeiFinder.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -1,6 +1,6 @@
 #include "Hdr10PlusWriter.h"
 
-#include "Hdr10PlusEncode.h"
+#include "hdr/Hdr10PlusEncode.h"
 
 namespace Vendor {
 namespace Kalvor {

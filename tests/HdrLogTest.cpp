@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "HdrLog.h"
 #include "ProcessSupport.h"
+#include "hdr/HdrLog.h"
 
 namespace Vendor {
 namespace Kalvor {

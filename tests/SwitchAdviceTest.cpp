@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "SwitchAdvice.h"
+#include "param/SwitchAdvice.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "AnnexB.h"
-#include "CommandLine.h"
-#include "DirectoryScan.h"
-#include "JsonValue.h"
-#include "JsonWriter.h"
-#include "Numbers.h"
-#include "Picture420.h"
-#include "PlaneCrc.h"
 #include "ProcessSupport.h"
-#include "ToolPage.h"
+#include "cli/CommandLine.h"
+#include "cli/JsonValue.h"
+#include "cli/JsonWriter.h"
+#include "cli/Numbers.h"
+#include "cli/ToolPage.h"
+#include "formats/AnnexB.h"
+#include "formats/DirectoryScan.h"
+#include "formats/Picture420.h"
+#include "formats/PlaneCrc.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "CommandLine.h"
+#include "cli/CommandLine.h"
 
 namespace Vendor {
 namespace Kalvor {

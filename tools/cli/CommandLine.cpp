@@ -1,10 +1,10 @@
-#include "CommandLine.h"
+#include "cli/CommandLine.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "Numbers.h"
 #include "Printable.h"
+#include "cli/Numbers.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Status.h"
+#include "cli/Status.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -1,4 +1,4 @@
-#include "JsonValue.h"
+#include "cli/JsonValue.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "Status.h"
+#include "cli/Status.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -1,4 +1,4 @@
-#include "Numbers.h"
+#include "cli/Numbers.h"
 
 #include <cerrno>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "OutputFile.h"
+#include "cli/OutputFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "InputFile.h"
 #include "Printable.h"
+#include "cli/InputFile.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Status.h"
+#include "cli/Status.h"
 
 namespace Vendor {
 namespace Kalvor {

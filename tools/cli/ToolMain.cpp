@@ -2,9 +2,9 @@
 #include <new>
 #include <stdexcept>
 
-#include "CommandLine.h"
 #include "Printable.h"
-#include "ToolPage.h"
+#include "cli/CommandLine.h"
+#include "cli/ToolPage.h"
 
 #ifndef KALVOR_VERSION
 #error "the build sets KALVOR_VERSION to the project's version"

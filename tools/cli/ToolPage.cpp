@@ -1,6 +1,6 @@
-#include "ToolPage.h"
+#include "cli/ToolPage.h"
 
-#include "CommandLine.h"
+#include "cli/CommandLine.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -3,7 +3,7 @@
 #ifndef KALVOR_TOOLS_CLI_TOOL_PAGES_H
 #define KALVOR_TOOLS_CLI_TOOL_PAGES_H
 
-#include "ToolPage.h"
+#include "cli/ToolPage.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -3,9 +3,9 @@
 // against the decoder's CRC log, compares two picture sequences and reads
 // the HDR log's HDR10+ metadata. This is the command table; each command
 // has its own file, and 'kalvor-dump COMMAND --help' describes it.
-#include "CommandLine.h"
-#include "Commands.h"
-#include "ToolPages.h"
+#include "cli/CommandLine.h"
+#include "cli/ToolPages.h"
+#include "dump/commands/Commands.h"
 
 using namespace Vendor::Kalvor;
 

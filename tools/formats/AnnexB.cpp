@@ -1,12 +1,12 @@
-#include "AnnexB.h"
+#include "formats/AnnexB.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "InputFile.h"
 #include "Printable.h"
+#include "cli/InputFile.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "InputFile.h"
-#include "Status.h"
+#include "cli/InputFile.h"
+#include "cli/Status.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -1,4 +1,4 @@
-#include "DirectoryScan.h"
+#include "formats/DirectoryScan.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "InputFile.h"
 #include "Printable.h"
+#include "cli/InputFile.h"
 
 namespace Vendor {
 namespace Kalvor {

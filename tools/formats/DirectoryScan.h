@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "DumpName.h"
-#include "InputFile.h"
-#include "Status.h"
+#include "cli/InputFile.h"
+#include "cli/Status.h"
+#include "formats/DumpName.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -1,4 +1,4 @@
-#include "DumpName.h"
+#include "formats/DumpName.h"
 
 #include <limits>
 #include <regex>

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Picture420.h"
+#include "formats/Picture420.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -1,10 +1,10 @@
-#include "Picture420.h"
+#include "formats/Picture420.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
-#include "Numbers.h"
+#include "cli/Numbers.h"
 
 namespace Vendor {
 namespace Kalvor {

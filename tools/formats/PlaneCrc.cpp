@@ -1,4 +1,4 @@
-#include "PlaneCrc.h"
+#include "formats/PlaneCrc.h"
 
 #ifdef KALVOR_HAVE_LIBDEFLATE
 #include <libdeflate.h>

@@ -1,4 +1,4 @@
-#include "Hdr10PlusEncode.h"
+#include "hdr/Hdr10PlusEncode.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Hdr10PlusRecord.h"
+#include "hdr/Hdr10PlusRecord.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -1,10 +1,10 @@
-#include "Hdr10PlusJson.h"
+#include "hdr/Hdr10PlusJson.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
+#include "cli/CommandLine.h"
 
 namespace Vendor {
 namespace Kalvor {

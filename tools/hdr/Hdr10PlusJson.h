@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "Hdr10PlusRecord.h"
-#include "JsonWriter.h"
+#include "cli/JsonWriter.h"
+#include "hdr/Hdr10PlusRecord.h"
 
 namespace Vendor {
 namespace Kalvor {

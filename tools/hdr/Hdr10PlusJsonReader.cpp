@@ -1,13 +1,13 @@
-#include "Hdr10PlusJsonReader.h"
+#include "hdr/Hdr10PlusJsonReader.h"
 
 #include <unistd.h>
 
 #include <cmath>
 #include <vector>
 
-#include "InputFile.h"
-#include "JsonValue.h"
 #include "Printable.h"
+#include "cli/InputFile.h"
+#include "cli/JsonValue.h"
 
 namespace Vendor {
 namespace Kalvor {

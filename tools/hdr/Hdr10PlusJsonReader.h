@@ -9,8 +9,8 @@
 #include <map>
 #include <string>
 
-#include "Hdr10PlusRecord.h"
-#include "Status.h"
+#include "cli/Status.h"
+#include "hdr/Hdr10PlusRecord.h"
 
 namespace Vendor {
 namespace Kalvor {

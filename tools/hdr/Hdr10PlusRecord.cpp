@@ -1,4 +1,4 @@
-#include "Hdr10PlusRecord.h"
+#include "hdr/Hdr10PlusRecord.h"
 
 namespace Vendor {
 namespace Kalvor {

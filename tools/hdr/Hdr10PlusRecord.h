@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Status.h"
+#include "cli/Status.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -1,4 +1,4 @@
-#include "Hdr10PlusSeiFinder.h"
+#include "hdr/Hdr10PlusSeiFinder.h"
 
 namespace Vendor {
 namespace Kalvor {

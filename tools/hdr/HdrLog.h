@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "InputFile.h"
-#include "Status.h"
+#include "cli/InputFile.h"
+#include "cli/Status.h"
 
 namespace Vendor {
 namespace Kalvor {

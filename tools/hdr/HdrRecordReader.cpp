@@ -1,4 +1,4 @@
-#include "HdrRecordReader.h"
+#include "hdr/HdrRecordReader.h"
 
 #include <cstdio>
 

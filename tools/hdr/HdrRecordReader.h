@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "Hdr10PlusRecord.h"
-#include "HdrLog.h"
-#include "Status.h"
+#include "cli/Status.h"
+#include "hdr/Hdr10PlusRecord.h"
+#include "hdr/HdrLog.h"
 
 namespace Vendor {
 namespace Kalvor {

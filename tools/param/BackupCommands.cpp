@@ -8,12 +8,12 @@
 #include <cstring>
 #include <vector>
 
-#include "InputFile.h"
-#include "ParamCommands.h"
 #include "Printable.h"
 #include "ReplaceFile.h"
 #include "StoreBackup.h"
 #include "StoreSetter.h"
+#include "cli/InputFile.h"
+#include "param/ParamCommands.h"
 
 namespace Vendor {
 namespace Kalvor {

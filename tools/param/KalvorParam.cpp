@@ -4,9 +4,9 @@
 // 'kalvor-param COMMAND --help' describes it.
 #include <signal.h>
 
-#include "CommandLine.h"
-#include "ParamCommands.h"
-#include "ToolPages.h"
+#include "cli/CommandLine.h"
+#include "cli/ToolPages.h"
+#include "param/ParamCommands.h"
 
 using namespace Vendor::Kalvor;
 

@@ -1,14 +1,14 @@
 // get, set, unset, ls and wait: one parameter at a time.
-#include "ParamCommands.h"
+#include "param/ParamCommands.h"
 
 #include <time.h>
 
 #include <cstdio>
 
-#include "Numbers.h"
 #include "Printable.h"
 #include "StoreSetter.h"
-#include "SwitchAdvice.h"
+#include "cli/Numbers.h"
+#include "param/SwitchAdvice.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "CommandLine.h"
 #include "StoreFormat.h"
 #include "StoreReader.h"
+#include "cli/CommandLine.h"
 
 namespace Vendor {
 namespace Kalvor {

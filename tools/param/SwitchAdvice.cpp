@@ -1,4 +1,4 @@
-#include "SwitchAdvice.h"
+#include "param/SwitchAdvice.h"
 
 #include <algorithm>
 #include <cctype>

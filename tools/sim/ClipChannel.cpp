@@ -1,17 +1,17 @@
 // The clip channel: the loop that joins the FFmpeg stages, with the dump
 // points where a codec component has them.
-#include "ClipChannel.h"
+#include "sim/ClipChannel.h"
 
 #include <atomic>
 #include <cstdio>
 #include <utility>
 
-#include "DumpPoints.h"
-#include "EncoderPadding.h"
-#include "FfmpegConverter.h"
-#include "Hdr10PlusEncode.h"
-#include "Hdr10PlusSeiFinder.h"
-#include "Pacing.h"
+#include "hdr/Hdr10PlusEncode.h"
+#include "hdr/Hdr10PlusSeiFinder.h"
+#include "sim/DumpPoints.h"
+#include "sim/EncoderPadding.h"
+#include "sim/FfmpegConverter.h"
+#include "sim/Pacing.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "FfmpegEncoder.h"
-#include "FfmpegInput.h"
-#include "RunProgress.h"
-#include "SimOptions.h"
-#include "Status.h"
+#include "cli/Status.h"
+#include "sim/FfmpegEncoder.h"
+#include "sim/FfmpegInput.h"
+#include "sim/RunProgress.h"
+#include "sim/SimOptions.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -12,22 +12,22 @@
 #include <vector>
 
 #ifdef KALVOR_SIM_WITH_FFMPEG
-#include "ClipChannel.h"
+#include "sim/ClipChannel.h"
 #endif
 
-#include "CommandLine.h"
 #include "CommonUtils.h"
-#include "DumpSummary.h"
-#include "InputFile.h"
-#include "PatternChannel.h"
-#include "PictureSource.h"
-#include "PictureView.h"
 #include "Printable.h"
-#include "RunProgress.h"
-#include "RunSwitch.h"
-#include "SimOptions.h"
-#include "Status.h"
-#include "ToolPages.h"
+#include "cli/CommandLine.h"
+#include "cli/InputFile.h"
+#include "cli/Status.h"
+#include "cli/ToolPages.h"
+#include "sim/DumpSummary.h"
+#include "sim/PatternChannel.h"
+#include "sim/PictureSource.h"
+#include "sim/PictureView.h"
+#include "sim/RunProgress.h"
+#include "sim/RunSwitch.h"
+#include "sim/SimOptions.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -1,9 +1,9 @@
-#include "DumpPoints.h"
+#include "sim/DumpPoints.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "PlaneCrc.h"
+#include "formats/PlaneCrc.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "DataDump.h"
-#include "PictureView.h"
+#include "sim/PictureView.h"
 
 namespace Vendor {
 namespace Kalvor {

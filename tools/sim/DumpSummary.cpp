@@ -1,11 +1,11 @@
-#include "DumpSummary.h"
+#include "sim/DumpSummary.h"
 
 #include <algorithm>
 #include <fstream>
 
-#include "AnnexB.h"
-#include "PictureView.h"
 #include "Printable.h"
+#include "formats/AnnexB.h"
+#include "sim/PictureView.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "DirectoryScan.h"
+#include "formats/DirectoryScan.h"
 
-#include "DumpPoints.h"
+#include "sim/DumpPoints.h"
 
 namespace Vendor {
 namespace Kalvor {

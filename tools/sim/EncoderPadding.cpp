@@ -1,4 +1,4 @@
-#include "EncoderPadding.h"
+#include "sim/EncoderPadding.h"
 
 #include <cstring>
 

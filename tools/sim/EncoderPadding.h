@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "PictureView.h"
+#include "sim/PictureView.h"
 
 namespace Vendor {
 namespace Kalvor {

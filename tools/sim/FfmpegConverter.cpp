@@ -1,4 +1,4 @@
-#include "FfmpegConverter.h"
+#include "sim/FfmpegConverter.h"
 
 extern "C" {
 #include <libswscale/swscale.h>

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "FfmpegOwners.h"
-#include "PictureView.h"
-#include "Status.h"
+#include "cli/Status.h"
+#include "sim/FfmpegOwners.h"
+#include "sim/PictureView.h"
 
 struct SwsContext;
 

@@ -1,4 +1,4 @@
-#include "FfmpegEncoder.h"
+#include "sim/FfmpegEncoder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +8,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "Hdr10PlusEncode.h"
-#include "InputFile.h"
 #include "Printable.h"
+#include "cli/InputFile.h"
+#include "hdr/Hdr10PlusEncode.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "FfmpegOwners.h"
-#include "OutputFile.h"
-#include "PictureView.h"
-#include "Status.h"
+#include "cli/OutputFile.h"
+#include "cli/Status.h"
+#include "sim/FfmpegOwners.h"
+#include "sim/PictureView.h"
 
 struct SwsContext;
 

@@ -1,4 +1,4 @@
-#include "FfmpegInput.h"
+#include "sim/FfmpegInput.h"
 
 #include <sys/stat.h>
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "FfmpegOwners.h"
-#include "Status.h"
+#include "cli/Status.h"
+#include "sim/FfmpegOwners.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -1,13 +1,13 @@
-#include "PatternChannel.h"
+#include "sim/PatternChannel.h"
 
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "DumpPoints.h"
-#include "Hdr10PlusEncode.h"
-#include "Pacing.h"
-#include "PatternHdr10Plus.h"
+#include "hdr/Hdr10PlusEncode.h"
+#include "sim/DumpPoints.h"
+#include "sim/Pacing.h"
+#include "sim/PatternHdr10Plus.h"
 
 namespace Vendor {
 namespace Kalvor {

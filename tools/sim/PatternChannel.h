@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "PictureSource.h"
-#include "RunProgress.h"
-#include "SimOptions.h"
-#include "Status.h"
+#include "cli/Status.h"
+#include "sim/PictureSource.h"
+#include "sim/RunProgress.h"
+#include "sim/SimOptions.h"
 
 namespace Vendor {
 namespace Kalvor {

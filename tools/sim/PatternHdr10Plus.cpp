@@ -1,4 +1,4 @@
-#include "PatternHdr10Plus.h"
+#include "sim/PatternHdr10Plus.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -1,4 +1,4 @@
-#include "PictureSource.h"
+#include "sim/PictureSource.h"
 
 #include <sys/stat.h>
 

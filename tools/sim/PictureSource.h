@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Picture420.h"
-#include "Status.h"
+#include "cli/Status.h"
+#include "formats/Picture420.h"
 
 namespace Vendor {
 namespace Kalvor {

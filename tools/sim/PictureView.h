@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Picture420.h"
+#include "formats/Picture420.h"
 
 namespace Vendor {
 namespace Kalvor {

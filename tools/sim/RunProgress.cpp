@@ -1,11 +1,11 @@
-#include "RunProgress.h"
+#include "sim/RunProgress.h"
 
 #include <utility>
 #include <vector>
 
 #include "CommonUtils.h"
-#include "Pacing.h"
 #include "SwitchText.h"
+#include "sim/Pacing.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -11,8 +11,8 @@
 #include <mutex>
 #include <string>
 
-#include "DumpPoints.h"
-#include "DumpSummary.h"
+#include "sim/DumpPoints.h"
+#include "sim/DumpSummary.h"
 
 namespace Vendor {
 namespace Kalvor {

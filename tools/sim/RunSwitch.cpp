@@ -1,4 +1,4 @@
-#include "RunSwitch.h"
+#include "sim/RunSwitch.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 #include "Printable.h"
 #include "StoreReader.h"
 #include "StoreSetter.h"
-#include "SwitchAdvice.h"
+#include "param/SwitchAdvice.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "Status.h"
+#include "cli/Status.h"
 
 namespace Vendor {
 namespace Kalvor {

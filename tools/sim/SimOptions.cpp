@@ -1,10 +1,10 @@
-#include "SimOptions.h"
+#include "sim/SimOptions.h"
 
 #include <cstdint>
 
-#include "Hdr10PlusJsonReader.h"
-#include "Numbers.h"
-#include "Picture420.h"
+#include "cli/Numbers.h"
+#include "formats/Picture420.h"
+#include "hdr/Hdr10PlusJsonReader.h"
 
 namespace Vendor {
 namespace Kalvor {

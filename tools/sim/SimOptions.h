@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "CommandLine.h"
-#include "DumpPoints.h"
-#include "Hdr10PlusRecord.h"
-#include "RunSwitch.h"
-#include "Status.h"
+#include "cli/CommandLine.h"
+#include "cli/Status.h"
+#include "hdr/Hdr10PlusRecord.h"
+#include "sim/DumpPoints.h"
+#include "sim/RunSwitch.h"
 
 namespace Vendor {
 namespace Kalvor {

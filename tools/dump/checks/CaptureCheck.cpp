@@ -1,8 +1,8 @@
-#include "CaptureCheck.h"
+#include "dump/checks/CaptureCheck.h"
 
-#include "ImagePlacement.h"
-#include "InputFile.h"
 #include "Printable.h"
+#include "cli/InputFile.h"
+#include "dump/checks/ImagePlacement.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Capture.h"
-#include "CrcCheck.h"
-#include "Status.h"
+#include "cli/Status.h"
+#include "dump/checks/CrcCheck.h"
+#include "dump/pictures/Capture.h"
 
 namespace Vendor {
 namespace Kalvor {

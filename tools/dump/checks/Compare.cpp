@@ -1,4 +1,4 @@
-#include "Compare.h"
+#include "dump/checks/Compare.h"
 
 #include <algorithm>
 #include <cmath>

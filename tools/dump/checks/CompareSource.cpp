@@ -1,9 +1,9 @@
-#include "CompareSource.h"
+#include "dump/checks/CompareSource.h"
 
 #include <algorithm>
 
-#include "DumpName.h"
-#include "PictureConvert.h"
+#include "dump/pictures/PictureConvert.h"
+#include "formats/DumpName.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Capture.h"
-#include "Compare.h"
-#include "Status.h"
-#include "Y4m.h"
+#include "cli/Status.h"
+#include "dump/checks/Compare.h"
+#include "dump/pictures/Capture.h"
+#include "dump/pictures/Y4m.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -1,11 +1,11 @@
-#include "CrcCheck.h"
+#include "dump/checks/CrcCheck.h"
 
 #include <algorithm>
 #include <limits>
 #include <unordered_map>
 #include <utility>
 
-#include "CrcSteps.h"
+#include "dump/checks/CrcSteps.h"
 
 // The placement is an alignment with costs, computed by dynamic programming
 // over a table of capture frames by log frames. The most captured frames

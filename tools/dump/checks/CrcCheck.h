@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "CrcLog.h"
+#include "formats/CrcLog.h"
 
 namespace Vendor {
 namespace Kalvor {

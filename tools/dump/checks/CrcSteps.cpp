@@ -1,4 +1,4 @@
-#include "CrcSteps.h"
+#include "dump/checks/CrcSteps.h"
 
 #include <algorithm>
 

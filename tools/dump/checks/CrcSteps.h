@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "CrcCheck.h"
-#include "CrcLog.h"
+#include "dump/checks/CrcCheck.h"
+#include "formats/CrcLog.h"
 
 namespace Vendor {
 namespace Kalvor {

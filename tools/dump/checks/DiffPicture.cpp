@@ -1,10 +1,10 @@
-#include "DiffPicture.h"
+#include "dump/checks/DiffPicture.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "CompareSource.h"
-#include "PixelFont.h"
+#include "dump/checks/CompareSource.h"
+#include "dump/checks/PixelFont.h"
 
 namespace Vendor {
 namespace Kalvor {

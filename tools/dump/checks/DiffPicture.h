@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Compare.h"
-#include "PictureConvert.h"
+#include "dump/checks/Compare.h"
+#include "dump/pictures/PictureConvert.h"
 
 namespace Vendor {
 namespace Kalvor {

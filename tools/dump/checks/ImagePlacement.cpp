@@ -1,4 +1,4 @@
-#include "ImagePlacement.h"
+#include "dump/checks/ImagePlacement.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -11,8 +11,8 @@
 
 #include <vector>
 
-#include "CrcCheck.h"
-#include "CrcLog.h"
+#include "dump/checks/CrcCheck.h"
+#include "formats/CrcLog.h"
 
 namespace Vendor {
 namespace Kalvor {

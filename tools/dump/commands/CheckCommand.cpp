@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "Capture.h"
-#include "CaptureCheck.h"
-#include "Commands.h"
-#include "CrcCheck.h"
-#include "InputFile.h"
-#include "JsonWriter.h"
-#include "PictureOptions.h"
 #include "Printable.h"
+#include "cli/InputFile.h"
+#include "cli/JsonWriter.h"
+#include "dump/checks/CaptureCheck.h"
+#include "dump/checks/CrcCheck.h"
+#include "dump/commands/Commands.h"
+#include "dump/commands/PictureOptions.h"
+#include "dump/pictures/Capture.h"
 
 namespace Vendor {
 namespace Kalvor {

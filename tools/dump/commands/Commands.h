@@ -3,7 +3,7 @@
 #ifndef KALVOR_TOOLS_DUMP_COMMANDS_COMMANDS_H
 #define KALVOR_TOOLS_DUMP_COMMANDS_COMMANDS_H
 
-#include "CommandLine.h"
+#include "cli/CommandLine.h"
 
 namespace Vendor {
 namespace Kalvor {

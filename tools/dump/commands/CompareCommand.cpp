@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "Commands.h"
-#include "Compare.h"
-#include "CompareSource.h"
-#include "DiffPicture.h"
-#include "DumpName.h"
-#include "InputFile.h"
-#include "JsonWriter.h"
-#include "OutputFile.h"
-#include "PictureOptions.h"
-#include "PngWriter.h"
 #include "Printable.h"
+#include "cli/InputFile.h"
+#include "cli/JsonWriter.h"
+#include "cli/OutputFile.h"
+#include "dump/checks/Compare.h"
+#include "dump/checks/CompareSource.h"
+#include "dump/checks/DiffPicture.h"
+#include "dump/commands/Commands.h"
+#include "dump/commands/PictureOptions.h"
+#include "dump/pictures/PngWriter.h"
+#include "formats/DumpName.h"
 
 namespace Vendor {
 namespace Kalvor {

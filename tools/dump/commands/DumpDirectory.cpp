@@ -1,4 +1,4 @@
-#include "DumpDirectory.h"
+#include "dump/commands/DumpDirectory.h"
 
 #include <sys/stat.h>
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "Status.h"
+#include "cli/Status.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -1,4 +1,4 @@
-#include "DumpListing.h"
+#include "dump/commands/DumpListing.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,8 +6,8 @@
 #include <map>
 #include <set>
 
-#include "Capture.h"
 #include "Printable.h"
+#include "dump/pictures/Capture.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "AnnexB.h"
-#include "DirectoryScan.h"
-#include "Picture420.h"
-#include "Status.h"
+#include "cli/Status.h"
+#include "formats/AnnexB.h"
+#include "formats/DirectoryScan.h"
+#include "formats/Picture420.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <string>
 
-#include "Commands.h"
-#include "DumpDirectory.h"
-#include "DumpListing.h"
-#include "JsonWriter.h"
+#include "cli/JsonWriter.h"
+#include "dump/commands/Commands.h"
+#include "dump/commands/DumpDirectory.h"
+#include "dump/commands/DumpListing.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "Capture.h"
-#include "Commands.h"
-#include "InputFile.h"
-#include "OutputFile.h"
-#include "PictureConvert.h"
-#include "PictureOptions.h"
-#include "PngWriter.h"
 #include "Printable.h"
-#include "Y4m.h"
-#include "Y4mFollow.h"
+#include "cli/InputFile.h"
+#include "cli/OutputFile.h"
+#include "dump/commands/Commands.h"
+#include "dump/commands/PictureOptions.h"
+#include "dump/commands/Y4mFollow.h"
+#include "dump/pictures/Capture.h"
+#include "dump/pictures/PictureConvert.h"
+#include "dump/pictures/PngWriter.h"
+#include "dump/pictures/Y4m.h"
 
 namespace Vendor {
 namespace Kalvor {

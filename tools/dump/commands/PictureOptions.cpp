@@ -1,7 +1,7 @@
-#include "PictureOptions.h"
+#include "dump/commands/PictureOptions.h"
 
-#include "DumpName.h"
-#include "Picture420.h"
+#include "formats/DumpName.h"
+#include "formats/Picture420.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <string>
 
-#include "Capture.h"
-#include "CommandLine.h"
-#include "OutputFile.h"
-#include "Status.h"
+#include "cli/CommandLine.h"
+#include "cli/OutputFile.h"
+#include "cli/Status.h"
+#include "dump/pictures/Capture.h"
 
 namespace Vendor {
 namespace Kalvor {

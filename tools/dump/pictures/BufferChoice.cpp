@@ -1,14 +1,14 @@
-#include "BufferChoice.h"
+#include "dump/pictures/BufferChoice.h"
 
 #include <algorithm>
 #include <unordered_set>
 #include <vector>
 
-#include "CrcLog.h"
-#include "FrameReader.h"
-#include "InputFile.h"
-#include "PaddedFrame.h"
 #include "Printable.h"
+#include "cli/InputFile.h"
+#include "dump/pictures/FrameReader.h"
+#include "dump/pictures/PaddedFrame.h"
+#include "formats/CrcLog.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <string>
 
-#include "Capture.h"
-#include "Picture420.h"
-#include "Status.h"
+#include "cli/Status.h"
+#include "dump/pictures/Capture.h"
+#include "formats/Picture420.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -1,4 +1,4 @@
-#include "Capture.h"
+#include "dump/pictures/Capture.h"
 
 #include <sys/stat.h>
 
@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <set>
 
-#include "BufferChoice.h"
-#include "DirectoryScan.h"
-#include "DumpName.h"
-#include "InputFile.h"
 #include "Printable.h"
+#include "cli/InputFile.h"
+#include "dump/pictures/BufferChoice.h"
+#include "formats/DirectoryScan.h"
+#include "formats/DumpName.h"
 
 namespace Vendor {
 namespace Kalvor {

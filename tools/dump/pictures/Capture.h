@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "FrameReader.h"
-#include "PaddedFrame.h"
+#include "dump/pictures/FrameReader.h"
+#include "dump/pictures/PaddedFrame.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -1,4 +1,4 @@
-#include "FollowedDump.h"
+#include "dump/pictures/FollowedDump.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,10 +12,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "BufferChoice.h"
-#include "DumpName.h"
-#include "InputFile.h"
 #include "Printable.h"
+#include "cli/InputFile.h"
+#include "dump/pictures/BufferChoice.h"
+#include "formats/DumpName.h"
 
 namespace Vendor {
 namespace Kalvor {

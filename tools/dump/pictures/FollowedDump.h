@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "Capture.h"
-#include "InputFile.h"
-#include "Picture420.h"
-#include "Status.h"
+#include "cli/InputFile.h"
+#include "cli/Status.h"
+#include "dump/pictures/Capture.h"
+#include "formats/Picture420.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -1,4 +1,4 @@
-#include "FrameReader.h"
+#include "dump/pictures/FrameReader.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "InputFile.h"
 #include "Printable.h"
+#include "cli/InputFile.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "InputFile.h"
-#include "Picture420.h"
-#include "Status.h"
+#include "cli/InputFile.h"
+#include "cli/Status.h"
+#include "formats/Picture420.h"
 
 namespace Vendor {
 namespace Kalvor {

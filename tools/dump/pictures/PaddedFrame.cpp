@@ -1,9 +1,9 @@
-#include "PaddedFrame.h"
+#include "dump/pictures/PaddedFrame.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "PlaneCrc.h"
+#include "formats/PlaneCrc.h"
 
 namespace Vendor {
 namespace Kalvor {

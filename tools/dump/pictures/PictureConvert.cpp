@@ -1,10 +1,10 @@
-#include "PictureConvert.h"
+#include "dump/pictures/PictureConvert.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "PictureSamples.h"
+#include "dump/pictures/PictureSamples.h"
 
 namespace Vendor {
 namespace Kalvor {

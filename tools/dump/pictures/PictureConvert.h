@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Picture420.h"
+#include "formats/Picture420.h"
 
 namespace Vendor {
 namespace Kalvor {

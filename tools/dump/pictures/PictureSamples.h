@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "Picture420.h"
+#include "formats/Picture420.h"
 
 namespace Vendor {
 namespace Kalvor {

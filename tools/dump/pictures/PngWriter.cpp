@@ -1,4 +1,4 @@
-#include "PngWriter.h"
+#include "dump/pictures/PngWriter.h"
 
 #include <png.h>
 

@@ -1,14 +1,14 @@
-#include "Y4m.h"
+#include "dump/pictures/Y4m.h"
 
 #include <algorithm>
 #include <cstring>
 #include <numeric>
 #include <sstream>
 
-#include "InputFile.h"
-#include "Numbers.h"
-#include "PictureConvert.h"
 #include "Printable.h"
+#include "cli/InputFile.h"
+#include "cli/Numbers.h"
+#include "dump/pictures/PictureConvert.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "FrameReader.h"
-#include "Picture420.h"
-#include "Status.h"
+#include "cli/Status.h"
+#include "dump/pictures/FrameReader.h"
+#include "formats/Picture420.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -1,4 +1,4 @@
-#include "ChartTicks.h"
+#include "dump/report/ChartTicks.h"
 
 #include <cmath>
 #include <cstdio>

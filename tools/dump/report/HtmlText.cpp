@@ -1,10 +1,10 @@
-#include "HtmlText.h"
+#include "dump/report/HtmlText.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "PngWriter.h"
 #include "Printable.h"
+#include "dump/pictures/PngWriter.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Status.h"
+#include "cli/Status.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -1,14 +1,14 @@
-#include "ReportCaptures.h"
+#include "dump/report/ReportCaptures.h"
 
 #include <sys/stat.h>
 
 #include <map>
 #include <utility>
 
-#include "CompareSource.h"
-#include "HtmlText.h"
-#include "ReportFigures.h"
-#include "ReportSections.h"
+#include "dump/checks/CompareSource.h"
+#include "dump/report/HtmlText.h"
+#include "dump/report/ReportFigures.h"
+#include "dump/report/ReportSections.h"
 
 namespace Vendor {
 namespace Kalvor {

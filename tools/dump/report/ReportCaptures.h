@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "Capture.h"
-#include "DumpListing.h"
-#include "ProgressLine.h"
-#include "ReportPage.h"
-#include "Status.h"
+#include "cli/Status.h"
+#include "dump/commands/DumpListing.h"
+#include "dump/pictures/Capture.h"
+#include "dump/report/ProgressLine.h"
+#include "dump/report/ReportPage.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -1,17 +1,17 @@
-#include "ReportSections.h"
+#include "dump/report/ReportSections.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
-#include "Compare.h"
-#include "DiffPicture.h"
+#include "dump/checks/Compare.h"
+#include "dump/checks/DiffPicture.h"
 
-#include "CaptureCheck.h"
-#include "DumpName.h"
-#include "HtmlText.h"
-#include "ReportFigures.h"
-#include "VerdictStrip.h"
+#include "dump/checks/CaptureCheck.h"
+#include "dump/report/HtmlText.h"
+#include "dump/report/ReportFigures.h"
+#include "dump/report/VerdictStrip.h"
+#include "formats/DumpName.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "Commands.h"
-#include "DumpDirectory.h"
-#include "DumpListing.h"
-#include "OutputFile.h"
-#include "PictureOptions.h"
 #include "Printable.h"
-#include "ProgressLine.h"
-#include "ReportCaptures.h"
-#include "ReportLogSections.h"
-#include "ReportPage.h"
-#include "ReportSummary.h"
+#include "cli/OutputFile.h"
+#include "dump/commands/Commands.h"
+#include "dump/commands/DumpDirectory.h"
+#include "dump/commands/DumpListing.h"
+#include "dump/commands/PictureOptions.h"
+#include "dump/report/ProgressLine.h"
+#include "dump/report/ReportCaptures.h"
+#include "dump/report/ReportLogSections.h"
+#include "dump/report/ReportPage.h"
+#include "dump/report/ReportSummary.h"
 
 namespace Vendor {
 namespace Kalvor {

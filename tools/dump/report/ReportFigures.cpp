@@ -1,11 +1,11 @@
-#include "ReportFigures.h"
+#include "dump/report/ReportFigures.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "CompareSource.h"
-#include "HtmlText.h"
-#include "Thumbnail.h"
+#include "dump/checks/CompareSource.h"
+#include "dump/report/HtmlText.h"
+#include "dump/report/Thumbnail.h"
 
 namespace Vendor {
 namespace Kalvor {

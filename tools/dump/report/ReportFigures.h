@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Compare.h"
-#include "Picture420.h"
-#include "Status.h"
+#include "cli/Status.h"
+#include "dump/checks/Compare.h"
+#include "formats/Picture420.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -1,4 +1,4 @@
-#include "ReportLogSections.h"
+#include "dump/report/ReportLogSections.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "DumpName.h"
-#include "HdrCharts.h"
-#include "HtmlText.h"
-#include "InputFile.h"
 #include "Printable.h"
-#include "SvgChart.h"
+#include "cli/InputFile.h"
+#include "dump/report/HdrCharts.h"
+#include "dump/report/HtmlText.h"
+#include "dump/report/SvgChart.h"
+#include "formats/DumpName.h"
 
 namespace Vendor {
 namespace Kalvor {

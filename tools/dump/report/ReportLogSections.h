@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "ReportPage.h"
-#include "Status.h"
+#include "cli/Status.h"
+#include "dump/report/ReportPage.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -1,7 +1,7 @@
-#include "ReportPage.h"
+#include "dump/report/ReportPage.h"
 
-#include "CommandLine.h"
-#include "HtmlText.h"
+#include "cli/CommandLine.h"
+#include "dump/report/HtmlText.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "DumpListing.h"
+#include "dump/commands/DumpListing.h"
 
 namespace Vendor {
 namespace Kalvor {

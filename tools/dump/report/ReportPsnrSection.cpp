@@ -1,12 +1,12 @@
-#include "ReportSections.h"
+#include "dump/report/ReportSections.h"
 
 #include <algorithm>
 
-#include "Compare.h"
-#include "DumpName.h"
-#include "HtmlText.h"
-#include "ReportFigures.h"
-#include "SvgChart.h"
+#include "dump/checks/Compare.h"
+#include "dump/report/HtmlText.h"
+#include "dump/report/ReportFigures.h"
+#include "dump/report/SvgChart.h"
+#include "formats/DumpName.h"
 
 namespace Vendor {
 namespace Kalvor {

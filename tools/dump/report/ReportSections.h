@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "Capture.h"
-#include "CaptureCheck.h"
-#include "CompareSource.h"
-#include "ProgressLine.h"
-#include "ReportPage.h"
-#include "Status.h"
+#include "cli/Status.h"
+#include "dump/checks/CaptureCheck.h"
+#include "dump/checks/CompareSource.h"
+#include "dump/pictures/Capture.h"
+#include "dump/report/ProgressLine.h"
+#include "dump/report/ReportPage.h"
 
 namespace Vendor {
 namespace Kalvor {

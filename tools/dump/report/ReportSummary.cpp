@@ -1,4 +1,4 @@
-#include "ReportSummary.h"
+#include "dump/report/ReportSummary.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "DumpName.h"
-#include "HdrRecordReader.h"
-#include "HtmlText.h"
-#include "InputFile.h"
 #include "Printable.h"
-#include "ReportFigures.h"
-#include "ReportLogSections.h"
-#include "ReportSections.h"
+#include "cli/InputFile.h"
+#include "dump/report/HtmlText.h"
+#include "dump/report/ReportFigures.h"
+#include "dump/report/ReportLogSections.h"
+#include "dump/report/ReportSections.h"
+#include "formats/DumpName.h"
+#include "hdr/HdrRecordReader.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "CaptureCheck.h"
-#include "ProgressLine.h"
-#include "ReportCaptures.h"
-#include "ReportPage.h"
-#include "Status.h"
+#include "cli/Status.h"
+#include "dump/checks/CaptureCheck.h"
+#include "dump/report/ProgressLine.h"
+#include "dump/report/ReportCaptures.h"
+#include "dump/report/ReportPage.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -1,12 +1,12 @@
-#include "SvgChart.h"
+#include "dump/report/SvgChart.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
-#include "ChartTicks.h"
-#include "HtmlText.h"
+#include "dump/report/ChartTicks.h"
+#include "dump/report/HtmlText.h"
 
 namespace Vendor {
 namespace Kalvor {

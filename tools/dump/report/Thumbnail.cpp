@@ -1,8 +1,8 @@
-#include "Thumbnail.h"
+#include "dump/report/Thumbnail.h"
 
 #include <algorithm>
 
-#include "PictureSamples.h"
+#include "dump/pictures/PictureSamples.h"
 
 namespace Vendor {
 namespace Kalvor {

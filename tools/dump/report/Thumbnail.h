@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Picture420.h"
-#include "PictureConvert.h"
+#include "dump/pictures/PictureConvert.h"
+#include "formats/Picture420.h"
 
 namespace Vendor {
 namespace Kalvor {

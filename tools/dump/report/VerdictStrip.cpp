@@ -1,9 +1,9 @@
-#include "VerdictStrip.h"
+#include "dump/report/VerdictStrip.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "ChartTicks.h"
+#include "dump/report/ChartTicks.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "CrcCheck.h"
+#include "dump/checks/CrcCheck.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -1,4 +1,4 @@
-#include "PixelFont.h"
+#include "dump/checks/PixelFont.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,12 +1,12 @@
-#include "Y4mFollow.h"
+#include "dump/commands/Y4mFollow.h"
 
 #include <cstdio>
 #include <vector>
 
-#include "FollowedDump.h"
-#include "PictureOptions.h"
 #include "Printable.h"
-#include "Y4m.h"
+#include "dump/commands/PictureOptions.h"
+#include "dump/pictures/FollowedDump.h"
+#include "dump/pictures/Y4m.h"
 
 namespace Vendor {
 namespace Kalvor {

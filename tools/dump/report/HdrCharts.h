@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Status.h"
-#include "SvgChart.h"
+#include "cli/Status.h"
+#include "dump/report/SvgChart.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -1,4 +1,4 @@
-#include "CrcLog.h"
+#include "formats/CrcLog.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "InputFile.h"
+#include "cli/InputFile.h"
 
 namespace Vendor {
 namespace Kalvor {

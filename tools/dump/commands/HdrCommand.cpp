@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "Commands.h"
-#include "DumpDirectory.h"
-#include "Hdr10PlusJson.h"
-#include "Hdr10PlusRecord.h"
-#include "HdrRecordReader.h"
 #include "Printable.h"
+#include "dump/commands/Commands.h"
+#include "dump/commands/DumpDirectory.h"
+#include "hdr/Hdr10PlusJson.h"
+#include "hdr/Hdr10PlusRecord.h"
+#include "hdr/HdrRecordReader.h"
 
 namespace Vendor {
 namespace Kalvor {

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "CommandLine.h"
-#include "OutputFile.h"
-#include "Status.h"
-#include "Y4m.h"
+#include "cli/CommandLine.h"
+#include "cli/OutputFile.h"
+#include "cli/Status.h"
+#include "dump/pictures/Y4m.h"
 
 namespace Vendor {
 namespace Kalvor {

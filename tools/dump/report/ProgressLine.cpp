@@ -1,4 +1,4 @@
-#include "ProgressLine.h"
+#include "dump/report/ProgressLine.h"
 
 #include <unistd.h>
 

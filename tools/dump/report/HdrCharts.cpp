@@ -1,12 +1,12 @@
-#include "HdrCharts.h"
+#include "dump/report/HdrCharts.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
 
-#include "Hdr10PlusRecord.h"
-#include "HdrRecordReader.h"
+#include "hdr/Hdr10PlusRecord.h"
+#include "hdr/HdrRecordReader.h"
 
 namespace Vendor {
 namespace Kalvor {
