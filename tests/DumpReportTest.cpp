@@ -1,6 +1,5 @@
-// kalvor-dump report: the page's pieces (thumbnails, charts, escaped text),
-// the page of a dump directory read back, and the page as Chromium renders
-// it, where Chromium is installed.
+// kalvor-dump report: the page of a dump directory read back, and the page
+// as Chromium renders it, where Chromium is installed.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -19,12 +18,7 @@
 #include "Hdr10PlusWriter.h"
 #include "PngRead.h"
 #include "ProcessSupport.h"
-#include "dump/pictures/PictureConvert.h"
-#include "dump/report/ChartTicks.h"
 #include "dump/report/HtmlText.h"
-#include "dump/report/ProgressLine.h"
-#include "dump/report/SvgChart.h"
-#include "dump/report/Thumbnail.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -32,144 +26,6 @@ namespace DumpTool {
 namespace {
 
 using namespace Vendor::Kalvor::Testing;
-using Tools::Layout;
-using Tools::Picture420;
-
-TEST(HtmlTextTest, EscapesMarkupAndControlsAndEncodesBase64) {
-    struct {
-        std::string text;
-        std::string html;
-    } escapes[] = {
-        {"plain text, tab\tand\nnewline", "plain text, tab\tand\nnewline"},
-        {"<script>alert('x')</script> & \"q\"",
-         "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;q&quot;"},
-        {std::string("nul\0bell\a\x7f", 10), "nul\\x00bell\\x07\\x7f"},
-        {"caf\xc3\xa9", "caf\xc3\xa9"},
-    };
-    for (const auto& c : escapes) {
-        EXPECT_EQ(HtmlEscape(c.text), c.html) << c.text;
-    }
-    // RFC 4648's test vectors.
-    struct {
-        const char* data;
-        const char* base64;
-    } vectors[] = {{"", ""},
-                   {"f", "Zg=="},
-                   {"fo", "Zm8="},
-                   {"foo", "Zm9v"},
-                   {"foob", "Zm9vYg=="},
-                   {"fooba", "Zm9vYmE="},
-                   {"foobar", "Zm9vYmFy"}};
-    for (const auto& v : vectors) {
-        EXPECT_EQ(Base64(reinterpret_cast<const uint8_t*>(v.data), std::strlen(v.data)), v.base64)
-            << v.data;
-    }
-}
-
-// The progress line stays silent off a terminal and for the first second,
-// is redrawn at most ten times a second, and is wiped at the end.
-TEST(ProgressLineTest, OnlyOnATerminalAfterASecondAtMostTenTimesASecond) {
-    using std::chrono::milliseconds;
-    for (bool terminal : {false, true}) {
-        char* text = nullptr;
-        size_t size = 0;
-        FILE* out = open_memstream(&text, &size);
-        ASSERT_NE(out, nullptr);
-        const ProgressLine::Clock::time_point start{};
-        {
-            ProgressLine line(out, terminal, start);
-            line.Show("early", 0, 10, start + milliseconds(900));
-            line.Show("a\nb", 1, 10, start + milliseconds(1000));
-            line.Show("soon", 2, 10, start + milliseconds(1050));
-            line.Show("later", 3, 10, start + milliseconds(1150));
-        }
-        std::fclose(out);
-        const std::string written(text, size);
-        std::free(text);
-        EXPECT_EQ(written, terminal ? "\r\033[Ka\\nb: frame 2 of 10\r\033[Klater: frame 4 of 10"
-                                      "\r\033[K"
-                                    : "")
-            << (terminal ? "a terminal" : "no terminal");
-    }
-}
-
-// A picture whose left half is white and right half black, in `layout`.
-std::vector<uint8_t> HalfWhite(const Picture420& picture) {
-    const bool p010 = picture.layout() == Layout::kP010;
-    std::vector<uint8_t> frame(static_cast<size_t>(picture.frameBytes()));
-    auto put = [&](uint64_t index, uint32_t value8) {
-        if (p010) {
-            const uint32_t word = (value8 << 2) << 6;
-            frame[2 * index] = static_cast<uint8_t>(word & 0xff);
-            frame[2 * index + 1] = static_cast<uint8_t>(word >> 8);
-        } else {
-            frame[index] = static_cast<uint8_t>(value8);
-        }
-    };
-    for (uint32_t y = 0; y < picture.height(); ++y) {
-        for (uint32_t x = 0; x < picture.width(); ++x) {
-            put(uint64_t{y} * picture.width() + x, x < picture.width() / 2 ? 235 : 16);
-        }
-    }
-    for (uint64_t i = 0; i < 2 * picture.chromaSamples(); ++i) {
-        put(picture.lumaSamples() + i, 128);
-    }
-    return frame;
-}
-
-TEST(ThumbnailTest, KeepsProportionsWithinTheBoundsAndTheColours) {
-    struct Case {
-        uint32_t width;
-        uint32_t height;
-        Layout layout;
-        uint32_t thumbWidth;
-        uint32_t thumbHeight;
-    } cases[] = {
-        {640, 360, Layout::kNv12, 160, 90}, {1920, 1080, Layout::kP010, 160, 90},
-        {360, 640, Layout::kI420, 67, 120}, {32, 16, Layout::kNv12, 32, 16},
-        {5, 3, Layout::kP010, 5, 3},        {65536, 2, Layout::kNv12, 160, 1},
-        {2, 4000, Layout::kNv12, 1, 120},   {1, 1, Layout::kNv12, 1, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " +
-                     LayoutName(c.layout));
-        Picture420 picture;
-        ASSERT_TRUE(Picture420::Make(c.width, c.height, c.layout, picture).ok());
-        const std::vector<uint8_t> frame = HalfWhite(picture);
-        Thumbnail thumbnail;
-        MakeThumbnail(frame.data(), picture, 160, 120, Matrix::kBt601, thumbnail);
-        ASSERT_EQ(thumbnail.width, c.thumbWidth);
-        ASSERT_EQ(thumbnail.height, c.thumbHeight);
-        ASSERT_EQ(thumbnail.rgb.size(), size_t{c.thumbWidth} * c.thumbHeight * 3);
-        if (thumbnail.width >= 2) {
-            const uint8_t* row = thumbnail.rgb.data();
-            EXPECT_GE(row[0], 253) << "left is white";
-            EXPECT_LE(row[(thumbnail.width - 1) * 3], 2) << "right is black";
-        }
-        if (thumbnail.width == c.width && thumbnail.height == c.height &&
-            c.layout != Layout::kP010) {
-            // Not scaled: the very pixels of the picture conversion.
-            std::vector<uint8_t> rgb;
-            ToRgb(frame.data(), picture, Matrix::kBt601, rgb);
-            EXPECT_EQ(thumbnail.rgb, rgb);
-        }
-    }
-}
-
-// The y of every point of the chart's polylines.
-std::vector<double> PointYs(const std::string& svg) {
-    std::vector<double> ys;
-    for (size_t at = svg.find("points=\""); at != std::string::npos;
-         at = svg.find("points=\"", at + 1)) {
-        const size_t end = svg.find('"', at + 8);
-        const std::string points = svg.substr(at + 8, end - at - 8);
-        for (size_t comma = points.find(','); comma != std::string::npos;
-             comma = points.find(',', comma + 1)) {
-            ys.push_back(std::atof(points.c_str() + comma + 1));
-        }
-    }
-    return ys;
-}
 
 // The value of the top tick of the value axis of the chart titled `title`.
 double TopTick(const std::string& page, const std::string& title,
@@ -182,93 +38,6 @@ double TopTick(const std::string& page, const std::string& title,
     const size_t end = page.find("</g>", ticks);
     const size_t last = page.rfind("\">", page.rfind("</text>", end));
     return std::atof(page.c_str() + last + 2);
-}
-
-size_t Occurrences(const std::string& text, const std::string& what) {
-    size_t count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
-TEST(SvgChartTest, OneBadValueAmongThousandsShowsAndGapsAndInfinitiesDraw) {
-    Chart chart;
-    chart.title = "PSNR <per> frame";
-    chart.xLabel = "frame";
-    chart.unit = "dB";
-    chart.yLabel = "PSNR";
-    std::vector<double> values(20000, 40.0);
-    values[12345] = 20.0;
-    chart.series = {{"Y", "#000", values}};
-    const std::string svg = SvgLineChart(chart);
-    EXPECT_NE(svg.find("PSNR &lt;per&gt; frame"), std::string::npos);
-    EXPECT_NE(svg.find(">PSNR (dB)</text>"), std::string::npos) << "the value axis' title";
-    EXPECT_NE(svg.find(">15000</text>"), std::string::npos) << "round frame ticks";
-    const std::vector<double> ys = PointYs(svg);
-    ASSERT_FALSE(ys.empty());
-    EXPECT_LT(ys.size(), 2000u) << "a point or two per pixel column, not one per value";
-    const double lowest = *std::max_element(ys.begin(), ys.end());
-    const double highest = *std::min_element(ys.begin(), ys.end());
-    EXPECT_GT(lowest - highest, 100) << "the one bad frame reaches the chart's bottom";
-
-    const double inf = std::numeric_limits<double>::infinity();
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    // Identical frames: a band of their own above the finite axis, whose
-    // top tick is a round value of the finite range, not "identical".
-    chart.series = {{"Y", "#000", {30, 31, nan, 33, inf, inf, 34, 26.6}}};
-    const std::string gapped = SvgLineChart(chart);
-    EXPECT_EQ(Occurrences(gapped, "<polyline"), 3u) << "30-31, the identical run, 34-26.6";
-    EXPECT_EQ(Occurrences(gapped, "<circle class=\"lone\""), 1u) << "33, alone between them";
-    const size_t band = gapped.find("<rect class=\"identical-band\"");
-    ASSERT_NE(band, std::string::npos);
-    EXPECT_NE(gapped.find(">identical</text>"), std::string::npos);
-    const double bandY = std::atof(gapped.c_str() + gapped.find("y=\"", band) + 3);
-    const double bandHeight = std::atof(gapped.c_str() + gapped.find("height=\"", band) + 8);
-    const size_t run = gapped.find("<polyline class=\"identical\"");
-    ASSERT_NE(run, std::string::npos);
-    for (double y : PointYs(gapped.substr(run, gapped.find("/>", run) - run))) {
-        EXPECT_GT(y, bandY);
-        EXPECT_LT(y, bandY + bandHeight) << "in the band";
-    }
-    const std::string finite = gapped.substr(0, run) + gapped.substr(gapped.find("/>", run));
-    for (double y : PointYs(finite)) {
-        EXPECT_GT(y, bandY + bandHeight) << "finite values below the band";
-    }
-    EXPECT_NE(gapped.find(">34</text>"), std::string::npos) << "26.6 to 34: ticks of 2";
-    EXPECT_EQ(gapped.find(">34.0000"), std::string::npos);
-
-    chart.series = {{"Y", "#000", {}}};
-    EXPECT_NE(SvgLineChart(chart).find("no values"), std::string::npos);
-}
-
-// Ticks a person reads: round steps, at most six, the axis on ticks around
-// the data, no more decimals than the step has.
-TEST(ChartTicksTest, RoundStepsAtMostSixInTheStepsPrecision) {
-    struct Case {
-        double low, high;
-        double step;
-        const char* first;
-        const char* last;
-    } cases[] = {
-        {26.7, 38.43, 5, "25", "40"},   // PSNR
-        {0, 2999, 1000, "0", "3000"},   // frames
-        {400, 700, 100, "400", "700"},  // cd/m²
-        {0.0012, 0.0047, 0.001, "0.001", "0.005"},
-        {-739.5, 17830, 5000, "-5000", "20000"},
-        {5, 5, 0.5, "4.5", "5.5"},  // one value
-        {0, 0, 0.5, "-1.0", "1.0"},
-    };
-    for (const Case& c : cases) {
-        const AxisTicks ticks = RoundTicks(c.low, c.high);
-        ASSERT_GE(ticks.values.size(), 2u) << c.low;
-        EXPECT_LE(ticks.values.size(), 6u) << c.low << " " << c.high;
-        EXPECT_LE(ticks.low, c.low);
-        EXPECT_GE(ticks.high, c.high);
-        EXPECT_NEAR(ticks.values[1] - ticks.values[0], c.step, c.step * 1e-9) << c.low;
-        EXPECT_EQ(TickText(ticks, ticks.values.front()), c.first) << c.low;
-        EXPECT_EQ(TickText(ticks, ticks.values.back()), c.last) << c.low;
-    }
 }
 
 // A dump directory as a device leaves it: a decoder-output capture of 12

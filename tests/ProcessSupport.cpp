@@ -165,6 +165,14 @@ struct rlimit NoDescriptorLeft(const struct rlimit& current) {
     return tight;
 }
 
+size_t Occurrences(const std::string& text, const std::string& what) {
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 std::string FreshScratchPath(const std::string& prefix) {
     std::string path = ::testing::TempDir() + prefix +
                        ::testing::UnitTest::GetInstance()->current_test_info()->name();

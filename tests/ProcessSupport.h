@@ -66,6 +66,8 @@ private:
 };
 
 std::string ReadFile(const std::string& path);
+// How often `what` appears in `text`, overlapping ones counted.
+size_t Occurrences(const std::string& text, const std::string& what);
 void WriteFile(const std::string& path, const std::string& content);
 
 // `current` with its soft limit lowered to the lowest free descriptor number,

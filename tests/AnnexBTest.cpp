@@ -1,0 +1,83 @@
+// Annex B streams: the codec and the access units from NAL unit headers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+
+#include "formats/AnnexB.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace Tools {
+namespace {
+
+// NAL units after a start code: `header` bytes, then filler.
+std::string Nal(std::initializer_list<uint8_t> header, bool longStartCode = false) {
+    std::string nal = longStartCode ? std::string("\0\0\0\1", 4) : std::string("\0\0\1", 3);
+    for (uint8_t byte : header) {
+        nal += static_cast<char>(byte);
+    }
+    return nal + "\x11\x22\x33";
+}
+
+TEST(AnnexBTest, CodecAndAccessUnitsFromNalUnitHeaders) {
+    // H.264: SPS 0x67, PPS 0x68, IDR 0x65, non-IDR 0x41/0x01, SEI 0x06, AUD
+    // 0x09; a slice with first_mb_in_slice 0 has the top bit of its next byte set.
+    const std::string h264Sps = Nal({0x67, 0x42, 0x00}, true) + Nal({0x68, 0xce, 0x38});
+    // H.265: VPS 0x40 0x01, SPS 0x42 0x01, PPS 0x44 0x01, IDR_W_RADL 0x26 0x01,
+    // TRAIL_R 0x02 0x01; first_slice_segment_in_pic_flag is the top bit after.
+    const std::string h265Sets =
+        Nal({0x40, 0x01, 0x0c}, true) + Nal({0x42, 0x01, 0x01}) + Nal({0x44, 0x01, 0xc1});
+    struct Case {
+        const char* what;
+        std::string stream;
+        StreamCodec codec;
+        uint64_t accessUnits;
+    } cases[] = {
+        {"H.264: IDR and two P pictures",
+         h264Sps + Nal({0x65, 0x88}) + Nal({0x41, 0x9a}) + Nal({0x41, 0x9b}, true),
+         StreamCodec::kH264, 3},
+        {"H.264: three slices a picture",
+         h264Sps + Nal({0x65, 0x88}) + Nal({0x65, 0x40}) + Nal({0x65, 0x20}) + Nal({0x09, 0xf0}) +
+             Nal({0x06, 0x05}) + Nal({0x01, 0x9a}) + Nal({0x01, 0x50}),
+         StreamCodec::kH264, 2},
+        {"H.264: the last header cut by the end", h264Sps + std::string("\0\0\1\x41\x9a", 5),
+         StreamCodec::kH264, 1},
+        {"H.265: IDR and two trailing pictures",
+         h265Sets + Nal({0x26, 0x01, 0xaf}) + Nal({0x02, 0x01, 0xd0}) + Nal({0x02, 0x01, 0xd1}),
+         StreamCodec::kH265, 3},
+        {"H.265: two slice segments a picture, prefix SEI",
+         h265Sets + Nal({0x4e, 0x01, 0x05}) + Nal({0x26, 0x01, 0xaf}) + Nal({0x26, 0x01, 0x4f}) +
+             Nal({0x02, 0x01, 0xd0}) + Nal({0x02, 0x01, 0x30}),
+         StreamCodec::kH265, 2},
+        {"H.265: a temporal sub-layer picture",
+         h265Sets + Nal({0x26, 0x01, 0xaf}) + Nal({0x00, 0x02, 0xd0}), StreamCodec::kH265, 2},
+        {"no parameter set: the codec does not show", Nal({0x65, 0x88}) + Nal({0x41, 0x9a}),
+         StreamCodec::kUnknown, 0},
+        {"both codecs' parameter sets", h264Sps + h265Sets, StreamCodec::kUnknown, 0},
+        {"no start code", std::string("packets of text\n"), StreamCodec::kUnknown, 0},
+        {"nothing", std::string(), StreamCodec::kUnknown, 0},
+    };
+    for (const Case& c : cases) {
+        for (size_t piece : {c.stream.size() + 1, size_t{1}, size_t{2}}) {
+            AnnexBScanner scanner;
+            for (size_t at = 0; at < c.stream.size(); at += piece) {
+                const size_t n = std::min(piece, c.stream.size() - at);
+                scanner.Feed(reinterpret_cast<const uint8_t*>(c.stream.data()) + at, n);
+            }
+            scanner.Finish();
+            const StreamSummary summary = scanner.Summary();
+            EXPECT_EQ(summary.codec, c.codec) << c.what << ", in pieces of " << piece;
+            EXPECT_EQ(summary.accessUnits, c.accessUnits) << c.what << ", in pieces of " << piece;
+        }
+    }
+    EXPECT_STREQ(CodecName(StreamCodec::kH264), "H.264");
+    EXPECT_STREQ(CodecName(StreamCodec::kH265), "H.265");
+    EXPECT_EQ(CodecName(StreamCodec::kUnknown), nullptr);
+}
+
+}  // namespace
+}  // namespace Tools
+}  // namespace Kalvor
+}  // namespace Vendor
