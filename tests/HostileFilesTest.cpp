@@ -248,6 +248,19 @@ TEST_F(HostileFilesTest, EachGetsAMessageAndExitOne) {
          {},
          "crc 'no\nsuch\x1b.yuv' --size 4x2",
          "no\\nsuch\\x1b.yuv: No such file or directory"},
+        {"a C1 control and a bare high byte in a file's name",
+         {},
+         {},
+         "crc 'no\xc2\x9b"
+         "2Jsuch\x9b.yuv' --size 4x2",
+         "no\\xc2\\x9b2Jsuch\\x9b.yuv: No such file or directory"},
+        {"a C1 control in an image name",
+         {{"mntn_usr_001_img_[4x2]_0001_\xc2\x9b"
+           "31mRED.yuv",
+           kPicture + "xy"}},
+         {},
+         "check .",
+         "mntn_usr_001_img_[4x2]_0001_\\xc2\\x9b31mRED.yuv: 2 bytes after 1 whole frames left out"},
         {"a CRC log without a newline",
          {{kImage, kPicture}},
          {},
@@ -273,6 +286,7 @@ TEST_F(HostileFilesTest, EachGetsAMessageAndExitOne) {
         EXPECT_EQ(result.status, c.status) << result.output;
         EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
         EXPECT_EQ(result.output.find('\x1b'), std::string::npos) << "a control byte printed raw";
+        EXPECT_EQ(result.output.find('\x9b'), std::string::npos) << "a C1 byte printed raw";
         for (const auto& [name, content] : c.files) {
             EXPECT_TRUE(ReadFile(File(name)) == content) << name << ": an input left as it was";
         }

@@ -109,7 +109,8 @@ TEST_F(ParamToolTest, SaveAndRestoreKeepEveryByteOfEveryValue) {
     struct Case {
         std::string name;
         std::string value;
-        std::string printed;  // by get, and in the backup file
+        std::string printed;     // in the backup file, and by get unless `shown` says
+        std::string shown = "";  // by get, where the terminal needs escapes the file does not
     } cases[] = {
         {"plain", "setsave,0,1,30,1", "setsave,0,1,30,1"},
         {"empty", "", ""},
@@ -120,7 +121,13 @@ TEST_F(ParamToolTest, SaveAndRestoreKeepEveryByteOfEveryValue) {
         {"escape.like", "\\x41\\t", "\\\\x41\\\\t"},
         {"controls", "\r\t\x1b[2J\x7f\x01", "\\r\\t\\x1b[2J\\x7f\\x01"},
         {"nul", std::string("a\0b", 3), "a\\x00b"},
-        {"high.bytes", "caf\xc3\xa9 \xff\x80", "caf\xc3\xa9 \xff\x80"},
+        {"high.bytes", "caf\xc3\xa9 \xff\x80", "caf\xc3\xa9 \xff\x80", "caf\xc3\xa9 \\xff\\x80"},
+        {"c1.control",
+         "a\xc2\x9b"
+         "2Jb",
+         "a\xc2\x9b"
+         "2Jb",
+         "a\\xc2\\x9b2Jb"},
         {"spaces", "  both ends  ", "  both ends  "},
         {"separator", "a = b = c", "a = b = c"},
         {"comment.like", "# not a comment", "# not a comment"},
@@ -130,7 +137,7 @@ TEST_F(ParamToolTest, SaveAndRestoreKeepEveryByteOfEveryValue) {
         Set(c.name, c.value);
         CommandResult get = Run("get " + c.name);
         EXPECT_EQ(get.status, 0) << c.name;
-        EXPECT_EQ(get.output, c.printed + "\n") << c.name;
+        EXPECT_EQ(get.output, (c.shown.empty() ? c.printed : c.shown) + "\n") << c.name;
     }
     const std::string backup = dir_ + "-backup";
     CommandResult save = Run("save '" + backup + "'");

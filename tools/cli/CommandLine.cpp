@@ -3,15 +3,15 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Printable.h"
 #include "cli/Numbers.h"
+#include "cli/TerminalText.h"
 
 namespace Vendor {
 namespace Kalvor {
 namespace Tools {
 namespace {
 
-using Vendor::Kalvor::LogText::Printable;
+using Vendor::Kalvor::Tools::TerminalText;
 
 const OptionSpec* FindOption(const CommandSpec& syntax, const std::string& name) {
     for (const OptionSpec& option : syntax.options) {
@@ -33,7 +33,7 @@ Status OperandCountError(const CommandSpec& syntax, const Arguments& out) {
     }
     if (out.operands().size() > syntax.maxOperands) {
         return Status::Usage("unexpected argument '" +
-                             Printable(out.operands()[syntax.maxOperands]) + "'");
+                             TerminalText(out.operands()[syntax.maxOperands]) + "'");
     }
     if (out.operands().empty()) {
         return Status::Usage(std::string("no ") + syntax.operandName + " given");
@@ -146,7 +146,7 @@ Status ParseArguments(const CommandSpec& syntax, const std::vector<std::string>&
         const std::string name = arg.substr(0, equals);
         const OptionSpec* option = FindOption(syntax, name);
         if (option == nullptr) {
-            return Status::Usage("unknown option '" + Printable(name) + "'");
+            return Status::Usage("unknown option '" + TerminalText(name) + "'");
         }
         if (option->valueName == nullptr) {
             if (equals != std::string::npos) {
@@ -165,7 +165,7 @@ Status ParseArguments(const CommandSpec& syntax, const std::vector<std::string>&
         }
         if (option->choices != nullptr && !IsChoice(option->choices, value)) {
             return Status::Usage(std::string("bad value for ") + option->name + ": '" +
-                                 Printable(value) + "' (" + ChoicesText(option->choices) + ")");
+                                 TerminalText(value) + "' (" + ChoicesText(option->choices) + ")");
         }
         out.Add(option->name, value);
     }

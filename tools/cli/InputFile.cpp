@@ -1,4 +1,5 @@
 #include "cli/InputFile.h"
+#include "cli/TerminalText.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,13 +8,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Printable.h"
-
 namespace Vendor {
 namespace Kalvor {
 namespace Tools {
 
-using LogText::Printable;
+using Tools::TerminalText;
 
 const char* KindOfFile(mode_t mode) {
     return S_ISDIR(mode)    ? "a directory"
@@ -24,7 +23,7 @@ const char* KindOfFile(mode_t mode) {
 }
 
 Status RefusedLink(const std::string& path) {
-    return Status::Failure(Printable(path) + ": a symbolic link, not followed");
+    return Status::Failure(TerminalText(path) + ": a symbolic link, not followed");
 }
 
 Status OpenRegularFile(const std::string& path, int& fd, uint64_t& bytes, FileIdentity& identity,
@@ -38,20 +37,20 @@ Status OpenRegularFile(const std::string& path, int& fd, uint64_t& bytes, FileId
             S_ISLNK(named.st_mode)) {
             return RefusedLink(path);
         }
-        return Status::Failure(Printable(path) + ": " + std::strerror(error));
+        return Status::Failure(TerminalText(path) + ": " + std::strerror(error));
     }
     struct stat st;
     if (fstat(fd, &st) != 0) {
         const int error = errno;
         close(fd);
         fd = -1;
-        return Status::Failure(Printable(path) + ": " + std::strerror(error));
+        return Status::Failure(TerminalText(path) + ": " + std::strerror(error));
     }
     if (!S_ISREG(st.st_mode)) {
         close(fd);
         fd = -1;
-        return Status::Failure(Printable(path) + ": not a regular file (" + KindOfFile(st.st_mode) +
-                               ")");
+        return Status::Failure(TerminalText(path) + ": not a regular file (" +
+                               KindOfFile(st.st_mode) + ")");
     }
     // Reads of a regular file never wait anyway; blocking again keeps
     // every later read plain.
@@ -75,7 +74,7 @@ Status OpenRegularStream(const std::string& path, FILE*& stream, FinalLink link)
     if (opened == nullptr) {
         const int error = errno;
         close(fd);
-        return Status::Failure(Printable(path) + ": " + std::strerror(error));
+        return Status::Failure(TerminalText(path) + ": " + std::strerror(error));
     }
     stream = opened;
     return Status::Ok();
@@ -90,7 +89,7 @@ Status ReadToEnd(int fd, const std::string& path,
             continue;
         }
         if (n < 0) {
-            return Status::Failure(Printable(path) + ": " + std::strerror(errno));
+            return Status::Failure(TerminalText(path) + ": " + std::strerror(errno));
         }
         if (n == 0) {
             return Status::Ok();
@@ -109,7 +108,7 @@ Status RefuseInputAsOutput(const std::string& output, const std::vector<FileIden
     for (const FileIdentity& input : inputs) {
         if (input == identity) {
             return Status::Failure(
-                (standardOutput ? std::string("standard output") : Printable(output)) +
+                (standardOutput ? std::string("standard output") : TerminalText(output)) +
                 " is one of the inputs: writing it would destroy them; "
                 "choose another output");
         }

@@ -2,44 +2,11 @@
 
 #include <cmath>
 
+#include "cli/Utf8.h"
+
 namespace Vendor {
 namespace Kalvor {
 namespace Tools {
-namespace {
-
-// The length of the valid UTF-8 character at `text[i]`, 0 when the bytes
-// there are none: no overlong form, no surrogate, nothing past U+10FFFF.
-size_t Utf8Length(const std::string& text, size_t i) {
-    const auto byte = [&](size_t at) { return static_cast<unsigned char>(text[at]); };
-    const unsigned char lead = byte(i);
-    size_t length = 0;
-    unsigned char low = 0x80;  // the second byte's range
-    unsigned char high = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        low = lead == 0xe0 ? 0xa0 : 0x80;
-        high = lead == 0xed ? 0x9f : 0xbf;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        low = lead == 0xf0 ? 0x90 : 0x80;
-        high = lead == 0xf4 ? 0x8f : 0xbf;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size() || byte(i + 1) < low || byte(i + 1) > high) {
-        return 0;
-    }
-    for (size_t k = 2; k < length; ++k) {
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xbf) {
-            return 0;
-        }
-    }
-    return length;
-}
-
-}  // namespace
 
 std::string JsonString(const std::string& text) {
     static const char kHex[] = "0123456789abcdef";
@@ -58,7 +25,7 @@ std::string JsonString(const std::string& text) {
         } else if (c < 0x80) {
             out += static_cast<char>(c);
             ++i;
-        } else if (const size_t length = Utf8Length(text, i); length != 0) {
+        } else if (const size_t length = Utf8Length(text.data(), text.size(), i); length != 0) {
             out.append(text, i, length);
             i += length;
         } else {

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Printable.h"
 #include "cli/InputFile.h"
+#include "cli/TerminalText.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -34,7 +34,7 @@ bool LinkNoOneElseSet(const std::string& path) {
 
 }  // namespace
 
-using LogText::Printable;
+using Tools::TerminalText;
 
 OutputFile::~OutputFile() {
     if (file_ != nullptr && !standardOutput_) {
@@ -61,17 +61,17 @@ Status OutputFile::Open(const std::string& path) {
         const int error = errno;
         struct stat named;
         if (error == ELOOP && lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode)) {
-            return Status::Failure(Printable(path) +
+            return Status::Failure(TerminalText(path) +
                                    ": a symbolic link, not followed: remove it or choose "
                                    "another output");
         }
-        return Status::Failure(Printable(path) + ": " + std::strerror(error));
+        return Status::Failure(TerminalText(path) + ": " + std::strerror(error));
     }
     file_ = fdopen(fd, "wb");
     if (file_ == nullptr) {
         const int error = errno;
         close(fd);
-        return Status::Failure(Printable(path) + ": " + std::strerror(error));
+        return Status::Failure(TerminalText(path) + ": " + std::strerror(error));
     }
     return Status::Ok();
 }
@@ -82,7 +82,7 @@ Status OutputFile::Close() {
     const bool failed = std::ferror(file) != 0;
     const int closed = standardOutput_ ? std::fflush(file) : std::fclose(file);
     if (failed || closed != 0) {
-        return Status::Failure(Printable(name_) + ": write failed" +
+        return Status::Failure(TerminalText(name_) + ": write failed" +
                                (closed != 0 ? std::string(": ") + std::strerror(errno) : ""));
     }
     return Status::Ok();

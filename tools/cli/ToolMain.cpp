@@ -2,8 +2,8 @@
 #include <new>
 #include <stdexcept>
 
-#include "Printable.h"
 #include "cli/CommandLine.h"
+#include "cli/TerminalText.h"
 #include "cli/ToolPage.h"
 
 #ifndef KALVOR_VERSION
@@ -14,7 +14,7 @@ namespace Vendor {
 namespace Kalvor {
 namespace Tools {
 
-using Vendor::Kalvor::LogText::Printable;
+using Vendor::Kalvor::Tools::TerminalText;
 
 int Report(const char* program, const Status& status, const std::string& helpCommand) {
     if (status.ok()) {
@@ -23,7 +23,7 @@ int Report(const char* program, const Status& status, const std::string& helpCom
     if (!status.message().empty()) {
         // Names in messages are escaped where they are made; this catches
         // any that is not, so that no message can drive the terminal.
-        std::fprintf(stderr, "%s: %s\n", program, Printable(status.message()).c_str());
+        std::fprintf(stderr, "%s: %s\n", program, TerminalText(status.message()).c_str());
     }
     if (status.IsUsage()) {
         std::fprintf(stderr, "try '%s --help'\n", helpCommand.c_str());
@@ -101,7 +101,7 @@ int RunTool(const ToolSpec& tool, int argc, char** argv) {
                           command, std::vector<std::string>(args.begin() + 1, args.end()));
         }
     }
-    return Report(tool.program, Status::Usage("unknown command '" + Printable(args[0]) + "'"),
+    return Report(tool.program, Status::Usage("unknown command '" + TerminalText(args[0]) + "'"),
                   tool.program);
 }
 

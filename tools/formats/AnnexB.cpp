@@ -5,14 +5,14 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Printable.h"
 #include "cli/InputFile.h"
+#include "cli/TerminalText.h"
 
 namespace Vendor {
 namespace Kalvor {
 namespace Tools {
 
-using LogText::Printable;
+using Tools::TerminalText;
 
 const char* CodecName(StreamCodec codec) {
     switch (codec) {
@@ -115,7 +115,7 @@ Status ScanAnnexBFile(const std::string& path, StreamSummary& summary, uint64_t 
         if (n < 0) {
             const int error = errno;
             close(fd);
-            return Status::Failure(Printable(path) + ": " + std::strerror(error));
+            return Status::Failure(TerminalText(path) + ": " + std::strerror(error));
         }
         if (n == 0) {
             break;

@@ -8,14 +8,14 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Printable.h"
 #include "cli/InputFile.h"
+#include "cli/TerminalText.h"
 
 namespace Vendor {
 namespace Kalvor {
 namespace Tools {
 
-using LogText::Printable;
+using Tools::TerminalText;
 
 Status ScanDirectory(const std::string& dir, std::vector<ScannedFile>& files,
                      std::vector<ScannedLink>* links) {
@@ -25,7 +25,7 @@ Status ScanDirectory(const std::string& dir, std::vector<ScannedFile>& files,
     }
     DIR* handle = opendir(dir.c_str());
     if (handle == nullptr) {
-        return Status::Failure(Printable(dir) + ": " + std::strerror(errno));
+        return Status::Failure(TerminalText(dir) + ": " + std::strerror(errno));
     }
     while (struct dirent* entry = readdir(handle)) {
         const std::string path = dir + "/" + entry->d_name;

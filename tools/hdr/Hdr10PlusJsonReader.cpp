@@ -5,9 +5,9 @@
 #include <cmath>
 #include <vector>
 
-#include "Printable.h"
 #include "cli/InputFile.h"
 #include "cli/JsonValue.h"
+#include "cli/TerminalText.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -33,7 +33,7 @@ public:
             value->text.find_first_of(".eE") != std::string::npos) {
             return Failure(
                 field, "is " +
-                           LogText::Printable(value->text.empty() ? "not a number" : value->text) +
+                           Tools::TerminalText(value->text.empty() ? "not a number" : value->text) +
                            ", not a whole number");
         }
         if (value->number > static_cast<double>(most)) {
@@ -198,7 +198,7 @@ Status ParseHdr10PlusJson(const std::string& text, const std::string& name,
                 version = 0;
             } else if (v->text != "1.0" && v->text != "1") {
                 return Status::Failure(name + ": JSONInfo.Version is " +
-                                       LogText::Printable(v->text) + ", not 1.0 or 0.0");
+                                       Tools::TerminalText(v->text) + ", not 1.0 or 0.0");
             }
         }
     }
@@ -225,7 +225,7 @@ Status ReadHdr10PlusJson(const std::string& path, std::map<uint64_t, Hdr10PlusRe
     if (Status opened = OpenRegularFile(path, fd, bytes, identity); !opened.ok()) {
         return opened;
     }
-    const std::string name = LogText::Printable(path);
+    const std::string name = Tools::TerminalText(path);
     if (bytes > kHdr10PlusJsonMaxBytes) {
         close(fd);
         return Status::Failure(name + ": " + std::to_string(bytes) +

@@ -5,19 +5,19 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Printable.h"
 #include "cli/InputFile.h"
+#include "cli/TerminalText.h"
 
 namespace Vendor {
 namespace Kalvor {
 namespace Tools {
 
-using LogText::Printable;
+using Tools::TerminalText;
 namespace {
 
 // What a message shows of a word that is not a byte: enough to find it.
 std::string ShownWord(const std::string& word, bool longer) {
-    return "'" + Printable(word) + (longer ? "...'" : "'");
+    return "'" + TerminalText(word) + (longer ? "...'" : "'");
 }
 
 }  // namespace
@@ -57,7 +57,8 @@ bool HdrLogReader::Next(HdrLogLine& line) {
     int c = Get();
     if (c == EOF) {
         if (std::ferror(file_) != 0) {
-            status_ = Status::Failure(Printable(path_) + ": read failed: " + std::strerror(errno));
+            status_ =
+                Status::Failure(TerminalText(path_) + ": read failed: " + std::strerror(errno));
         }
         return false;
     }
@@ -108,7 +109,7 @@ bool HdrLogReader::Next(HdrLogLine& line) {
     }
     endWord();
     if (c == EOF && std::ferror(file_) != 0) {
-        status_ = Status::Failure(Printable(path_) + ": read failed: " + std::strerror(errno));
+        status_ = Status::Failure(TerminalText(path_) + ": read failed: " + std::strerror(errno));
         return false;
     }
     return true;
@@ -116,7 +117,7 @@ bool HdrLogReader::Next(HdrLogLine& line) {
 
 Status HdrLogReader::Rewind() {
     if (fseeko(file_, 0, SEEK_SET) != 0) {
-        return Status::Failure(Printable(path_) + ": " + std::strerror(errno));
+        return Status::Failure(TerminalText(path_) + ": " + std::strerror(errno));
     }
     limit_ = offset_;
     offset_ = 0;

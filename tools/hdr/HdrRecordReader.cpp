@@ -1,8 +1,7 @@
 #include "hdr/HdrRecordReader.h"
+#include "cli/TerminalText.h"
 
 #include <cstdio>
-
-#include "Printable.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -12,7 +11,7 @@ using Tools::Hdr10PlusRecord;
 using Tools::Status;
 
 RecordReader::RecordReader(const std::string& path)
-    : path_(path), shown_(LogText::Printable(path)) {}
+    : path_(path), shown_(Tools::TerminalText(path)) {}
 
 bool RecordReader::NextLine(Hdr10PlusRecord& record, uint64_t& number, std::string& problem) {
     if (!log_.Next(line_)) {

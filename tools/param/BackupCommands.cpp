@@ -8,11 +8,11 @@
 #include <cstring>
 #include <vector>
 
-#include "Printable.h"
 #include "ReplaceFile.h"
 #include "StoreBackup.h"
 #include "StoreSetter.h"
 #include "cli/InputFile.h"
+#include "cli/TerminalText.h"
 #include "param/ParamCommands.h"
 
 namespace Vendor {
@@ -21,12 +21,12 @@ namespace ParamTool {
 namespace {
 
 using Host::Parameter;
-using LogText::Printable;
 using Tools::Arguments;
 using Tools::Status;
+using Tools::TerminalText;
 
 std::string Shown(const std::string& file) {
-    return file == "-" ? std::string("standard input") : Printable(file);
+    return file == "-" ? std::string("standard input") : TerminalText(file);
 }
 
 Status TooLong(const std::string& file) {
@@ -110,15 +110,15 @@ Status RunSave(const Arguments& args) {
     // rename would put a file where a device, a FIFO or a link was.
     struct stat st;
     if (lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        return Status::Failure(Printable(file) + ": not a regular file (" +
+        return Status::Failure(TerminalText(file) + ": not a regular file (" +
                                Tools::KindOfFile(st.st_mode) +
                                "): save writes a regular file; choose another name, or - for "
                                "standard output");
     }
     if (int error = Host::ReplaceFile(file, file + ".XXXXXX", text); error != 0) {
-        return Status::Failure(Printable(file) + ": " + std::strerror(error));
+        return Status::Failure(TerminalText(file) + ": " + std::strerror(error));
     }
-    std::printf("%zu parameters saved to %s\n", parameters.size(), Printable(file).c_str());
+    std::printf("%zu parameters saved to %s\n", parameters.size(), TerminalText(file).c_str());
     return Status::Ok();
 }
 
@@ -133,13 +133,13 @@ Status RunRestore(const Arguments& args) {
     size_t line = 0;
     std::string problem;
     if (!Host::ParseBackup(text, &parameters, &line, &problem)) {
-        return Status::Failure(Printable(file) + ":" + std::to_string(line) + ": " + problem);
+        return Status::Failure(TerminalText(file) + ":" + std::to_string(line) + ": " + problem);
     }
     Host::Status restored = Host::RestoreParameters(Host::ParameterDir(), parameters);
     if (!restored.ok()) {
         return Status::Failure(restored.message());
     }
-    std::printf("%zu parameters restored from %s\n", parameters.size(), Printable(file).c_str());
+    std::printf("%zu parameters restored from %s\n", parameters.size(), TerminalText(file).c_str());
     return Status::Ok();
 }
 

@@ -5,9 +5,9 @@
 
 #include <cstdio>
 
-#include "Printable.h"
 #include "StoreSetter.h"
 #include "cli/Numbers.h"
+#include "cli/TerminalText.h"
 #include "param/SwitchAdvice.h"
 
 namespace Vendor {
@@ -17,10 +17,10 @@ namespace {
 
 using Host::StoreReader;
 using Host::StoreStatus;
-using LogText::Escaped;
-using LogText::Printable;
 using Tools::Arguments;
 using Tools::Status;
+using Tools::TerminalEscaped;
+using Tools::TerminalText;
 
 constexpr double kDefaultWaitSeconds = 30;
 
@@ -37,7 +37,7 @@ bool Lookup(const StoreReader& reader, const std::string& name, std::string& val
 void PrintMatching(const StoreReader& reader, const std::string& prefix) {
     reader.ForEach([&](const std::string& name, const std::string& value) {
         if (name.compare(0, prefix.size(), prefix) == 0) {
-            std::printf("%s = %s\n", Printable(name).c_str(), Escaped(value).c_str());
+            std::printf("%s = %s\n", TerminalText(name).c_str(), TerminalEscaped(value).c_str());
         }
     });
 }
@@ -66,7 +66,7 @@ Status RunGet(const Arguments& args) {
         return Status::Failure(name + ": not set");
     }
     if (status.ok()) {
-        std::printf("%s\n", Escaped(value).c_str());
+        std::printf("%s\n", TerminalEscaped(value).c_str());
     }
     return status;
 }
@@ -95,7 +95,7 @@ Status RunSet(const Arguments& args) {
         return Status::Failure(name + ": " + set.message());
     }
     if (set.ok()) {
-        std::printf("%s = %s\n", name.c_str(), Escaped(value).c_str());
+        std::printf("%s = %s\n", name.c_str(), TerminalEscaped(value).c_str());
         // The advice follows the line it is about.
         std::fflush(stdout);
         PrintAdvice(stderr, "kalvor-param", name,
@@ -106,7 +106,7 @@ Status RunSet(const Arguments& args) {
 
 Status RunExplain(const Arguments& args) {
     const std::string& text = args.operands()[0];
-    std::printf("%s\n", Escaped(text).c_str());
+    std::printf("%s\n", TerminalEscaped(text).c_str());
     const Explanation explanation = ExplainSwitch(text);
     for (const std::string& line : explanation.lines) {
         std::printf("  %s\n", line.c_str());
@@ -151,7 +151,7 @@ Status RunWait(const Arguments& args) {
     double timeout = kDefaultWaitSeconds;
     if (operands.size() == 3 &&
         (!Tools::ParseReal("TIMEOUT_S", operands[2], 0, 1e9, timeout).ok() || !(timeout > 0))) {
-        return Status::Usage("'" + Printable(operands[2]) +
+        return Status::Usage("'" + TerminalText(operands[2]) +
                              "': the timeout is a number of seconds above 0");
     }
     const double deadline = Now() + timeout;
@@ -165,7 +165,7 @@ Status RunWait(const Arguments& args) {
             return status;
         }
         if (Lookup(reader, name, value) && (anyValue || value == operands[1])) {
-            std::printf("%s = %s\n", name.c_str(), Escaped(value).c_str());
+            std::printf("%s = %s\n", name.c_str(), TerminalEscaped(value).c_str());
             return Status::Ok();
         }
         if (Now() >= deadline) {
@@ -195,7 +195,7 @@ Status OpenStore(StoreReader& reader) {
 
 Status CheckName(const std::string& name) {
     if (!Host::IsValidParameterName(name)) {
-        return Status::Usage("'" + Printable(name) +
+        return Status::Usage("'" + TerminalText(name) +
                              "': " + Host::DescribeStatus(StoreStatus::kInvalidName));
     }
     return Status::Ok();

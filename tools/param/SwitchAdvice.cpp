@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "DecimalField.h"
-#include "Printable.h"
 #include "SwitchText.h"
+#include "cli/TerminalText.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -20,7 +20,7 @@ constexpr std::string_view kPrefix = "setsave,";
 constexpr std::string_view kOffField = "off";
 
 std::string Quoted(std::string_view text) {
-    return "\"" + LogText::Printable(std::string(text)) + "\"";
+    return "\"" + Tools::TerminalText(std::string(text)) + "\"";
 }
 
 // The fields after the first "setsave,", split where the codecs split them.
@@ -280,7 +280,7 @@ std::vector<Advice> SetAdvice(const std::string& name, const std::string& value,
 
 void PrintAdvice(FILE* out, const char* tool, const std::string& name,
                  const std::vector<Advice>& advice) {
-    const std::string shown = LogText::Printable(name);
+    const std::string shown = Tools::TerminalText(name);
     for (const Advice& piece : advice) {
         std::fprintf(out, "%s: %s%s: %s\n", tool,
                      piece.kind == Advice::Kind::kWarning ? "warning: " : "", shown.c_str(),

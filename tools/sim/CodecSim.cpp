@@ -16,10 +16,10 @@
 #endif
 
 #include "CommonUtils.h"
-#include "Printable.h"
 #include "cli/CommandLine.h"
 #include "cli/InputFile.h"
 #include "cli/Status.h"
+#include "cli/TerminalText.h"
 #include "cli/ToolPages.h"
 #include "sim/DumpSummary.h"
 #include "sim/PatternChannel.h"
@@ -49,12 +49,12 @@ void PrintDumps(FILE* out, const std::string& dumpDir, const DumpFiles& before, 
         std::fprintf(out,
                      "nothing dumped: the dump directory %s does not exist (the log lines "
                      "above say what failed)\n",
-                     LogText::Printable(dumpDir).c_str());
+                     Tools::TerminalText(dumpDir).c_str());
     } else if (rows.empty() && progress.SwitchArmedRun()) {
         std::fprintf(out,
                      "nothing dumped: vendor.video.mntn armed a dump point of this run, and every "
                      "write to %s failed (the log lines above say why)\n",
-                     LogText::Printable(dumpDir).c_str());
+                     Tools::TerminalText(dumpDir).c_str());
     } else if (rows.empty()) {
         std::fprintf(out, "nothing dumped (vendor.video.mntn arms no module of this channel)\n");
     } else {
@@ -133,7 +133,7 @@ Status PlayClip(const SimOptions& options, RunSwitch& runSwitch) {
                      name.c_str(), info.codec.c_str(), info.width, info.height, info.bitDepth,
                      options.channels, options.channels == 1 ? "" : "s", options.channel,
                      clock.fps > 0 ? (", " + std::to_string(clock.fps) + " fps").c_str() : "",
-                     LogText::Printable(dumpDir).c_str());
+                     Tools::TerminalText(dumpDir).c_str());
         std::fflush(reports);
     }
     RunProgress progress(reports, !options.quiet && isatty(fileno(reports)) != 0, options.modules,
@@ -193,7 +193,7 @@ Status PlayClip(const SimOptions& options, RunSwitch& runSwitch) {
     return status;
 #else
     (void)runSwitch;  // a clip never plays, so the switch is never set
-    return Status::Failure(LogText::Printable(options.input) +
+    return Status::Failure(Tools::TerminalText(options.input) +
                            ": this kalvor-codec-sim was built without FFmpeg's libraries; give "
                            "raw frames with --size, or build it where libavformat-dev is");
 #endif
@@ -231,7 +231,7 @@ Status PlayPattern(const SimOptions& options, RunSwitch& runSwitch) {
             options.fps > 0 ? (" at " + std::to_string(options.fps) + " fps").c_str() : "",
             options.channel, options.modules.decoderInput, options.modules.decoderOutput,
             options.modules.encoderInput,
-            dumpDir.empty() ? "(none)" : LogText::Printable(dumpDir).c_str());
+            dumpDir.empty() ? "(none)" : Tools::TerminalText(dumpDir).c_str());
         std::fflush(stdout);
     }
     RunProgress progress(stdout, !options.quiet && isatty(STDOUT_FILENO) != 0, options.modules,

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "Printable.h"
+#include "cli/TerminalText.h"
 #include "formats/AnnexB.h"
 #include "sim/PictureView.h"
 
@@ -173,7 +173,7 @@ void PrintSummary(FILE* out, const std::vector<DumpFileRow>& rows) {
     size_t width = 4;
     std::vector<std::string> names;
     for (const auto& row : rows) {
-        names.push_back(LogText::Printable(row.name));
+        names.push_back(Tools::TerminalText(row.name));
         width = names.back().size() > width ? names.back().size() : width;
     }
     std::fprintf(out, "%-*s %12s %8s\n", static_cast<int>(width), "FILE", "BYTES", "FRAMES");

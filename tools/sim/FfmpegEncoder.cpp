@@ -8,8 +8,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "Printable.h"
 #include "cli/InputFile.h"
+#include "cli/TerminalText.h"
 #include "hdr/Hdr10PlusEncode.h"
 
 namespace Vendor {
@@ -195,7 +195,7 @@ Status Encoder::Send(const AVFrame* frame) {
 
 Status Encoder::Write(const uint8_t* data, size_t size) {
     if (writes_ && size != 0 && std::fwrite(data, 1, size, out_.get()) != size) {
-        return Status::Failure(LogText::Printable(out_.Name()) + ": write failed");
+        return Status::Failure(Tools::TerminalText(out_.Name()) + ": write failed");
     }
     return Status::Ok();
 }

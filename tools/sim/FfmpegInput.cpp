@@ -1,10 +1,9 @@
 #include "sim/FfmpegInput.h"
+#include "cli/TerminalText.h"
 
 #include <sys/stat.h>
 
 #include <utility>
-
-#include "Printable.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -19,7 +18,7 @@ bool ReadOnce(const std::string& path) {
 }
 
 std::string ClipName(const std::string& path) {
-    return path == "-" ? "standard input" : LogText::Printable(path);
+    return path == "-" ? "standard input" : Tools::TerminalText(path);
 }
 
 Status Demuxer::Open(const std::string& path) {

@@ -1,12 +1,11 @@
 #include "sim/PictureSource.h"
+#include "cli/TerminalText.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-#include "Printable.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -39,13 +38,13 @@ public:
             next_ = 0;
         }
         if (std::fread(picture.data(), 1, frameBytes_, file_) != frameBytes_) {
-            return Status::Failure(LogText::Printable(path_) + ": read failed");
+            return Status::Failure(Tools::TerminalText(path_) + ": read failed");
         }
         ++next_;
         return Status::Ok();
     }
     uint64_t FrameCount() const override { return frames_; }
-    std::string Description() const override { return LogText::Printable(path_); }
+    std::string Description() const override { return Tools::TerminalText(path_); }
 
 private:
     FILE* file_;
@@ -104,7 +103,7 @@ Status OpenPictureFile(const std::string& path, const Tools::Picture420& geometr
     struct stat st;
     if (file == nullptr || fstat(fileno(file), &st) != 0) {
         const int error = errno;
-        Status failure = Status::Failure(LogText::Printable(path) + ": " + std::strerror(error));
+        Status failure = Status::Failure(Tools::TerminalText(path) + ": " + std::strerror(error));
         if (file != nullptr) {
             std::fclose(file);
         }
@@ -114,7 +113,7 @@ Status OpenPictureFile(const std::string& path, const Tools::Picture420& geometr
     const uint64_t size = static_cast<uint64_t>(st.st_size);
     if (size == 0 || size % frameBytes != 0) {
         std::fclose(file);
-        return Status::Usage(LogText::Printable(path) + ": " + std::to_string(size) +
+        return Status::Usage(Tools::TerminalText(path) + ": " + std::to_string(size) +
                              " bytes is not a whole number of " + geometry.SizeText() + " " +
                              (geometry.bitDepth() > 8 ? "P010" : "NV12") + " frames of " +
                              std::to_string(frameBytes) + " bytes");

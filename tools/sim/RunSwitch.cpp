@@ -9,9 +9,9 @@
 #include <mutex>
 #include <thread>
 
-#include "Printable.h"
 #include "StoreReader.h"
 #include "StoreSetter.h"
+#include "cli/TerminalText.h"
 #include "param/SwitchAdvice.h"
 
 namespace Vendor {
@@ -52,7 +52,7 @@ bool ReadSwitch(std::string& value) {
 }
 
 std::string Quoted(const std::string& text) {
-    return "\"" + LogText::Escaped(text) + "\"";
+    return "\"" + Tools::TerminalEscaped(text) + "\"";
 }
 
 // The store named as the command must name it to reach this run's, when the
@@ -63,7 +63,7 @@ std::string StoreWords() {
         return "";
     }
     std::string quoted = "'";
-    for (const char c : LogText::Printable(dir)) {
+    for (const char c : Tools::TerminalText(dir)) {
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     }
     return "KALVOR_PARAM_DIR=" + quoted + "' ";

@@ -1,7 +1,7 @@
 #include "dump/checks/CaptureCheck.h"
 
-#include "Printable.h"
 #include "cli/InputFile.h"
+#include "cli/TerminalText.h"
 #include "dump/checks/ImagePlacement.h"
 
 namespace Vendor {
@@ -30,7 +30,7 @@ Tools::Status CheckCapture(Capture& capture, const std::string& logPath, Capture
     out.alignment =
         capture.PerImage() ? PlaceImages(out.crcs, out.log) : AlignWithLog(out.crcs, out.log);
     if (!out.alignment.found) {
-        return Tools::Status::Failure("no captured frame is in " + LogText::Printable(logPath) +
+        return Tools::Status::Failure("no captured frame is in " + Tools::TerminalText(logPath) +
                                       " (" + std::to_string(out.log.size()) +
                                       " frames): no alignment found; the log and the capture "
                                       "come from different runs or streams");

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "Printable.h"
 #include "cli/InputFile.h"
 #include "cli/JsonWriter.h"
+#include "cli/TerminalText.h"
 #include "dump/checks/CaptureCheck.h"
 #include "dump/checks/CrcCheck.h"
 #include "dump/commands/Commands.h"
@@ -18,9 +18,9 @@ namespace Kalvor {
 namespace DumpTool {
 namespace {
 
-using LogText::Printable;
 using Tools::Arguments;
 using Tools::Status;
+using Tools::TerminalText;
 
 constexpr Tools::OptionSpec kLog = Tools::Valued("--log", "CRC_LOG", "the decoder's CRC log",
                                                  "video_decode_image.crc beside the capture");
@@ -104,7 +104,7 @@ public:
             }
         } else {
             std::printf("frame %llu%s: ", static_cast<Count>(step.capture),
-                        from.empty() ? "" : (" (" + Printable(from) + ")").c_str());
+                        from.empty() ? "" : (" (" + TerminalText(from) + ")").c_str());
         }
         if (step.kind == CheckStep::kNotInLog) {
             if (json_) {
@@ -191,7 +191,7 @@ Status RunCheck(const Arguments& args) {
                      args.Has(kLog) ? Tools::FinalLink::kFollow : Tools::FinalLink::kRefuse);
     if (check.ignored != 0) {
         std::fprintf(stderr, "kalvor-dump: warning: %s: %llu lines that are no CRC line ignored\n",
-                     Printable(logPath).c_str(), static_cast<Count>(check.ignored));
+                     TerminalText(logPath).c_str(), static_cast<Count>(check.ignored));
     }
     const std::vector<LogFrame>& log = check.log;
     const Alignment& alignment = check.alignment;

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "Printable.h"
 #include "cli/InputFile.h"
 #include "cli/JsonWriter.h"
 #include "cli/OutputFile.h"
+#include "cli/TerminalText.h"
 #include "dump/checks/Compare.h"
 #include "dump/checks/CompareSource.h"
 #include "dump/checks/DiffPicture.h"
@@ -100,7 +100,7 @@ Status WriteDiff(const Arguments& args, uint64_t index, CompareSource& a, Compar
     std::fprintf(ReportStream(out),
                  "%s: frame %llu of A, of B and their difference (%s), %ux%u; %llu luma samples "
                  "and %llu chroma samples differ, by up to %u\n",
-                 LogText::Printable(out.Name()).c_str(), static_cast<unsigned long long>(index),
+                 Tools::TerminalText(out.Name()).c_str(), static_cast<unsigned long long>(index),
                  plane == DiffPlane::kAll ? "all planes" : planeName.c_str(), diff.width,
                  diff.height, static_cast<unsigned long long>(diff.differingLuma),
                  static_cast<unsigned long long>(diff.differingChroma), diff.largest);
@@ -140,7 +140,7 @@ Status RunCompare(const Arguments& args) {
     const bool y4m = fileB.size() > 4 && fileB.compare(fileB.size() - 4, 4, ".y4m") == 0;
     if (y4m && (reference.hasSize || reference.hasFormat || reference.hasStride ||
                 reference.hasPlaneHeight)) {
-        return Status::Usage(LogText::Printable(fileB) +
+        return Status::Usage(Tools::TerminalText(fileB) +
                              " is a YUV4MPEG2 file: its header gives its size and layout");
     }
     CompareSource b;

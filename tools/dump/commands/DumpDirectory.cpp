@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "Printable.h"
 #include "UserDirs.h"
+#include "cli/TerminalText.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -26,7 +26,7 @@ Tools::Status DefaultDumpDirectory(std::string& dir) {
     struct stat st;
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         return Tools::Status::Failure(
-            LogText::Printable(dir) +
+            Tools::TerminalText(dir) +
             ": no such directory (nothing dumped here yet; KALVOR_DUMP_DIR or an argument names "
             "another)");
     }

@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "Printable.h"
+#include "cli/TerminalText.h"
 #include "dump/pictures/Capture.h"
 
 namespace Vendor {
@@ -14,12 +14,12 @@ namespace Kalvor {
 namespace DumpTool {
 namespace {
 
-using LogText::Printable;
 using Tools::DumpKind;
 using Tools::Layout;
 using Tools::Picture420;
 using Tools::ScannedFile;
 using Tools::Status;
+using Tools::TerminalText;
 
 // The images of a directory are one series: one counter numbers them, for
 // both image ports, and starts again when a module runs out; ImageCaptures
@@ -142,7 +142,7 @@ std::vector<std::string> ImageGapTexts(const DumpListing& listing) {
     for (const ListedDump& row : listing.files) {
         if (row.file.dump.kind == DumpKind::kImage && row.capture != 0) {
             numbers[row.capture].insert(row.file.dump.imageIndex);
-            ports[row.capture].insert(Printable(row.file.dump.port));
+            ports[row.capture].insert(TerminalText(row.file.dump.port));
         }
     }
     std::vector<std::string> texts;
@@ -195,8 +195,8 @@ std::string ListingLine(const ListedDump& row) {
         : row.paddings > 1 ? "? (" + std::to_string(row.paddings) + " paddings)"
         : row.padded ? std::to_string(row.frames) + " (" + std::to_string(row.frameBytes) + " B)"
                      : std::to_string(row.frames) + (row.whole ? "" : "+part");
-    const std::string fileName = Printable(file.name);
-    const std::string port = sideData ? "-" : Printable(name.port);
+    const std::string fileName = TerminalText(file.name);
+    const std::string port = sideData ? "-" : TerminalText(name.port);
     // The name and the port have no bound: the line is measured first.
     auto print = [&](char* out, size_t space) {
         return std::snprintf(out, space, kTableFormat, KindName(name.kind),
@@ -215,7 +215,7 @@ std::string ListingLine(const ListedDump& row) {
 }
 
 std::string LinkLine(const Tools::ScannedLink& link) {
-    const std::string fileName = Printable(link.name) + " -> " + Printable(link.target);
+    const std::string fileName = TerminalText(link.name) + " -> " + TerminalText(link.target);
     auto print = [&](char* out, size_t space) {
         return std::snprintf(out, space, kTableFormat, "link", "-", "-", "-", "-", "-", "-", "-",
                              "-", "-", "-", fileName.c_str());

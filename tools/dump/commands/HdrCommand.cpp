@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Printable.h"
+#include "cli/TerminalText.h"
 #include "dump/commands/Commands.h"
 #include "dump/commands/DumpDirectory.h"
 #include "hdr/Hdr10PlusJson.h"

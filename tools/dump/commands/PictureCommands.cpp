@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "Printable.h"
 #include "cli/InputFile.h"
 #include "cli/OutputFile.h"
+#include "cli/TerminalText.h"
 #include "dump/commands/Commands.h"
 #include "dump/commands/PictureOptions.h"
 #include "dump/commands/Y4mFollow.h"
@@ -93,7 +93,7 @@ Status RunY4m(const Arguments& args) {
     }
     const uint64_t frames = capture.Frames();
     std::fprintf(ReportStream(out), "%s: %llu frame%s, %ux%u %s\n",
-                 LogText::Printable(out.Name()).c_str(), static_cast<unsigned long long>(frames),
+                 Tools::TerminalText(out.Name()).c_str(), static_cast<unsigned long long>(frames),
                  frames == 1 ? "" : "s", picture.width(), picture.height(),
                  picture.bitDepth() > 8 ? "4:2:0 10-bit" : "4:2:0 8-bit");
     return Status::Ok();
@@ -110,7 +110,7 @@ Status RunPng(const Arguments& args) {
     }
     const std::string& file = args.operands()[0];
     if (index >= capture.Frames()) {
-        return Status::Failure(LogText::Printable(file) + ": no frame " + std::to_string(index) +
+        return Status::Failure(Tools::TerminalText(file) + ": no frame " + std::to_string(index) +
                                " (it holds " + std::to_string(capture.Frames()) + ")");
     }
     std::vector<uint8_t> frame;
@@ -138,7 +138,7 @@ Status RunPng(const Arguments& args) {
         return closed;
     }
     std::fprintf(ReportStream(out), "%s: frame %llu, %ux%u\n",
-                 LogText::Printable(out.Name()).c_str(), static_cast<unsigned long long>(index),
+                 Tools::TerminalText(out.Name()).c_str(), static_cast<unsigned long long>(index),
                  picture.width(), picture.height());
     return Status::Ok();
 }

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "Printable.h"
+#include "cli/TerminalText.h"
 #include "dump/commands/PictureOptions.h"
 #include "dump/pictures/FollowedDump.h"
 #include "dump/pictures/Y4m.h"
@@ -77,10 +77,10 @@ Status FollowToY4m(const Tools::Arguments& args, const std::string& output, cons
     if (dump.PartBytes() != 0) {
         std::fprintf(
             stderr, "kalvor-dump: warning: %s: %llu bytes of a frame not yet whole left out\n",
-            LogText::Printable(path).c_str(), static_cast<unsigned long long>(dump.PartBytes()));
+            Tools::TerminalText(path).c_str(), static_cast<unsigned long long>(dump.PartBytes()));
     }
     if (frames == 0) {
-        return Status::Failure(LogText::Printable(path) + ": no whole frame came within " +
+        return Status::Failure(Tools::TerminalText(path) + ": no whole frame came within " +
                                args.Value(kIdleOption, kIdleOption.defaultValue) + " s");
     }
     return Status::Ok();

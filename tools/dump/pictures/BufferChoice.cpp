@@ -4,8 +4,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Printable.h"
 #include "cli/InputFile.h"
+#include "cli/TerminalText.h"
 #include "dump/pictures/FrameReader.h"
 #include "dump/pictures/PaddedFrame.h"
 #include "formats/CrcLog.h"
@@ -15,11 +15,11 @@ namespace Kalvor {
 namespace DumpTool {
 namespace {
 
-using LogText::Printable;
 using Tools::Layout;
 using Tools::LayoutName;
 using Tools::Picture420;
 using Tools::Status;
+using Tools::TerminalText;
 
 // The first frames of a file are enough to tell: a wrong stride gives
 // CRCs no decoder logged.
@@ -151,7 +151,7 @@ Status ChooseBuffer(const BufferQuestion& question, const CaptureOptions& option
         Picture420 padded;
         if (PaddingTheLogBearsOut(question.path, logPath, picture, question.bytes, padded)) {
             stored = padded;
-            note = Printable(question.path) + ": " + std::to_string(question.bytes) +
+            note = TerminalText(question.path) + ": " + std::to_string(question.bytes) +
                    " bytes, a whole number of packed " + picture.SizeText() + " " +
                    LayoutName(picture.layout()) + " frames of " + std::to_string(packed) +
                    " bytes, but the CRC log bears out a padded buffer: read as " +
@@ -182,7 +182,7 @@ Status ChooseBuffer(const BufferQuestion& question, const CaptureOptions& option
     if (candidates.empty()) {
         return Status::Ok();  // the cut frame the caller reports
     }
-    const std::string shown = Printable(question.path);
+    const std::string shown = TerminalText(question.path);
     const std::string size =
         std::to_string(question.bytes) + " bytes, " +
         (question.wholeVideo ? "no whole number of packed " : "not the packed ") +

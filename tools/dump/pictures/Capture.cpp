@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <set>
 
-#include "Printable.h"
 #include "cli/InputFile.h"
+#include "cli/TerminalText.h"
 #include "dump/pictures/BufferChoice.h"
 #include "formats/DirectoryScan.h"
 #include "formats/DumpName.h"
@@ -17,7 +17,6 @@ namespace Kalvor {
 namespace DumpTool {
 namespace {
 
-using LogText::Printable;
 using Tools::BaseName;
 using Tools::DumpKind;
 using Tools::DumpName;
@@ -26,6 +25,7 @@ using Tools::Layout;
 using Tools::LayoutName;
 using Tools::ParseDumpName;
 using Tools::Picture420;
+using Tools::TerminalText;
 
 constexpr char kCrcLogName[] = "video_decode_image.crc";
 
@@ -57,10 +57,11 @@ int64_t ModificationTime(const std::string& path) {
 // text log read as pictures is only noise.
 Tools::Status HoldsPictures(const std::string& path, const DumpName& name) {
     if (name.kind == DumpKind::kInputStream && name.port == "DECODER_INPUT") {
-        return Tools::Status::Usage(Printable(path) + " is a decoder-input stream, not pictures");
+        return Tools::Status::Usage(TerminalText(path) +
+                                    " is a decoder-input stream, not pictures");
     }
     if (name.kind == DumpKind::kSideData) {
-        return Tools::Status::Usage(Printable(path) + " is a text log, not pictures");
+        return Tools::Status::Usage(TerminalText(path) + " is a text log, not pictures");
     }
     return Tools::Status::Ok();
 }
@@ -78,7 +79,7 @@ Tools::Status ImagesOf(const std::string& dir, const std::string& port,
         DumpName name;
         if (ParseDumpName(link.name, name) && name.kind == DumpKind::kImage) {
             std::fprintf(stderr, "kalvor-dump: warning: %s: a symbolic link, not read\n",
-                         Printable(dir + "/" + link.name).c_str());
+                         TerminalText(dir + "/" + link.name).c_str());
         }
     }
     std::set<std::string> ports;
@@ -86,7 +87,7 @@ Tools::Status ImagesOf(const std::string& dir, const std::string& port,
         if (!file.isDump || file.dump.kind != DumpKind::kImage) {
             continue;
         }
-        ports.insert(Printable(file.dump.port));
+        ports.insert(TerminalText(file.dump.port));
         if (port.empty() || file.dump.port == port) {
             out.push_back({dir + "/" + file.name, file.dump, file.modifiedNs});
         }
@@ -96,12 +97,12 @@ Tools::Status ImagesOf(const std::string& dir, const std::string& port,
         for (const std::string& p : ports) {
             names += (names.empty() ? "" : ", ") + p;
         }
-        return Tools::Status::Usage(Printable(dir) + ": images of several ports (" + names +
+        return Tools::Status::Usage(TerminalText(dir) + ": images of several ports (" + names +
                                     "): choose one with --port");
     }
     if (out.empty()) {
-        return Tools::Status::Failure(Printable(dir) + ": no images" +
-                                      (port.empty() ? "" : " of port " + Printable(port)));
+        return Tools::Status::Failure(TerminalText(dir) + ": no images" +
+                                      (port.empty() ? "" : " of port " + TerminalText(port)));
     }
     return Tools::Status::Ok();
 }
@@ -136,7 +137,7 @@ Tools::Status Capture::Open(const std::vector<std::string>& inputs, const Captur
     for (const std::string& input : inputs) {
         if (IsDirectory(input)) {
             if (inputs.size() != 1) {
-                return Tools::Status::Usage(Printable(input) +
+                return Tools::Status::Usage(TerminalText(input) +
                                             ": a directory is a capture of its own; give it alone");
             }
             if (Tools::Status status = ImagesOf(input, options.port, files); !status.ok()) {
@@ -163,7 +164,7 @@ Tools::Status Capture::Open(const std::vector<std::string>& inputs, const Captur
         for (Candidate& c : files) {
             if (c.name.kind != DumpKind::kImage) {
                 return Tools::Status::Usage(
-                    Printable(c.path) +
+                    TerminalText(c.path) +
                     ": not an image; several files make a capture only as images");
             }
         }
@@ -183,7 +184,7 @@ Tools::Status Capture::Open(const std::vector<std::string>& inputs, const Captur
         probe.Close();
         const bool named = c.name.width != 0 || c.name.height != 0;  // a size, maybe no picture's
         if (!options.hasSize && !named) {
-            return Tools::Status::Usage(Printable(c.path) +
+            return Tools::Status::Usage(TerminalText(c.path) +
                                         ": the name carries no picture size; give --size WxH");
         }
         const Layout layout = options.hasFormat ? options.layout
@@ -194,7 +195,7 @@ Tools::Status Capture::Open(const std::vector<std::string>& inputs, const Captur
             Picture420::Make(options.hasSize ? options.width : c.name.width,
                              options.hasSize ? options.height : c.name.height, layout, picture);
         if (!made.ok()) {
-            return Tools::Status::Failure(Printable(c.path) + ": " + made.message());
+            return Tools::Status::Failure(TerminalText(c.path) + ": " + made.message());
         }
         // The images of a capture share one buffer: the choice made for the
         // first of a size is taken for the others, and said once.
@@ -225,9 +226,9 @@ Tools::Status Capture::Open(const std::vector<std::string>& inputs, const Captur
         } else if (stored.width() != stored_.width() || stored.height() != stored_.height() ||
                    stored.layout() != stored_.layout() || stored.stride() != stored_.stride() ||
                    stored.planeHeight() != stored_.planeHeight()) {
-            return Tools::Status::Failure(Printable(c.path) +
+            return Tools::Status::Failure(TerminalText(c.path) +
                                           ": another picture size or layout than " +
-                                          Printable(sources_.front().path));
+                                          TerminalText(sources_.front().path));
         }
         const uint64_t frames = bytes / stored.bufferBytes();
         const uint64_t leftover = bytes % stored.bufferBytes();
@@ -236,7 +237,7 @@ Tools::Status Capture::Open(const std::vector<std::string>& inputs, const Captur
                                       " bytes" +
                                       (stored.packed() ? "" : " (" + stored.BufferText() + ")");
         if (frames == 0) {
-            const std::string error = Printable(c.path) + ": " + std::to_string(bytes) +
+            const std::string error = TerminalText(c.path) + ": " + std::to_string(bytes) +
                                       " bytes, less than one " + frameText;
             if (files.size() == 1) {
                 return Tools::Status::Failure(error);
@@ -248,7 +249,7 @@ Tools::Status Capture::Open(const std::vector<std::string>& inputs, const Captur
             std::fprintf(stderr,
                          "kalvor-dump: warning: %s: %llu bytes after %llu whole frames left out "
                          "(a cut frame; a %s)\n",
-                         Printable(c.path).c_str(), static_cast<unsigned long long>(leftover),
+                         TerminalText(c.path).c_str(), static_cast<unsigned long long>(leftover),
                          static_cast<unsigned long long>(frames), frameText.c_str());
         }
         sources_.push_back({c.path, frames, total_});
@@ -280,7 +281,7 @@ Tools::Status Capture::ReaderOf(uint64_t index, uint64_t& frameInFile) {
         }
         reader_.SetPicture(stored_);
         if (reader_.Frames() < source.frames) {
-            return Tools::Status::Failure(Printable(source.path) + ": shorter than it was");
+            return Tools::Status::Failure(TerminalText(source.path) + ": shorter than it was");
         }
         open_ = at;
     }

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "Printable.h"
 #include "cli/InputFile.h"
+#include "cli/TerminalText.h"
 #include "dump/pictures/BufferChoice.h"
 #include "formats/DumpName.h"
 
@@ -42,7 +42,7 @@ Status WaitToAppear(const std::string& path, double seconds) {
     if (stat(path.c_str(), &st) == 0 || errno != ENOENT) {
         return Status::Ok();
     }
-    const std::string shown = LogText::Printable(path);
+    const std::string shown = Tools::TerminalText(path);
     if (isatty(STDERR_FILENO) != 0) {
         std::fprintf(stderr, "kalvor-dump: waiting for %s to appear (at most %g s)\n",
                      shown.c_str(), seconds);
@@ -105,7 +105,7 @@ FollowedDump::~FollowedDump() {
 Status FollowedDump::Open(const std::string& path, const CaptureOptions& options,
                           double waitSeconds) {
     path_ = path;
-    const std::string shown = LogText::Printable(path);
+    const std::string shown = Tools::TerminalText(path);
     Tools::DumpName name;
     const bool named = Tools::ParseDumpName(Tools::BaseName(path), name);
     if (named && name.kind != Tools::DumpKind::kWholeVideo) {
@@ -162,7 +162,7 @@ Status FollowedDump::Open(const std::string& path, const CaptureOptions& options
 // The file's size, or a failure when the path no longer names the file
 // being read.
 Status FollowedDump::Look(uint64_t& size) const {
-    const std::string shown = LogText::Printable(path_);
+    const std::string shown = Tools::TerminalText(path_);
     struct stat now;
     if (stat(path_.c_str(), &now) != 0) {
         return Status::Failure(shown + ": " + std::strerror(errno) + " while followed, after " +
@@ -254,7 +254,7 @@ Status FollowedDump::Read(double idleSeconds, std::vector<uint8_t>& frame, Next&
                     if (Status status = Look(size_); !status.ok()) {
                         return status;
                     }
-                    return Status::Failure(LogText::Printable(path_) + ": " +
+                    return Status::Failure(Tools::TerminalText(path_) + ": " +
                                            (n < 0 ? std::strerror(errno) : "shorter than it was"));
                 }
                 done += static_cast<uint64_t>(n);

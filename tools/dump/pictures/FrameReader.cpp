@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Printable.h"
 #include "cli/InputFile.h"
+#include "cli/TerminalText.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -54,7 +54,7 @@ Tools::Status FrameReader::ReadAt(uint64_t offset, uint8_t* out, uint64_t length
             continue;
         }
         if (n <= 0) {
-            return Tools::Status::Failure(LogText::Printable(path_) + ": " +
+            return Tools::Status::Failure(Tools::TerminalText(path_) + ": " +
                                           (n < 0 ? std::strerror(errno) : "shorter than it was"));
         }
         done += static_cast<uint64_t>(n);

@@ -5,9 +5,9 @@
 #include <numeric>
 #include <sstream>
 
-#include "Printable.h"
 #include "cli/InputFile.h"
 #include "cli/Numbers.h"
+#include "cli/TerminalText.h"
 #include "dump/pictures/PictureConvert.h"
 
 namespace Vendor {
@@ -17,7 +17,7 @@ namespace DumpTool {
 Tools::Status ParseFrameRate(const std::string& option, const std::string& text, FrameRate& rate) {
     constexpr uint64_t kMaxRate = 1000;
     const Tools::Status bad = Tools::Status::Usage(
-        "bad value for " + option + ": '" + LogText::Printable(text) +
+        "bad value for " + option + ": '" + Tools::TerminalText(text) +
         "' (frames per second above 0, at most 1000: 25, 29.97 or 30000/1001)");
     const size_t slash = text.find('/');
     uint64_t numerator = 0;
@@ -53,7 +53,7 @@ Tools::Status ParseColorRange(const std::string& option, const std::string& text
     } else if (text == "full") {
         range = ColorRange::kFull;
     } else {
-        return Tools::Status::Usage("bad value for " + option + ": '" + LogText::Printable(text) +
+        return Tools::Status::Usage("bad value for " + option + ": '" + Tools::TerminalText(text) +
                                     "' (limited or full)");
     }
     return Tools::Status::Ok();
@@ -72,7 +72,7 @@ Tools::Status Y4mWriter::Begin(FILE* out, const std::string& name, const Tools::
                      picture.height(), rate.numerator, rate.denominator,
                      tenBit ? "C420p10 XYSCSS=420P10" : "C420mpeg2 XYSCSS=420MPEG2",
                      rangeWord) < 0) {
-        return Tools::Status::Failure(LogText::Printable(name) + ": write failed");
+        return Tools::Status::Failure(Tools::TerminalText(name) + ": write failed");
     }
     return Tools::Status::Ok();
 }
@@ -85,7 +85,7 @@ Tools::Status Y4mWriter::Write(const uint8_t* frame) {
         ok = std::fwrite(pieces[p].data, 1, pieces[p].size, out_) == pieces[p].size;
     }
     return ok ? Tools::Status::Ok()
-              : Tools::Status::Failure(LogText::Printable(name_) + ": write failed");
+              : Tools::Status::Failure(Tools::TerminalText(name_) + ": write failed");
 }
 
 Tools::Status Y4mReader::Open(const std::string& path) {
@@ -100,7 +100,7 @@ Tools::Status Y4mReader::Open(const std::string& path) {
     }
     const char* end = static_cast<const char*>(std::memchr(head, '\n', static_cast<size_t>(n)));
     if (end == nullptr || std::strncmp(head, "YUV4MPEG2 ", 10) != 0) {
-        return Tools::Status::Failure(LogText::Printable(path) + ": not a YUV4MPEG2 file");
+        return Tools::Status::Failure(Tools::TerminalText(path) + ": not a YUV4MPEG2 file");
     }
     std::istringstream fields(std::string(head + 10, static_cast<size_t>(end - (head + 10))));
     std::string colour = "420jpeg";
@@ -120,20 +120,22 @@ Tools::Status Y4mReader::Open(const std::string& path) {
         bits_ = 10;
     } else if (colour != "420jpeg" && colour != "420mpeg2" && colour != "420paldv" &&
                colour != "420") {
-        return Tools::Status::Failure(LogText::Printable(path) + ": colour space " +
-                                      LogText::Printable(colour) + " is not 4:2:0 of 8 or 10 bits");
+        return Tools::Status::Failure(Tools::TerminalText(path) + ": colour space " +
+                                      Tools::TerminalText(colour) +
+                                      " is not 4:2:0 of 8 or 10 bits");
     }
     // Planar samples of one or two bytes: the sizes of I420, or of P010,
     // whose planes hold as many bytes.
     if (width == 0 || height == 0) {
-        return Tools::Status::Failure(LogText::Printable(path) + ": no picture size in the header");
+        return Tools::Status::Failure(Tools::TerminalText(path) +
+                                      ": no picture size in the header");
     }
     // A size in range can still be too large for a 32-bit process: said so.
     Tools::Status size =
         Tools::Picture420::Make(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
                                 bits_ > 8 ? Tools::Layout::kP010 : Tools::Layout::kI420, picture_);
     if (!size.ok()) {
-        return Tools::Status::Failure(LogText::Printable(path) + ": " + size.message());
+        return Tools::Status::Failure(Tools::TerminalText(path) + ": " + size.message());
     }
     header_ = static_cast<uint64_t>(end - head) + 1;
     frameBytes_ = picture_.frameBytes();
@@ -147,7 +149,7 @@ Tools::Status Y4mReader::ReadPart(uint64_t index, uint64_t offset, uint8_t* out,
     if (offset == 0 && (!file_.ReadAt(at, marker, sizeof(marker)).ok() ||
                         std::memcmp(marker, "FRAME\n", 6) != 0)) {
         return Tools::Status::Failure(
-            LogText::Printable(path_) + ": frame " + std::to_string(index) +
+            Tools::TerminalText(path_) + ": frame " + std::to_string(index) +
             " does not start with a plain FRAME line (frame parameters are not read)");
     }
     return file_.ReadAt(at + 6 + offset, out, length);

@@ -1,8 +1,7 @@
 #include "dump/report/ProgressLine.h"
+#include "cli/TerminalText.h"
 
 #include <unistd.h>
-
-#include "Printable.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -31,7 +30,7 @@ void ProgressLine::Show(const std::string& what, uint64_t done, uint64_t total,
         return;
     }
     last_ = now;
-    std::fprintf(out_, "\r\033[K%s: frame %llu of %llu", LogText::Printable(what).c_str(),
+    std::fprintf(out_, "\r\033[K%s: frame %llu of %llu", Tools::TerminalText(what).c_str(),
                  static_cast<unsigned long long>(done + 1), static_cast<unsigned long long>(total));
     std::fflush(out_);
     shown_ = true;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Printable.h"
 #include "cli/OutputFile.h"
+#include "cli/TerminalText.h"
 #include "dump/commands/Commands.h"
 #include "dump/commands/DumpDirectory.h"
 #include "dump/commands/DumpListing.h"
@@ -130,7 +130,7 @@ Status RunReport(const Arguments& args) {
         return status.ok() ? closed : status;
     }
     std::fprintf(ReportStream(out), "%s: the report of %s (%zu dump files)\n",
-                 LogText::Printable(out.Name()).c_str(), LogText::Printable(options.dir).c_str(),
+                 Tools::TerminalText(out.Name()).c_str(), Tools::TerminalText(options.dir).c_str(),
                  listing.files.size());
     return Status::Ok();
 }

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Printable.h"
 #include "cli/InputFile.h"
+#include "cli/TerminalText.h"
 #include "dump/report/HdrCharts.h"
 #include "dump/report/HtmlText.h"
 #include "dump/report/SvgChart.h"

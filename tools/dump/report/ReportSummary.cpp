@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Printable.h"
 #include "cli/InputFile.h"
+#include "cli/TerminalText.h"
 #include "dump/report/HtmlText.h"
 #include "dump/report/ReportFigures.h"
 #include "dump/report/ReportLogSections.h"
@@ -110,7 +110,7 @@ void CountRoi(const std::string& path, LogState& state) {
     state.lines += open ? 1 : 0;
     state.records = state.lines;
     if (std::ferror(log) != 0) {
-        state.failure = LogText::Printable(path) + ": read failed";
+        state.failure = Tools::TerminalText(path) + ": read failed";
     }
     std::fclose(log);
 }
