@@ -269,6 +269,19 @@ TEST_F(DumpHdrTest, DefaultLogIsTheDumpDirectorys) {
     EXPECT_EQ(noLog.status, 1);
     EXPECT_NE(noLog.output.find(log_ + ": No such file or directory"), std::string::npos)
         << noLog.output;
+    // A link planted at the log's name in the dump directory is named, not
+    // read through; the same link named on the command line is read.
+    const std::string victim = dir_ + "/victim";
+    WriteFile(victim, Line(ProfileA()));
+    std::filesystem::create_symlink("victim", log_);
+    CommandResult planted =
+        RunCommand("KALVOR_DUMP_DIR='" + dir_ + "' " + KALVOR_DUMP_TOOL + " hdr");
+    EXPECT_EQ(planted.status, 1);
+    EXPECT_NE(planted.output.find(log_ + ": a symbolic link, not followed"), std::string::npos)
+        << planted.output;
+    EXPECT_EQ(planted.output.find("\n1      0 A "), std::string::npos) << "read through the link";
+    CommandResult named = Hdr("'" + log_ + "'");
+    EXPECT_EQ(named.status, 0) << named.output;
 }
 
 }  // namespace

@@ -176,6 +176,10 @@ Status PrintJson(RecordReader& records) {
 
 Status RunHdr(const Tools::Arguments& args) {
     std::string path;
+    // The log named on the command line is read as named; the one found by
+    // its name in the dump directory, which others may share, is not read
+    // through a link planted there (as report reads it).
+    Tools::FinalLink link = Tools::FinalLink::kFollow;
     if (!args.operands().empty()) {
         path = args.operands()[0];
     } else {
@@ -184,9 +188,10 @@ Status RunHdr(const Tools::Arguments& args) {
             return status;
         }
         path = dir + "/video_hdr_dyn_data.txt";
+        link = Tools::FinalLink::kRefuse;
     }
     RecordReader records(path);
-    if (Status status = records.Open(); !status.ok()) {
+    if (Status status = records.Open(link); !status.ok()) {
         return status;
     }
     Status status = args.Has(kJson) ? PrintJson(records) : PrintTable(records);
