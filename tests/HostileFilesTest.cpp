@@ -6,6 +6,7 @@
 // gets a message and exit status 1: never a signal, a hang or a lost input.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -197,6 +198,18 @@ TEST_F(HostileFilesTest, EachGetsAMessageAndExitOne) {
          std::string("y4m '") + kImage + "' -o out.y4m",
          "out.y4m: a symbolic link, not followed",
          "ln -s victim out.y4m && "},
+        {"a hard link at report's default output",
+         {{kImage, kPicture}, {"victim", "secret\n"}},
+         {},
+         "report .",
+         "report.html: a file with 2 names (hard links), not written",
+         "ln victim report.html && "},
+        {"a hard link named with -o",
+         {{kImage, kPicture}, {"victim", "secret\n"}},
+         {},
+         std::string("y4m '") + kImage + "' -o out.y4m",
+         "out.y4m: a file with 2 names (hard links), not written",
+         "ln victim out.y4m && "},
         {"a link of the system's own, which is followed",
          {{kImage, kPicture}},
          {},
@@ -292,6 +305,72 @@ TEST_F(HostileFilesTest, EachGetsAMessageAndExitOne) {
         }
         EXPECT_FALSE(std::filesystem::exists(File("made-by-the-link")));
     }
+}
+
+// A file another user left at an output's name is theirs: not emptied, not
+// written, whether the name is a default one or given with -o. Making it
+// takes root (chown); others skip.
+TEST_F(HostileFilesTest, AnOutputOfAnotherUserIsNotWritten) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "giving a file to another user takes root";
+    }
+    const struct {
+        const char* output;
+        std::string args;
+    } cases[] = {
+        {"report.html", "report ."},
+        {"out.png", std::string("png '") + kImage + "' -o out.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        Reset();
+        WriteFile(File(kImage), kPicture);
+        WriteFile(File(c.output), "theirs\n");
+        ASSERT_EQ(chown(File(c.output).c_str(), 65534, 65534), 0);
+        CommandResult result = Tool(c.args);
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_NE(result.output.find(std::string(c.output) +
+                                     ": a file of another user (uid 65534), not written"),
+                  std::string::npos)
+            << result.output;
+        EXPECT_EQ(ReadFile(File(c.output)), "theirs\n");
+    }
+    // The user's own file at the name is written over, as before.
+    Reset();
+    WriteFile(File(kImage), kPicture);
+    WriteFile(File("out.png"), std::string(100000, 'x'));
+    CommandResult own = Tool(std::string("png '") + kImage + "' -o out.png");
+    EXPECT_EQ(own.status, 0) << own.output;
+    EXPECT_EQ(ReadFile(File("out.png")).compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
+    EXPECT_LT(ReadFile(File("out.png")).size(), 100000u) << "emptied before it was written";
+}
+
+// In a sticky directory the system refuses to follow a link of another
+// user's (fs.protected_symlinks): the message names the link, not only
+// "Permission denied", which would send the user to the file it leads to.
+// The refusal is made here by a target the user cannot read, so the test
+// does not depend on the machine's setting; it runs the tool as another
+// user, which takes root.
+TEST_F(HostileFilesTest, APlantedLinkInAStickyDirectoryIsNamed) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "a link of another user, read as a third, takes root";
+    }
+    const std::string sticky = File("sticky");
+    std::filesystem::create_directory(sticky);
+    ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+    WriteFile(sticky + "/secret", kPicture);
+    ASSERT_EQ(chmod((sticky + "/secret").c_str(), 0600), 0);
+    const std::string planted = sticky + "/mntn_usr_001_img_[4x2]_0001_DECODER_OUTPUT.yuv";
+    std::filesystem::create_symlink("secret", planted);
+    ASSERT_EQ(lchown(planted.c_str(), 65533, 65533), 0);
+    CommandResult result = RunCommand("setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                                      std::string(KALVOR_DUMP_TOOL) + " crc '" + planted + "'");
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_NE(
+        result.output.find(planted + ": a symbolic link of another user (uid 65533) in a sticky "
+                                     "directory: Permission denied"),
+        std::string::npos)
+        << result.output;
 }
 
 // The logs report reads are found by their names in a directory others may

@@ -26,6 +26,26 @@ Status RefusedLink(const std::string& path) {
     return Status::Failure(TerminalText(path) + ": a symbolic link, not followed");
 }
 
+std::string ParentDirectory(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+Status OpenFailure(const std::string& path, int error) {
+    struct stat link;
+    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+        return Status::Failure(TerminalText(path) + ": " + std::strerror(error));
+    }
+    struct stat dir;
+    if (error == EACCES && link.st_uid != geteuid() &&
+        stat(ParentDirectory(path).c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) != 0) {
+        return Status::Failure(TerminalText(path) + ": a symbolic link of another user (uid " +
+                               std::to_string(link.st_uid) + ") in a sticky directory: " +
+                               std::strerror(error) + "; remove it or name the file it leads to");
+    }
+    return Status::Failure(TerminalText(path) + ": a symbolic link: " + std::strerror(error));
+}
+
 Status OpenRegularFile(const std::string& path, int& fd, uint64_t& bytes, FileIdentity& identity,
                        FinalLink link) {
     const int noFollow = link == FinalLink::kRefuse ? O_NOFOLLOW : 0;
@@ -37,7 +57,7 @@ Status OpenRegularFile(const std::string& path, int& fd, uint64_t& bytes, FileId
             S_ISLNK(named.st_mode)) {
             return RefusedLink(path);
         }
-        return Status::Failure(TerminalText(path) + ": " + std::strerror(error));
+        return OpenFailure(path, error);
     }
     struct stat st;
     if (fstat(fd, &st) != 0) {

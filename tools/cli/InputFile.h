@@ -48,6 +48,16 @@ Status OpenRegularStream(const std::string& path, FILE*& stream,
 // "a FIFO", "a symbolic link", "a socket" or "a device".
 const char* KindOfFile(mode_t mode);
 
+// The directory that holds `path`'s last name: "." for a bare name.
+std::string ParentDirectory(const std::string& path);
+
+// The failure of an open of `path` with `error`. Where the name is a
+// symbolic link the message says so: in a sticky directory the system
+// refuses to follow another user's link (EACCES), and a bare "Permission
+// denied" would send the user to the file the link leads to instead of
+// the link someone planted.
+Status OpenFailure(const std::string& path, int error);
+
 // "PATH: a symbolic link, not followed", PATH escaped.
 Status RefusedLink(const std::string& path);
 

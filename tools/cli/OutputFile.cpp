@@ -23,18 +23,43 @@ namespace {
 bool LinkNoOneElseSet(const std::string& path) {
     struct stat link;
     struct stat dir;
-    const size_t slash = path.find_last_of('/');
-    const std::string parent =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     const uid_t me = geteuid();
     return lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
-           (link.st_uid == me || link.st_uid == 0) && stat(parent.c_str(), &dir) == 0 &&
+           (link.st_uid == me || link.st_uid == 0) &&
+           stat(ParentDirectory(path).c_str(), &dir) == 0 &&
            (dir.st_uid == me || dir.st_uid == 0) && (dir.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-}  // namespace
+// A regular file at the output's name is emptied and written only when it
+// is the user's own and has no other name: a hard link planted there (where
+// the system does not protect hard links) would aim the write at the file
+// it shares, and a file of another user's is theirs to read. Devices,
+// pipes and terminals are written as they are.
+Status RefuseSharedFile(int fd, const std::string& path) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        return Status::Failure(TerminalText(path) + ": " + std::strerror(errno));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return Status::Ok();
+    }
+    if (st.st_nlink > 1) {
+        return Status::Failure(TerminalText(path) + ": a file with " + std::to_string(st.st_nlink) +
+                               " names (hard links), not written: the others would change too; "
+                               "remove it or choose another output");
+    }
+    if (st.st_uid != geteuid()) {
+        return Status::Failure(TerminalText(path) + ": a file of another user (uid " +
+                               std::to_string(st.st_uid) +
+                               "), not written: remove it or choose another output");
+    }
+    if (ftruncate(fd, 0) != 0) {
+        return Status::Failure(TerminalText(path) + ": " + std::strerror(errno));
+    }
+    return Status::Ok();
+}
 
-using Tools::TerminalText;
+}  // namespace
 
 OutputFile::~OutputFile() {
     if (file_ != nullptr && !standardOutput_) {
@@ -52,7 +77,8 @@ Status OutputFile::Open(const std::string& path) {
     // A link planted at an output's name in a shared directory would aim
     // the write at any file of the user's: the name is written, not what a
     // final link points to, unless no one else can have set the link.
-    const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+    // O_TRUNC waits until the file is known to be the user's own alone.
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
     int fd = open(path.c_str(), flags | O_NOFOLLOW, 0666);
     if (fd < 0 && errno == ELOOP && LinkNoOneElseSet(path)) {
         fd = open(path.c_str(), flags, 0666);
@@ -65,7 +91,11 @@ Status OutputFile::Open(const std::string& path) {
                                    ": a symbolic link, not followed: remove it or choose "
                                    "another output");
         }
-        return Status::Failure(TerminalText(path) + ": " + std::strerror(error));
+        return OpenFailure(path, error);
+    }
+    if (Status owned = RefuseSharedFile(fd, path); !owned.ok()) {
+        close(fd);
+        return owned;
     }
     file_ = fdopen(fd, "wb");
     if (file_ == nullptr) {

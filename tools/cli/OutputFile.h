@@ -1,8 +1,8 @@
 // A file a command writes, named on its command line: "-" is standard
-// output, anything else a file created or truncated, never through a final
+// output, anything else a file created or emptied, never through a final
 // symbolic link that someone else could have set (/dev/stdout and a
-// shell's /dev/fd/N still work). Closing says whether
-// every byte got there.
+// shell's /dev/fd/N still work), and never a file with another name (a hard
+// link) or of another user. Closing says whether every byte got there.
 #ifndef KALVOR_TOOLS_CLI_OUTPUT_FILE_H
 #define KALVOR_TOOLS_CLI_OUTPUT_FILE_H
 
