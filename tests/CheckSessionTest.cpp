@@ -27,8 +27,8 @@ class CheckSessionTest : public Testing::ToolTest {
 protected:
     CheckSessionTest() : ToolTest("check-session-") {}
     void SetUp() override {
-        if (RunCommand("ffmpeg -version").status != 0) {
-            GTEST_SKIP() << "ffmpeg is needed to make the clips";
+        if (!RequireFfmpeg()) {
+            return;
         }
         ToolTest::SetUp();
     }

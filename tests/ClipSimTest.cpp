@@ -28,8 +28,8 @@ class ClipSimTest : public Testing::ToolTest {
 protected:
     ClipSimTest() : ToolTest("clip-sim-") {}
     void SetUp() override {
-        if (RunCommand("ffmpeg -version && ffprobe -version").status != 0) {
-            GTEST_SKIP() << "ffmpeg and ffprobe are needed to make and read clips";
+        if (!RequireFfmpeg(true)) {
+            return;
         }
         ToolTest::SetUp();
     }

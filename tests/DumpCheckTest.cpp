@@ -15,6 +15,7 @@
 
 #include "CrcLogText.h"
 #include "ProcessSupport.h"
+#include "ToolTest.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -35,22 +36,17 @@ std::string LogLines(uint64_t number, const std::string& frame) {
     return CrcLogLines(number, frame, kLuma);
 }
 
-class DumpCheckTest : public ::testing::Test {
+class DumpCheckTest : public ToolTest {
 protected:
+    DumpCheckTest() : ToolTest("dump-check-", false) {}
     void SetUp() override {
-        dir_ = FreshScratchPath("dump-check-");
-        std::filesystem::create_directories(dir_);
+        ToolTest::SetUp();
         // The decoder's log: 40 frames from the process's first.
         std::string log;
         for (unsigned n = 0; n < 40; ++n) {
             log += LogLines(n, Picture(n));
         }
         WriteFile(File("video_decode_image.crc"), log);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::string File(const std::string& name) const { return dir_ + "/" + name; }
-    CommandResult Tool(const std::string& args) {
-        return RunCommand(std::string(KALVOR_DUMP_TOOL) + " " + args);
     }
     // A whole-video capture of the log's frames `numbers`, `spoiled` changed.
     void Capture(const std::vector<unsigned>& numbers, int spoiled = -1) {
@@ -64,7 +60,6 @@ protected:
         }
         WriteFile(File(kWhole), bytes);
     }
-    std::string dir_;
 };
 
 std::vector<unsigned> Range(unsigned first, unsigned last) {
@@ -134,7 +129,7 @@ TEST_F(DumpCheckTest, CaptureIsPlacedInTheLogAndCheckedFrameByFrame) {
     };
     for (const Case& c : cases) {
         Capture(c.frames, c.spoiled);
-        CommandResult result = Tool("check '" + File(kWhole) + "'");
+        CommandResult result = DumpTool("check '" + File(kWhole) + "'");
         EXPECT_EQ(result.status, c.status) << c.name << "\n" << result.output;
         for (const std::string& line : c.lines) {
             EXPECT_NE(result.output.find(line), std::string::npos) << c.name << ": " << line << "\n"
@@ -147,8 +142,9 @@ TEST_F(DumpCheckTest, CaptureIsPlacedInTheLogAndCheckedFrameByFrame) {
     spoiled[kLuma + 1] ^= 0x40;
     std::string expected = LogLines(15, spoiled);
     std::string chroma = expected.substr(expected.rfind(": ") + 2, 8);
-    EXPECT_NE(Tool("check '" + File(kWhole) + "'").output.find("chroma " + chroma + ", log luma"),
-              std::string::npos);
+    EXPECT_NE(
+        DumpTool("check '" + File(kWhole) + "'").output.find("chroma " + chroma + ", log luma"),
+        std::string::npos);
 }
 
 // --json: one object per frame, runs of log frames between as one, then
@@ -156,7 +152,7 @@ TEST_F(DumpCheckTest, CaptureIsPlacedInTheLogAndCheckedFrameByFrame) {
 TEST_F(DumpCheckTest, JsonLinesForScripts) {
     std::vector<unsigned> frames = {10, 11, 13, 14};
     Capture(frames, 13);
-    CommandResult result = Tool("check --json '" + File(kWhole) + "'");
+    CommandResult result = DumpTool("check --json '" + File(kWhole) + "'");
     EXPECT_EQ(result.status, 1) << result.output;
     const char* lines[] = {
         "{\"frame\":0,\"log_frame\":10,\"verdict\":\"match\"}\n",
@@ -170,7 +166,7 @@ TEST_F(DumpCheckTest, JsonLinesForScripts) {
         EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
     }
     Capture({1000, 1001});
-    result = Tool("check --json '" + File(kWhole) + "'");
+    result = DumpTool("check --json '" + File(kWhole) + "'");
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.output.find("{\"captured\":2,\"log_frames\":40,\"aligned\":false,"
                                  "\"verdict\":\"unverified\"}\n"),
@@ -180,10 +176,10 @@ TEST_F(DumpCheckTest, JsonLinesForScripts) {
 
 TEST_F(DumpCheckTest, NoAlignmentAndBadLogs) {
     WriteFile(File(kWhole), Picture(1000) + Picture(1001));
-    CommandResult result = Tool("check '" + File(kWhole) + "'");
+    CommandResult result = DumpTool("check '" + File(kWhole) + "'");
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.output.find("no alignment found"), std::string::npos) << result.output;
-    result = Tool("check '" + File(kWhole) + "' --log '" + File("missing.crc") + "'");
+    result = DumpTool("check '" + File(kWhole) + "' --log '" + File("missing.crc") + "'");
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.output.find("missing.crc: No such file or directory"), std::string::npos);
 }
@@ -204,7 +200,7 @@ TEST_F(DumpCheckTest, BlackIntroAboveTheCellBudgetIsPlaced) {
         capture += Picture(100000 + n);
     }
     WriteFile(File(kWhole), capture);
-    CommandResult result = Tool("check '" + File(kWhole) + "'");
+    CommandResult result = DumpTool("check '" + File(kWhole) + "'");
     EXPECT_EQ(result.status, 1) << "frames after the log cannot be verified";
     EXPECT_EQ(result.output.find("no alignment found"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("frame 0: log frame 9: match\n"), std::string::npos);
@@ -229,14 +225,14 @@ TEST_F(DumpCheckTest, ImagesInTheOrderTheyWereWritten) {
         ASSERT_EQ(utimensat(AT_FDCWD, File(names[i]).c_str(), times, 0), 0);
         files += " '" + File(names[3 - i]) + "'";  // given in another order
     }
-    for (const std::string& capture : {" '" + dir_ + "'", files}) {
-        CommandResult result = Tool("check" + capture);
+    for (const std::string& capture : {" '" + root_ + "'", files}) {
+        CommandResult result = DumpTool("check" + capture);
         EXPECT_EQ(result.status, 0) << capture << "\n" << result.output;
         EXPECT_NE(
             result.output.find("frame 0 (" + std::string(names[0]) + "): log frame 20: match"),
             std::string::npos)
             << result.output;
-        CommandResult crc = Tool("crc" + capture);
+        CommandResult crc = DumpTool("crc" + capture);
         EXPECT_EQ(crc.status, 0);
         std::string expected;
         for (unsigned i = 0; i < 4; ++i) {
@@ -246,14 +242,14 @@ TEST_F(DumpCheckTest, ImagesInTheOrderTheyWereWritten) {
     }
     // Images of another port in the directory: one port must be chosen.
     WriteFile(File("mntn_usr_002_img_[4x2]_0005_ENCODER_INPUT.yuv"), Picture(99));
-    CommandResult mixed = Tool("y4m '" + dir_ + "' -o '" + File("out.y4m") + "'");
+    CommandResult mixed = DumpTool("y4m '" + root_ + "' -o '" + File("out.y4m") + "'");
     EXPECT_EQ(mixed.status, 2);
     EXPECT_NE(mixed.output.find("images of several ports (DECODER_OUTPUT, ENCODER_INPUT): choose "
                                 "one with --port"),
               std::string::npos)
         << mixed.output;
     CommandResult chosen =
-        Tool("y4m '" + dir_ + "' --port DECODER_OUTPUT -o '" + File("out.y4m") + "'");
+        DumpTool("y4m '" + root_ + "' --port DECODER_OUTPUT -o '" + File("out.y4m") + "'");
     EXPECT_EQ(chosen.status, 0) << chosen.output;
     EXPECT_NE(chosen.output.find(": 4 frames, 4x2 4:2:0 8-bit"), std::string::npos);
 }
@@ -271,7 +267,7 @@ TEST_F(DumpCheckTest, CompareTellsIdenticalFromDifferent) {
     changed[kFrame + 2] ^= 0x10;  // a luma sample of frame 1
     WriteFile(File("changed.raw"), changed);
     WriteFile(File("short.raw"), bytes.substr(0, 2 * kFrame));
-    ASSERT_EQ(Tool("y4m '" + File(kWhole) + "' -o '" + File("own.y4m") + "'").status, 0);
+    ASSERT_EQ(DumpTool("y4m '" + File(kWhole) + "' -o '" + File("own.y4m") + "'").status, 0);
     const std::string a = "'" + File(kWhole) + "' ";
     struct Case {
         std::string b;
@@ -294,13 +290,13 @@ TEST_F(DumpCheckTest, CompareTellsIdenticalFromDifferent) {
          true},
     };
     for (const Case& c : cases) {
-        CommandResult result = Tool("compare " + a + c.b);
+        CommandResult result = DumpTool("compare " + a + c.b);
         EXPECT_EQ(result.status, c.status) << c.b << "\n" << result.output;
         EXPECT_EQ(result.output.find(c.text) != std::string::npos, c.present)
             << c.b << ": " << c.text << "\n"
             << result.output;
     }
-    EXPECT_EQ(Tool("compare " + a).status, 2) << "one file alone";
+    EXPECT_EQ(DumpTool("compare " + a).status, 2) << "one file alone";
 }
 
 // Planes larger than the pieces compare reads (600x480: five pieces of luma,
@@ -348,14 +344,14 @@ TEST_F(DumpCheckTest, CompareSumsEveryPieceOfLargePlanes) {
         };
         WriteFile(File(c.name), dump(values));
         WriteFile(File("changed.raw"), dump(changed));
-        ASSERT_EQ(Tool("y4m '" + File("changed.raw") + "' --size 600x480 --format " +
-                       (wide ? "p010" : "nv12") + " -o '" + File("changed.y4m") + "'")
+        ASSERT_EQ(DumpTool("y4m '" + File("changed.raw") + "' --size 600x480 --format " +
+                           (wide ? "p010" : "nv12") + " -o '" + File("changed.y4m") + "'")
                       .status,
                   0);
         for (const std::string& pair : {"'" + File(c.name) + "' '" + File("changed.raw") + "'",
                                         "'" + File(c.name) + "' '" + File("changed.y4m") + "'",
                                         "'" + File("changed.y4m") + "' '" + File(c.name) + "'"}) {
-            CommandResult result = Tool("compare " + pair);
+            CommandResult result = DumpTool("compare " + pair);
             EXPECT_EQ(result.status, 1) << pair;
             EXPECT_EQ(result.output.substr(0, result.output.find('\n') + 1), c.line)
                 << pair << "\n"
@@ -366,8 +362,8 @@ TEST_F(DumpCheckTest, CompareSumsEveryPieceOfLargePlanes) {
 
 // ffmpeg's own 10-bit YUV4MPEG2 of a P010 dump holds the same samples.
 TEST_F(DumpCheckTest, CompareReadsFfmpegsYuv4mpeg) {
-    if (RunCommand("ffmpeg -version").status != 0) {
-        GTEST_SKIP() << "ffmpeg is not installed";
+    if (!RequireFfmpeg()) {
+        return;
     }
     const std::string p010 = "mntn_usr_video_001_[4x2]_10bit_DECODER_OUTPUT_chan_0.yuv";
     std::string bytes;
@@ -383,7 +379,7 @@ TEST_F(DumpCheckTest, CompareReadsFfmpegsYuv4mpeg) {
                          File("ffmpeg.y4m") + "'")
                   .status,
               0);
-    CommandResult result = Tool("compare '" + File(p010) + "' '" + File("ffmpeg.y4m") + "'");
+    CommandResult result = DumpTool("compare '" + File(p010) + "' '" + File("ffmpeg.y4m") + "'");
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_NE(result.output.find("2 frames compared (A has 2, B 2): 2 identical"),
               std::string::npos)
@@ -395,8 +391,8 @@ TEST_F(DumpCheckTest, CompareReadsFfmpegsYuv4mpeg) {
 // described on its own with --ref-format; read as the dump's NV12 it
 // brings the hint that a chroma layout may be wrong.
 TEST_F(DumpCheckTest, CompareAgainstFfmpegsI420Reference) {
-    if (RunCommand("ffmpeg -version").status != 0) {
-        GTEST_SKIP() << "ffmpeg is not installed";
+    if (!RequireFfmpeg()) {
+        return;
     }
     const std::string dump = "mntn_usr_video_001_[16x8]_8bit_DECODER_OUTPUT_chan_0.yuv";
     // Smooth pictures, as decoded ones are: luma a ramp, chroma two others.
@@ -434,9 +430,9 @@ TEST_F(DumpCheckTest, CompareAgainstFfmpegsI420Reference) {
         {"compare '" + File(dump) + "' '" + File("own.y4m") + "' --ref-format i420", 2,
          "own.y4m is a YUV4MPEG2 file: its header gives its size and layout", false},
     };
-    ASSERT_EQ(Tool("y4m '" + File(dump) + "' -o '" + File("own.y4m") + "'").status, 0);
+    ASSERT_EQ(DumpTool("y4m '" + File(dump) + "' -o '" + File("own.y4m") + "'").status, 0);
     for (const Case& c : cases) {
-        CommandResult result = Tool(c.args);
+        CommandResult result = DumpTool(c.args);
         EXPECT_EQ(result.status, c.status) << c.args << "\n" << result.output;
         EXPECT_NE(result.output.find(c.text), std::string::npos) << c.args << "\n" << result.output;
         EXPECT_EQ(result.output.find(kHint) != std::string::npos, c.hint) << c.args << "\n"

@@ -184,8 +184,8 @@ TEST_F(DumpCommandLineTest, LsNeverCreatesTheDumpDirectory) {
 // wrote, as the simulator dumps them (Annex B): the codec always, the
 // access units when asked for.
 TEST_F(DumpCommandLineTest, LsShowsTheCodecAndAccessUnitsOfAnInputStream) {
-    if (RunCommand("ffmpeg -version").status != 0) {
-        GTEST_SKIP() << "ffmpeg is not installed";
+    if (!RequireFfmpeg()) {
+        return;
     }
     struct Case {
         const char* encoder;

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "ProcessSupport.h"
+#include "ToolTest.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -60,13 +61,13 @@ bool WaitFor(const std::function<bool()>& done) {
     return true;
 }
 
-class DumpFollowTest : public ::testing::Test {
+class DumpFollowTest : public Testing::ToolTest {
 protected:
+    DumpFollowTest() : ToolTest("dump-follow-") {}
     void SetUp() override {
-        dir_ = Testing::FreshScratchPath("dump-follow-");
-        std::filesystem::create_directories(dir_ + "/dump");
-        dump_ = dir_ + "/dump/" + kDumpName;
-        out_ = dir_ + "/out.y4m";
+        ToolTest::SetUp();
+        dump_ = root_ + "/dump/" + kDumpName;
+        out_ = root_ + "/out.y4m";
     }
     void TearDown() override {
         if (pid_ > 0) {
@@ -76,14 +77,14 @@ protected:
         if (terminal_ >= 0) {
             close(terminal_);
         }
-        std::filesystem::remove_all(dir_);
+        ToolTest::TearDown();
     }
     // Starts the follow in the foreground's signal state (a shell's '&'
     // would have it ignore SIGINT), its report in `report_`, its standard
     // error where `errors` says (a shell redirection's target).
     void StartFollow(const std::string& idle, const std::string& errors = "&1") {
         const std::string command = std::string("exec ") + KALVOR_DUMP_TOOL + " y4m '" + dump_ +
-                                    "' --follow --idle " + idle + " -o '" + out_ + "' >'" + dir_ +
+                                    "' --follow --idle " + idle + " -o '" + out_ + "' >'" + root_ +
                                     "/report' 2>" + errors;
         pid_ = fork();
         ASSERT_GE(pid_, 0);
@@ -148,9 +149,8 @@ protected:
         std::fwrite(bytes.data(), 1, bytes.size(), file);
         std::fclose(file);
     }
-    std::string Report() { return ReadFile(dir_ + "/report"); }
+    std::string Report() { return ReadFile(root_ + "/report"); }
 
-    std::string dir_;
     int terminal_ = -1;
     std::string said_;
     std::string dump_;
@@ -162,10 +162,10 @@ protected:
 // first and ends by itself once it is done: every frame, as the finished
 // file converts.
 TEST_F(DumpFollowTest, FollowsTheSimulatorWhileItDumps) {
-    const std::string env = "KALVOR_DUMP_DIR='" + dir_ + "/dump' KALVOR_PARAM_DIR='" + dir_ +
-                            "/param' KALVOR_LOG_FILE='" + dir_ + "/log' ";
+    const std::string env = "KALVOR_DUMP_DIR='" + root_ + "/dump' KALVOR_PARAM_DIR='" + root_ +
+                            "/param' KALVOR_LOG_FILE='" + root_ + "/log' ";
     const std::string file =
-        dir_ + "/dump/mntn_usr_video_001_[64x48]_8bit_DECODER_OUTPUT_chan_0.yuv";
+        root_ + "/dump/mntn_usr_video_001_[64x48]_8bit_DECODER_OUTPUT_chan_0.yuv";
     CommandResult run = RunCommand(
         env + KALVOR_CODEC_SIM +
         " --size 64x48 --frames 40 --fps 20 --set setsave,1,40,1 --quiet & " +
@@ -181,10 +181,10 @@ TEST_F(DumpFollowTest, FollowsTheSimulatorWhileItDumps) {
               std::string::npos)
         << run.output;
     CommandResult whole = RunCommand(std::string(KALVOR_DUMP_TOOL) + " y4m '" + file + "' -o '" +
-                                     dir_ + "/whole.y4m'");
+                                     root_ + "/whole.y4m'");
     ASSERT_EQ(whole.status, 0) << whole.output;
-    EXPECT_TRUE(ReadFile(out_) == ReadFile(dir_ + "/whole.y4m")) << "every frame, whole";
-    if (RunCommand("ffprobe -version").status == 0) {
+    EXPECT_TRUE(ReadFile(out_) == ReadFile(root_ + "/whole.y4m")) << "every frame, whole";
+    if (HaveFfmpeg(true)) {
         EXPECT_EQ(RunCommand("ffprobe -v error -count_frames -show_entries "
                              "stream=nb_read_frames -of csv=p=0 '" +
                              out_ + "'")
@@ -292,7 +292,7 @@ TEST_F(DumpFollowTest, InterruptEndsTheStreamCleanly) {
 
 TEST_F(DumpFollowTest, CommandLineOfTheFollow) {
     WriteFile(dump_, Frame(0));
-    WriteFile(dir_ + "/video_roi_data.txt", "1,2\n");
+    WriteFile(root_ + "/video_roi_data.txt", "1,2\n");
     const struct {
         std::string args;
         int status;
@@ -302,20 +302,20 @@ TEST_F(DumpFollowTest, CommandLineOfTheFollow) {
         {"'" + dump_ + "' '" + dump_ + "' --follow", 2, "--follow takes one whole-video dump"},
         {"'" + dump_ + "' --follow --idle 1x", 2, "bad value for --idle: '1x'"},
         {"'" + dump_ + "' --follow --idle -1", 2, "bad value for --idle: '-1'"},
-        {"'" + dir_ + "/video_roi_data.txt' --follow", 2,
+        {"'" + root_ + "/video_roi_data.txt' --follow", 2,
          "video_roi_data.txt: not a whole-video dump"},
-        {"'" + dir_ + "/dump' --follow --size 4x2", 2,
+        {"'" + root_ + "/dump' --follow --size 4x2", 2,
          "/dump: a directory; --follow reads one whole-video dump"},
-        {"'" + dir_ + "/missing.yuv' --follow --size 4x2 --idle 0.2", 1,
+        {"'" + root_ + "/missing.yuv' --follow --size 4x2 --idle 0.2", 1,
          "missing.yuv: did not appear within 0.2 s"},
-        {"'" + dir_ + "/no-such-dir/x.yuv' --follow --size 4x2 --idle 0.2", 1,
+        {"'" + root_ + "/no-such-dir/x.yuv' --follow --size 4x2 --idle 0.2", 1,
          "x.yuv: did not appear within 0.2 s"},
-        {"'" + dir_ + "/empty.yuv' --follow --size 4x2 --idle 0.2", 1,
+        {"'" + root_ + "/empty.yuv' --follow --size 4x2 --idle 0.2", 1,
          "empty.yuv: no whole frame came within 0.2 s"},
     };
-    WriteFile(dir_ + "/empty.yuv", "");
+    WriteFile(root_ + "/empty.yuv", "");
     for (const auto& c : cases) {
-        CommandResult result = RunCommand("cd '" + dir_ + "' && " + KALVOR_DUMP_TOOL + " y4m " +
+        CommandResult result = RunCommand("cd '" + root_ + "' && " + KALVOR_DUMP_TOOL + " y4m " +
                                           c.args + " -o '" + out_ + "'");
         EXPECT_EQ(result.status, c.status) << c.args << "\n" << result.output;
         EXPECT_NE(result.output.find(c.message), std::string::npos) << c.args << "\n"
@@ -326,8 +326,8 @@ TEST_F(DumpFollowTest, CommandLineOfTheFollow) {
     EXPECT_EQ(self.status, 1) << self.output;
     EXPECT_NE(self.output.find("is one of the inputs"), std::string::npos) << self.output;
     EXPECT_EQ(ReadFile(dump_), Frame(0));
-    ASSERT_EQ(mkfifo((dir_ + "/fifo.yuv").c_str(), 0600), 0);
-    CommandResult fifo = RunCommand(std::string(KALVOR_DUMP_TOOL) + " y4m '" + dir_ +
+    ASSERT_EQ(mkfifo((root_ + "/fifo.yuv").c_str(), 0600), 0);
+    CommandResult fifo = RunCommand(std::string(KALVOR_DUMP_TOOL) + " y4m '" + root_ +
                                     "/fifo.yuv' --follow --size 4x2 -o '" + out_ + "'");
     EXPECT_EQ(fifo.status, 1) << fifo.output;
     EXPECT_NE(fifo.output.find("fifo.yuv: not a regular file (a FIFO)"), std::string::npos)

@@ -9,6 +9,7 @@
 
 #include "Hdr10PlusWriter.h"
 #include "ProcessSupport.h"
+#include "ToolTest.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -43,25 +44,23 @@ Bytes Cut(const Tools::Hdr10PlusRecord& record, size_t length) {
     return bytes;
 }
 
-class DumpHdrTest : public ::testing::Test {
+class DumpHdrTest : public Testing::ToolTest {
 protected:
+    DumpHdrTest() : ToolTest("dump-hdr-", false) {}
     void SetUp() override {
-        dir_ = Testing::FreshScratchPath("dump-hdr-");
-        std::filesystem::create_directories(dir_);
-        log_ = dir_ + "/video_hdr_dyn_data.txt";
+        ToolTest::SetUp();
+        log_ = root_ + "/video_hdr_dyn_data.txt";
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
     // Standard output alone; standard error in `errors`.
     CommandResult Hdr(const std::string& args, std::string* errors = nullptr) {
         // The braces keep standard error apart from the 2>&1 that follows.
         CommandResult result = RunCommand("{ " + std::string(KALVOR_DUMP_TOOL) + " hdr " + args +
-                                          " 2>'" + dir_ + "/stderr'; }");
+                                          " 2>'" + root_ + "/stderr'; }");
         if (errors != nullptr) {
-            *errors = Testing::ReadFile(dir_ + "/stderr");
+            *errors = Testing::ReadFile(root_ + "/stderr");
         }
         return result;
     }
-    std::string dir_;
     std::string log_;
 };
 
@@ -253,10 +252,11 @@ TEST_F(DumpHdrTest, JsonScenesAndTheLogsProfile) {
 // never created.
 TEST_F(DumpHdrTest, DefaultLogIsTheDumpDirectorys) {
     WriteFile(log_, Line(ProfileA()));
-    CommandResult found = RunCommand("KALVOR_DUMP_DIR='" + dir_ + "' " + KALVOR_DUMP_TOOL + " hdr");
+    CommandResult found =
+        RunCommand("KALVOR_DUMP_DIR='" + root_ + "' " + KALVOR_DUMP_TOOL + " hdr");
     EXPECT_EQ(found.status, 0) << found.output;
     EXPECT_NE(found.output.find("\n1      0 A "), std::string::npos) << found.output;
-    const std::string missing = dir_ + "/missing";
+    const std::string missing = root_ + "/missing";
     CommandResult none =
         RunCommand("KALVOR_DUMP_DIR='" + missing + "' " + KALVOR_DUMP_TOOL + " hdr");
     EXPECT_EQ(none.status, 1);
@@ -265,17 +265,18 @@ TEST_F(DumpHdrTest, DefaultLogIsTheDumpDirectorys) {
         << none.output;
     EXPECT_FALSE(std::filesystem::exists(missing));
     std::filesystem::remove(log_);
-    CommandResult noLog = RunCommand("KALVOR_DUMP_DIR='" + dir_ + "' " + KALVOR_DUMP_TOOL + " hdr");
+    CommandResult noLog =
+        RunCommand("KALVOR_DUMP_DIR='" + root_ + "' " + KALVOR_DUMP_TOOL + " hdr");
     EXPECT_EQ(noLog.status, 1);
     EXPECT_NE(noLog.output.find(log_ + ": No such file or directory"), std::string::npos)
         << noLog.output;
     // A link planted at the log's name in the dump directory is named, not
     // read through; the same link named on the command line is read.
-    const std::string victim = dir_ + "/victim";
+    const std::string victim = root_ + "/victim";
     WriteFile(victim, Line(ProfileA()));
     std::filesystem::create_symlink("victim", log_);
     CommandResult planted =
-        RunCommand("KALVOR_DUMP_DIR='" + dir_ + "' " + KALVOR_DUMP_TOOL + " hdr");
+        RunCommand("KALVOR_DUMP_DIR='" + root_ + "' " + KALVOR_DUMP_TOOL + " hdr");
     EXPECT_EQ(planted.status, 1);
     EXPECT_NE(planted.output.find(log_ + ": a symbolic link, not followed"), std::string::npos)
         << planted.output;

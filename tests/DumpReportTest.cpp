@@ -18,6 +18,7 @@
 #include "Hdr10PlusWriter.h"
 #include "PngRead.h"
 #include "ProcessSupport.h"
+#include "ToolTest.h"
 #include "dump/report/HtmlText.h"
 
 namespace Vendor {
@@ -74,11 +75,11 @@ std::vector<uint8_t> FromBase64(const std::string& text) {
     return out;
 }
 
-class DumpReportTest : public ::testing::Test {
+class DumpReportTest : public ToolTest {
 protected:
+    DumpReportTest() : ToolTest("dump-report-") {}
     void SetUp() override {
-        dir_ = FreshScratchPath("dump-report-");
-        std::filesystem::create_directories(dir_ + "/dump");
+        ToolTest::SetUp();
         std::string capture;
         std::string log;
         for (uint64_t n = 0; n < kLogStart + kFrames; ++n) {
@@ -102,7 +103,6 @@ protected:
                   "frame 3 roi 0,0,16,8 qp -2\n" + std::string(kRoiLine) + "\n");
         WriteFile(Dump("notes.txt"), "not a dump");
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
     // The CRC log again, the decoder having seen other pictures at these
     // captured frames.
     void LogMismatchesAt(const std::vector<uint64_t>& bad) {
@@ -116,22 +116,16 @@ protected:
         }
         WriteFile(Dump("video_decode_image.crc"), log);
     }
-    std::string Dump(const std::string& name) const { return dir_ + "/dump/" + name; }
-    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
     std::string Quoted(const std::string& path) const { return "'" + path + "'"; }
-    CommandResult Tool(const std::string& args) {
-        return RunCommand(std::string(KALVOR_DUMP_TOOL) + " " + args);
-    }
     // Writes the report; its text.
     std::string Report(const std::string& extra = "") {
-        CommandResult result =
-            Tool("report " + Quoted(dir_ + "/dump") + " -o " + Quoted(Path("report.html")) + extra);
+        CommandResult result = DumpTool("report " + Quoted(root_ + "/dump") + " -o " +
+                                        Quoted(File("report.html")) + extra);
         EXPECT_EQ(result.status, 0) << result.output;
         EXPECT_NE(result.output.find("report.html: the report of"), std::string::npos)
             << result.output;
-        return ReadFile(Path("report.html"));
+        return ReadFile(File("report.html"));
     }
-    std::string dir_;
 };
 
 TEST_F(DumpReportTest, PageHoldsTheDirectoryAndNothingFromOutside) {
@@ -144,7 +138,7 @@ TEST_F(DumpReportTest, PageHoldsTheDirectoryAndNothingFromOutside) {
     EXPECT_EQ(images, Occurrences(page, "<img src=\"data:image/png;base64,")) << "all inline";
     EXPECT_EQ(images, 8u + 2u + 1u) << "8 of the capture, 2 images, the first mismatch";
     // The files as ls lists them.
-    CommandResult ls = Tool("ls " + Quoted(dir_ + "/dump"));
+    CommandResult ls = DumpTool("ls " + Quoted(root_ + "/dump"));
     ASSERT_EQ(ls.status, 0);
     std::string listed = ls.output.substr(0, ls.output.find("1 file that is not a dump"));
     EXPECT_NE(page.find(HtmlEscape(listed)), std::string::npos) << listed;
@@ -154,7 +148,7 @@ TEST_F(DumpReportTest, PageHoldsTheDirectoryAndNothingFromOutside) {
     EXPECT_NE(page.find("<figcaption>frame 11</figcaption>"), std::string::npos);
     EXPECT_NE(page.find("images of ENCODER_INPUT, capture 1"), std::string::npos);
     // check's verdict, in check's words.
-    CommandResult check = Tool("check " + Quoted(Dump(kCapture)));
+    CommandResult check = DumpTool("check " + Quoted(Dump(kCapture)));
     const std::string summary = check.output.substr(check.output.rfind("12 captured frames"));
     EXPECT_NE(page.find(summary.substr(0, summary.size() - 1)), std::string::npos) << summary;
     EXPECT_NE(page.find("first mismatch at log frame 8 (captured frame 5)"), std::string::npos);
@@ -173,9 +167,10 @@ TEST_F(DumpReportTest, PageHoldsTheDirectoryAndNothingFromOutside) {
     ASSERT_TRUE(ReadPngBytes(thumbnailPng, width, height, thumbnail));
     EXPECT_EQ(width, kWidth);
     EXPECT_EQ(height, kHeight);
-    ASSERT_EQ(Tool("png " + Quoted(Dump(kCapture)) + " -o " + Quoted(Path("f0.png"))).status, 0);
+    ASSERT_EQ(DumpTool("png " + Quoted(Dump(kCapture)) + " -o " + Quoted(File("f0.png"))).status,
+              0);
     std::vector<uint8_t> frame0;
-    ASSERT_TRUE(ReadPng(Path("f0.png"), width, height, frame0));
+    ASSERT_TRUE(ReadPng(File("f0.png"), width, height, frame0));
     EXPECT_EQ(thumbnail, frame0);
 }
 
@@ -243,8 +238,8 @@ TEST_F(DumpReportTest, VerdictComesFirstAndEveryMismatchIsListed) {
 }
 
 TEST_F(DumpReportTest, OneMismatchAmongThousandsOfFramesStillShows) {
-    std::filesystem::remove_all(dir_ + "/dump");
-    std::filesystem::create_directories(dir_ + "/dump");
+    std::filesystem::remove_all(root_ + "/dump");
+    std::filesystem::create_directories(root_ + "/dump");
     constexpr size_t kTiny = 4 * 2 * 3 / 2;
     std::string capture;
     std::string log;
@@ -286,12 +281,12 @@ TEST_F(DumpReportTest, AgainstAReferenceChartsPsnrAndShowsTheReferencePicture) {
     // changed, as YUV4MPEG2.
     std::string reference = ReadFile(Dump(kCapture));
     reference[kBadFrame * kFrame + 3] = static_cast<char>(reference[kBadFrame * kFrame + 3] ^ 8);
-    WriteFile(Path("reference.raw"), reference);
-    ASSERT_EQ(Tool("y4m " + Quoted(Path("reference.raw")) + " --size 32x16 -o " +
-                   Quoted(Path("reference.y4m")))
+    WriteFile(File("reference.raw"), reference);
+    ASSERT_EQ(DumpTool("y4m " + Quoted(File("reference.raw")) + " --size 32x16 -o " +
+                       Quoted(File("reference.y4m")))
                   .status,
               0);
-    const std::string page = Report(" --against " + Quoted(Path("reference.y4m")));
+    const std::string page = Report(" --against " + Quoted(File("reference.y4m")));
     EXPECT_NE(page.find("<title>PSNR per frame</title>"), std::string::npos);
     EXPECT_NE(page.find("12 frames compared (the capture has 12, the reference 12): 11 identical"),
               std::string::npos);
@@ -309,8 +304,8 @@ TEST_F(DumpReportTest, AgainstAReferenceChartsPsnrAndShowsTheReferencePicture) {
     EXPECT_NE(page.find("<figcaption>1 luma samples and 0 chroma samples differ, by up to 8"),
               std::string::npos);
     // A reference of another size is said on the page, not fatal to it.
-    WriteFile(Path("small.raw"), std::string(24 * 5, 'x'));
-    const std::string other = Report(" --against " + Quoted(Path("small.raw")) + " --ref-size 4x4");
+    WriteFile(File("small.raw"), std::string(24 * 5, 'x'));
+    const std::string other = Report(" --against " + Quoted(File("small.raw")) + " --ref-size 4x4");
     EXPECT_NE(other.find("different pictures: 32x16 8-bit against 4x4 8-bit"), std::string::npos);
     EXPECT_NE(other.find("first mismatch at log frame 8"), std::string::npos);
 }
@@ -369,35 +364,35 @@ TEST_F(DumpReportTest, FailuresLeaveNoPageAndUsageIsChecked) {
         int status;
         const char* says;
     } cases[] = {
-        {Quoted(Path("absent")) + " -o " + Quoted(Path("r.html")), 1, "absent"},
-        {Quoted(dir_ + "/dump") + " --thumbnails 0", 2, "--thumbnails"},
-        {Quoted(dir_ + "/dump") + " --thumbnails 101", 2, "--thumbnails"},
-        {Quoted(dir_ + "/dump") + " --ref-format rgb", 2, "--ref-format"},
-        {Quoted(dir_ + "/dump") + " -o /dev/full", 1, "/dev/full"},
-        {Quoted(dir_ + "/dump") + " -o " + Quoted(Path("no/such/dir/r.html")), 1, "r.html"},
+        {Quoted(File("absent")) + " -o " + Quoted(File("r.html")), 1, "absent"},
+        {Quoted(root_ + "/dump") + " --thumbnails 0", 2, "--thumbnails"},
+        {Quoted(root_ + "/dump") + " --thumbnails 101", 2, "--thumbnails"},
+        {Quoted(root_ + "/dump") + " --ref-format rgb", 2, "--ref-format"},
+        {Quoted(root_ + "/dump") + " -o /dev/full", 1, "/dev/full"},
+        {Quoted(root_ + "/dump") + " -o " + Quoted(File("no/such/dir/r.html")), 1, "r.html"},
     };
     for (const Case& c : cases) {
-        CommandResult result = Tool("report " + c.args);
+        CommandResult result = DumpTool("report " + c.args);
         EXPECT_EQ(result.status, c.status) << c.args << ": " << result.output;
         EXPECT_NE(result.output.find(c.says), std::string::npos) << c.args << ": " << result.output;
-        EXPECT_FALSE(std::filesystem::exists(Path("r.html"))) << c.args;
+        EXPECT_FALSE(std::filesystem::exists(File("r.html"))) << c.args;
     }
     EXPECT_TRUE(std::filesystem::exists("/dev/full")) << "a device is never removed";
     // Standard output takes the page, the line that says so goes to standard error.
     CommandResult piped =
-        RunCommand("{ " + std::string(KALVOR_DUMP_TOOL) + " report " + Quoted(dir_ + "/dump") +
-                   " -o - >" + Quoted(Path("out.html")) + "; }");
+        RunCommand("{ " + std::string(KALVOR_DUMP_TOOL) + " report " + Quoted(root_ + "/dump") +
+                   " -o - >" + Quoted(File("out.html")) + "; }");
     EXPECT_EQ(piped.status, 0) << piped.output;
     EXPECT_NE(piped.output.find("standard output: the report of"), std::string::npos);
     EXPECT_EQ(piped.output.find('\r'), std::string::npos) << "no progress line off a terminal";
-    EXPECT_NE(ReadFile(Path("out.html")).find("</html>"), std::string::npos);
+    EXPECT_NE(ReadFile(File("out.html")).find("</html>"), std::string::npos);
 }
 
 TEST_F(DumpReportTest, MemoryFollowsTheFrameNotTheCapture) {
     const std::string name = "mntn_usr_video_001_[1920x1080]_8bit_DECODER_OUTPUT_chan_0.yuv";
     constexpr uint64_t kBigFrame = 1920 * 1080 * 3 / 2;
-    std::filesystem::remove_all(dir_ + "/dump");
-    std::filesystem::create_directories(dir_ + "/dump");
+    std::filesystem::remove_all(root_ + "/dump");
+    std::filesystem::create_directories(root_ + "/dump");
     WriteFile(Dump(name), "");
     std::filesystem::resize_file(Dump(name), 150 * kBigFrame);
     const std::string zeros(kBigFrame, '\0');
@@ -435,11 +430,11 @@ TEST_F(DumpReportTest, MemoryFollowsWhatIsShownNotTheLogs) {
         }
         lines += HdrLogLine(WriteHdr10Plus(record));
     }
-    WriteFile(Path("records"), lines);
+    WriteFile(File("records"), lines);
     ASSERT_EQ(
         RunCommand("awk '{ r[NR] = $0 } END { for (i = 0; i < " + std::to_string(kRecords) +
                    "; i++) print (i == " + std::to_string(kSpike) + " ? r[9] : r[i % 8 + 1]) }' " +
-                   Quoted(Path("records")) + " > " + Quoted(Dump("video_hdr_dyn_data.txt")))
+                   Quoted(File("records")) + " > " + Quoted(Dump("video_hdr_dyn_data.txt")))
             .status,
         0);
     constexpr uint64_t kPieces = 200;
@@ -459,9 +454,9 @@ TEST_F(DumpReportTest, MemoryFollowsWhatIsShownNotTheLogs) {
     // the tool's own memory in every build.
     CommandResult result = RunCommand(
         "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:quarantine_size_mb=1\" " + std::string(KALVOR_DUMP_TOOL) +
-        " report " + Quoted(dir_ + "/dump") + " -o " + Quoted(Path("report.html")));
+        " report " + Quoted(root_ + "/dump") + " -o " + Quoted(File("report.html")));
     ASSERT_EQ(result.status, 0) << result.output;
-    const std::string page = ReadFile(Path("report.html"));
+    const std::string page = ReadFile(File("report.html"));
     EXPECT_NE(page.find(std::string(1000, 'x') + " [" + std::to_string((kPieces << 20) - 1000) +
                         " more characters]\nlast\n"),
               std::string::npos);
@@ -513,8 +508,8 @@ TEST_F(DumpReportTest, ChromiumRendersThePageWithTheMismatchNamed) {
                           "' --headless --disable-gpu --disable-quic --no-first-run "
                           "--disable-background-networking --disable-component-update "
                           "--disable-sync --window-size=1400,900 --user-data-dir=" +
-                          Quoted(Path("profile")) + (geteuid() == 0 ? " --no-sandbox" : "");
-    const std::string url = "file://" + Path("report.html");
+                          Quoted(File("profile")) + (geteuid() == 0 ? " --no-sandbox" : "");
+    const std::string url = "file://" + File("report.html");
     CommandResult dom = RunCommand(browser + " --dump-dom " + Quoted(url) + " 2>/dev/null");
     ASSERT_EQ(dom.status, 0) << dom.output;
     EXPECT_NE(dom.output.find("first mismatch at log frame 8 (captured frame 5)"),
@@ -526,7 +521,7 @@ TEST_F(DumpReportTest, ChromiumRendersThePageWithTheMismatchNamed) {
 
     // Where things land as laid out: a copy of the page with a script that
     // writes what it measures into the page, read back from the DOM.
-    std::string measured = ReadFile(Path("report.html"));
+    std::string measured = ReadFile(File("report.html"));
     measured.insert(
         measured.rfind("</body>"),
         "<script>var band=document.getElementById('summary').getBoundingClientRect();"
@@ -535,9 +530,9 @@ TEST_F(DumpReportTest, ChromiumRendersThePageWithTheMismatchNamed) {
         "document.body.setAttribute('data-measured','band-bottom '+Math.ceil(band.bottom)+"
         "' page-width '+document.documentElement.scrollWidth+' window-width '+"
         "document.documentElement.clientWidth+' listed '+seen.join(',')+' end');</script>");
-    WriteFile(Path("measured.html"), measured);
+    WriteFile(File("measured.html"), measured);
     CommandResult layout = RunCommand(browser + " --dump-dom " +
-                                      Quoted("file://" + Path("measured.html")) + " 2>/dev/null");
+                                      Quoted("file://" + File("measured.html")) + " 2>/dev/null");
     ASSERT_EQ(layout.status, 0) << layout.output;
     const size_t at = layout.output.find("data-measured=\"");
     ASSERT_NE(at, std::string::npos) << layout.output.substr(0, 2000);
@@ -556,13 +551,13 @@ TEST_F(DumpReportTest, ChromiumRendersThePageWithTheMismatchNamed) {
     EXPECT_LE(pageWidth, windowWidth) << "nothing runs off the right edge";
     EXPECT_STREQ(listed, "5,7,10") << "every mismatch listed";
 
-    CommandResult shot = RunCommand(browser + " --screenshot=" + Quoted(Path("shot.png")) + " " +
+    CommandResult shot = RunCommand(browser + " --screenshot=" + Quoted(File("shot.png")) + " " +
                                     Quoted(url) + " 2>&1");
     ASSERT_EQ(shot.status, 0) << shot.output;
     uint32_t width = 0;
     uint32_t height = 0;
     std::vector<uint8_t> rgb;
-    ASSERT_TRUE(ReadPng(Path("shot.png"), width, height, rgb)) << shot.output;
+    ASSERT_TRUE(ReadPng(File("shot.png"), width, height, rgb)) << shot.output;
     EXPECT_EQ(width, 1400u);
     EXPECT_EQ(height, 900u);
     // The verdict strip is drawn: its match and mismatch colours are on screen.

@@ -15,6 +15,7 @@
 
 #include "PngRead.h"
 #include "ProcessSupport.h"
+#include "ToolTest.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -23,20 +24,10 @@ namespace {
 
 using namespace Vendor::Kalvor::Testing;
 
-class DumpToolTest : public ::testing::Test {
+class DumpToolTest : public ToolTest {
 protected:
-    void SetUp() override {
-        dir_ = FreshScratchPath("dump-tool-");
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    CommandResult Tool(const std::string& args) {
-        return RunCommand(std::string(KALVOR_DUMP_TOOL) + " " + args);
-    }
-    std::string File(const std::string& name) const { return dir_ + "/" + name; }
+    DumpToolTest() : ToolTest("dump-tool-", false) {}
     std::string Quoted(const std::string& name) const { return "'" + File(name) + "'"; }
-    static bool HaveFfmpeg() { return RunCommand("ffmpeg -version").status == 0; }
-    std::string dir_;
 };
 
 std::string RandomBytes(size_t size, unsigned seed, bool p010) {
@@ -62,7 +53,7 @@ TEST_F(DumpToolTest, LsListsDumpsAndCountsTheRest) {
     WriteFile(File("video_roi_data.txt"), "roi\n");
     WriteFile(File("notes.txt"), "not a dump");
     WriteFile(File("core"), "");
-    CommandResult json = Tool("ls --json '" + dir_ + "'");
+    CommandResult json = DumpTool("ls --json '" + root_ + "'");
     ASSERT_EQ(json.status, 0) << json.output;
     EXPECT_NE(json.output.find(
                   "{\"file\":\"mntn_usr_002_img_[4x2]_0001_DECODER_OUTPUT.yuv\",\"kind\":\"image\","
@@ -85,19 +76,19 @@ TEST_F(DumpToolTest, LsListsDumpsAndCountsTheRest) {
         std::string::npos);
     EXPECT_NE(json.output.find("2 files that are not dumps skipped"), std::string::npos);
 
-    CommandResult table = Tool("ls '" + dir_ + "'");
+    CommandResult table = DumpTool("ls '" + root_ + "'");
     ASSERT_EQ(table.status, 0);
     EXPECT_NE(table.output.find("2+part"), std::string::npos) << table.output;
 
     // A port name is the codec's own text: control bytes in it are shown
     // escaped in the table, never sent to the terminal.
     WriteFile(File("mntn_usr_003_img_P\x1b[2J\tX.bin"), "frame");
-    table = Tool("ls '" + dir_ + "'");
+    table = DumpTool("ls '" + root_ + "'");
     ASSERT_EQ(table.status, 0);
     EXPECT_EQ(table.output.find('\x1b'), std::string::npos) << table.output;
     EXPECT_NE(table.output.find("P\\x1b[2J\\tX  "), std::string::npos) << table.output;
     EXPECT_NE(table.output.find("mntn_usr_003_img_P\\x1b[2J\\tX.bin\n"), std::string::npos);
-    EXPECT_EQ(Tool("ls '" + dir_ + "/missing'").status, 1);
+    EXPECT_EQ(DumpTool("ls '" + root_ + "/missing'").status, 1);
 }
 
 // ls gives each image the capture it belongs to: in the order the images
@@ -120,7 +111,7 @@ TEST_F(DumpToolTest, LsNumbersTheCapturesOfAnImageSeries) {
         struct timespec times[2] = {{1700000000 + image.second, 0}, {1700000000 + image.second, 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, File(image.name).c_str(), times, 0), 0);
     }
-    CommandResult json = Tool("ls --json '" + dir_ + "'");
+    CommandResult json = DumpTool("ls --json '" + root_ + "'");
     ASSERT_EQ(json.status, 0) << json.output;
     for (const Image& image : images) {
         size_t at = json.output.find(std::string("{\"file\":\"") + image.name);
@@ -132,8 +123,8 @@ TEST_F(DumpToolTest, LsNumbersTheCapturesOfAnImageSeries) {
 }
 
 TEST_F(DumpToolTest, Y4mReadsBackToTheSamePixels) {
-    if (!HaveFfmpeg()) {
-        GTEST_SKIP() << "ffmpeg is not installed and could not be installed here";
+    if (!RequireFfmpeg()) {
+        return;
     }
     struct Case {
         const char* name;
@@ -150,7 +141,7 @@ TEST_F(DumpToolTest, Y4mReadsBackToTheSamePixels) {
         const int frames = std::string(c.name).find("_img_") != std::string::npos ? 1 : 3;
         const std::string input = RandomBytes(frame * frames, 7, c.p010);
         WriteFile(File(c.name), input);
-        CommandResult y4m = Tool("y4m " + Quoted(c.name) + " -o " + Quoted("out.y4m"));
+        CommandResult y4m = DumpTool("y4m " + Quoted(c.name) + " -o " + Quoted("out.y4m"));
         ASSERT_EQ(y4m.status, 0) << y4m.output;
         CommandResult back =
             RunCommand("ffmpeg -loglevel error -y -i " + Quoted("out.y4m") +
@@ -181,21 +172,22 @@ TEST_F(DumpToolTest, Y4mColorRangeWritesTheWordFfmpegWrites) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        CommandResult y4m = Tool("y4m " + c.args + " -o " + Quoted("out.y4m"));
+        CommandResult y4m = DumpTool("y4m " + c.args + " -o " + Quoted("out.y4m"));
         ASSERT_EQ(y4m.status, 0) << y4m.output;
         const std::string written = ReadFile(File("out.y4m"));
         EXPECT_EQ(written.substr(0, written.find('\n')), c.header);
         const std::string dump = c.args.substr(0, c.args.find(' '));
-        CommandResult compare = Tool("compare " + dump + " " + Quoted("out.y4m"));
+        CommandResult compare = DumpTool("compare " + dump + " " + Quoted("out.y4m"));
         EXPECT_EQ(compare.status, 0) << compare.output;
-        if (HaveFfmpeg()) {
+        if (HaveFfmpeg(true)) {
             EXPECT_EQ(RunCommand("ffprobe -v error -show_entries stream=color_range -of csv=p=0 " +
                                  Quoted("out.y4m"))
                           .output,
                       std::string(c.ffprobe) + "\n");
         }
     }
-    CommandResult bad = Tool("y4m " + Quoted(eight) + " --color-range tv -o " + Quoted("x.y4m"));
+    CommandResult bad =
+        DumpTool("y4m " + Quoted(eight) + " --color-range tv -o " + Quoted("x.y4m"));
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.output.find("bad value for --color-range: 'tv' (limited or full)"),
               std::string::npos)
@@ -229,8 +221,9 @@ TEST_F(DumpToolTest, PngOfKnownColours) {
         // Frame 1 holds the colours; frame 0 is grey, so --frame counts.
         WriteFile(File("mntn_usr_video_001_[4x2]_ENCODER_INPUT.dump"),
                   TwoColours(126, 128, 128, 126, 128, 128) + c.picture);
-        CommandResult png = Tool("png " + Quoted("mntn_usr_video_001_[4x2]_ENCODER_INPUT.dump") +
-                                 " --frame 1 " + c.matrix + " -o " + Quoted("out.png"));
+        CommandResult png =
+            DumpTool("png " + Quoted("mntn_usr_video_001_[4x2]_ENCODER_INPUT.dump") +
+                     " --frame 1 " + c.matrix + " -o " + Quoted("out.png"));
         ASSERT_EQ(png.status, 0) << png.output;
         uint32_t width = 0;
         uint32_t height = 0;
@@ -245,7 +238,7 @@ TEST_F(DumpToolTest, PngOfKnownColours) {
         }
     }
     CommandResult beyond =
-        Tool("png " + Quoted("mntn_usr_video_001_[4x2]_ENCODER_INPUT.dump") + " --frame 2");
+        DumpTool("png " + Quoted("mntn_usr_video_001_[4x2]_ENCODER_INPUT.dump") + " --frame 2");
     EXPECT_EQ(beyond.status, 1);
     EXPECT_NE(beyond.output.find("no frame 2 (it holds 2)"), std::string::npos) << beyond.output;
 }
@@ -265,7 +258,7 @@ TEST_F(DumpToolTest, CrcLinesMatchZlib) {
         expected << lines;
     }
     CommandResult crc =
-        Tool("crc " + Quoted("mntn_usr_video_001_[16x8]_8bit_DECODER_OUTPUT_chan_0.yuv"));
+        DumpTool("crc " + Quoted("mntn_usr_video_001_[16x8]_8bit_DECODER_OUTPUT_chan_0.yuv"));
     EXPECT_EQ(crc.status, 0);
     EXPECT_EQ(crc.output, expected.str());
 }
@@ -297,11 +290,11 @@ TEST_F(DumpToolTest, CrcLinesOfKnownDumpsArePinned) {
             bytes[i] = static_cast<char>((static_cast<uint32_t>(i) * 2654435761u) >> 24);
         }
         WriteFile(File(c.name), bytes);
-        CommandResult crc = Tool("crc " + Quoted(c.name));
+        CommandResult crc = DumpTool("crc " + Quoted(c.name));
         EXPECT_EQ(crc.status, 0) << c.name;
         EXPECT_EQ(crc.output, c.lines) << c.name;
         WriteFile(File("video_decode_image.crc"), c.lines);
-        CommandResult check = Tool("check " + Quoted(c.name));
+        CommandResult check = DumpTool("check " + Quoted(c.name));
         EXPECT_EQ(check.status, 0) << c.name << ": " << check.output;
         EXPECT_NE(check.output.find("2 captured frames: 2 match"), std::string::npos)
             << check.output;
@@ -317,16 +310,16 @@ TEST_F(DumpToolTest, CutLastFrameIsLeftOutWithAWarning) {
     const std::string warning = "kalvor-dump: warning: " + File(name) +
                                 ": 3 bytes after 3 whole frames left out (a cut frame; a 4x2 "
                                 "nv12 frame of 12 bytes)\n";
-    CommandResult crc = Tool("crc " + Quoted(name));
+    CommandResult crc = DumpTool("crc " + Quoted(name));
     EXPECT_EQ(crc.status, 0) << crc.output;
     EXPECT_EQ(crc.output.rfind(warning, 0), 0u) << crc.output;
     EXPECT_NE(crc.output.find("frame[2]-Chroma: "), std::string::npos);
     EXPECT_EQ(crc.output.find("frame[3]"), std::string::npos);
-    CommandResult y4m = Tool("y4m " + Quoted(name) + " -o " + Quoted("out.y4m"));
+    CommandResult y4m = DumpTool("y4m " + Quoted(name) + " -o " + Quoted("out.y4m"));
     EXPECT_EQ(y4m.status, 0) << y4m.output;
     EXPECT_NE(y4m.output.find(": 3 frames, 4x2 4:2:0 8-bit"), std::string::npos) << y4m.output;
-    EXPECT_EQ(Tool("png " + Quoted(name) + " --frame 2 -o " + Quoted("f.png")).status, 0);
-    EXPECT_EQ(Tool("png " + Quoted(name) + " --frame 3 -o " + Quoted("f.png")).status, 1);
+    EXPECT_EQ(DumpTool("png " + Quoted(name) + " --frame 2 -o " + Quoted("f.png")).status, 0);
+    EXPECT_EQ(DumpTool("png " + Quoted(name) + " --frame 3 -o " + Quoted("f.png")).status, 1);
 }
 
 // Memory follows the picture, not the file: each command on a capture of
@@ -341,7 +334,7 @@ TEST_F(DumpToolTest, MemoryStaysWithinAFewFramesWhateverTheFileSize) {
     for (const std::string& args : {"crc " + Quoted(name) + " >/dev/null",
                                     "png " + Quoted(name) + " --frame 169 -o " + Quoted("last.png"),
                                     "y4m " + Quoted(name) + " -o /dev/null"}) {
-        CommandResult result = Tool(args);
+        CommandResult result = DumpTool(args);
         EXPECT_EQ(result.status, 0) << args << ": " << result.output;
         struct rusage usage;
         ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
@@ -378,7 +371,7 @@ TEST_F(DumpToolTest, ErrorsAndExitStatuses) {
         {"crc " + Quoted("plain.raw") + " --size 16x8", 0, "frame[0]-Luma: "},
     };
     for (const Case& c : cases) {
-        CommandResult result = Tool(c.args);
+        CommandResult result = DumpTool(c.args);
         EXPECT_EQ(result.status, c.status) << c.args;
         EXPECT_EQ(result.output.substr(0, c.message.size()), c.message) << c.args;
     }
@@ -430,7 +423,7 @@ TEST_F(DumpToolTest, OddSizedPicturesThroughEveryCommand) {
                               crc32(0L, at + lumaBytes, static_cast<uInt>(frame - lumaBytes)));
                 crcs << lines;
             }
-            CommandResult crc = Tool("crc " + Quoted(name));
+            CommandResult crc = DumpTool("crc " + Quoted(name));
             EXPECT_EQ(crc.status, 0) << crc.output;
             EXPECT_EQ(crc.output, crcs.str());
 
@@ -461,11 +454,12 @@ TEST_F(DumpToolTest, OddSizedPicturesThroughEveryCommand) {
                     }
                 }
             }
-            CommandResult y4m = Tool("y4m " + Quoted(name) + " -o " + Quoted("odd.y4m"));
+            CommandResult y4m = DumpTool("y4m " + Quoted(name) + " -o " + Quoted("odd.y4m"));
             EXPECT_EQ(y4m.status, 0) << y4m.output;
             EXPECT_TRUE(ReadFile(File("odd.y4m")) == planar) << "planes of the YUV4MPEG2 file";
 
-            CommandResult png = Tool("png " + Quoted(name) + " --frame 1 -o " + Quoted("odd.png"));
+            CommandResult png =
+                DumpTool("png " + Quoted(name) + " --frame 1 -o " + Quoted("odd.png"));
             ASSERT_EQ(png.status, 0) << png.output;
             uint32_t width = 0;
             uint32_t height = 0;
@@ -481,12 +475,13 @@ TEST_F(DumpToolTest, OddSizedPicturesThroughEveryCommand) {
             std::string changed = noise + white;
             changed[frame + frame - 1] ^= p010 ? 0x40 : 0x01;
             WriteFile(File("changed.raw"), changed);
-            CommandResult same = Tool("compare " + Quoted(name) + " " + Quoted("odd.y4m"));
+            CommandResult same = DumpTool("compare " + Quoted(name) + " " + Quoted("odd.y4m"));
             EXPECT_EQ(same.status, 0) << same.output;
             EXPECT_NE(same.output.find("2 frames compared (A has 2, B 2): 2 identical"),
                       std::string::npos)
                 << same.output;
-            CommandResult differs = Tool("compare " + Quoted(name) + " " + Quoted("changed.raw"));
+            CommandResult differs =
+                DumpTool("compare " + Quoted(name) + " " + Quoted("changed.raw"));
             EXPECT_EQ(differs.status, 1) << differs.output;
             EXPECT_NE(differs.output.find("frame 1: Y inf U inf V "), std::string::npos)
                 << differs.output;
@@ -525,10 +520,10 @@ TEST_F(DumpToolTest, DiffPlaneShowsAChangeInChromaAlone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.plane == nullptr ? "default" : c.plane);
-        CommandResult diff =
-            Tool("compare " + Quoted(name) + " " + Quoted("b.raw") + " --diff 0 -o " +
-                 Quoted("diff.png") +
-                 (c.plane == nullptr ? std::string() : std::string(" --diff-plane ") + c.plane));
+        CommandResult diff = DumpTool(
+            "compare " + Quoted(name) + " " + Quoted("b.raw") + " --diff 0 -o " +
+            Quoted("diff.png") +
+            (c.plane == nullptr ? std::string() : std::string(" --diff-plane ") + c.plane));
         ASSERT_EQ(diff.status, 0) << diff.output;
         EXPECT_NE(diff.output.find(c.says), std::string::npos) << diff.output;
         uint32_t width = 0;
@@ -550,10 +545,12 @@ TEST_F(DumpToolTest, DiffPlaneShowsAChangeInChromaAlone) {
         }
         EXPECT_TRUE(text);
     }
-    EXPECT_EQ(Tool("compare " + Quoted(name) + " " + Quoted("b.raw") + " --diff-plane u").status, 2)
+    EXPECT_EQ(
+        DumpTool("compare " + Quoted(name) + " " + Quoted("b.raw") + " --diff-plane u").status, 2)
         << "--diff-plane without --diff";
     EXPECT_EQ(
-        Tool("compare " + Quoted(name) + " " + Quoted("b.raw") + " --diff 0 --diff-plane w").status,
+        DumpTool("compare " + Quoted(name) + " " + Quoted("b.raw") + " --diff 0 --diff-plane w")
+            .status,
         2);
 }
 
@@ -591,8 +588,8 @@ TEST_F(DumpToolTest, DiffPictureShowsWhereOneFrameDiffers) {
         }
         WriteFile(File(c.name), a);
         WriteFile(File(c.b), b);
-        CommandResult diff = Tool("compare " + Quoted(c.name) + " " + Quoted(c.b) +
-                                  " --diff 1 -o " + Quoted("diff.png"));
+        CommandResult diff = DumpTool("compare " + Quoted(c.name) + " " + Quoted(c.b) +
+                                      " --diff 1 -o " + Quoted("diff.png"));
         ASSERT_EQ(diff.status, 0) << diff.output;
         EXPECT_NE(diff.output.find("4 luma samples and 0 chroma samples differ, by up to 1"),
                   std::string::npos)
@@ -624,9 +621,9 @@ TEST_F(DumpToolTest, DiffPictureShowsWhereOneFrameDiffers) {
                                                : " --size " + std::to_string(c.width) + "x" +
                                                      std::to_string(c.height) +
                                                      (c.p010 ? " --format p010" : "");
-            ASSERT_EQ(
-                Tool("png " + Quoted(file) + " --frame 1 -o " + Quoted("one.png") + size).status,
-                0);
+            ASSERT_EQ(DumpTool("png " + Quoted(file) + " --frame 1 -o " + Quoted("one.png") + size)
+                          .status,
+                      0);
             uint32_t oneWidth = 0;
             uint32_t oneHeight = 0;
             std::vector<uint8_t> one;
@@ -661,7 +658,7 @@ TEST_F(DumpToolTest, DiffPictureShowsWhereOneFrameDiffers) {
         {"--diff 1 --json", 2, "--json is for the report"},
     };
     for (const Refused& r : refused) {
-        CommandResult result = Tool("compare " + pair + " " + r.args);
+        CommandResult result = DumpTool("compare " + pair + " " + r.args);
         EXPECT_EQ(result.status, r.status) << r.args << ": " << result.output;
         EXPECT_NE(result.output.find(r.says), std::string::npos) << r.args << ": " << result.output;
     }

@@ -151,8 +151,7 @@ TEST(LogLineTest, MinimumLevelSetting) {
 class HiLogPrintTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        path_ = ::testing::TempDir() + "hilog-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+        path_ = Vendor::Kalvor::Testing::FreshScratchPath("hilog-") + ".log";
         std::remove(path_.c_str());
         setenv("KALVOR_LOG_FILE", path_.c_str(), 1);
         unsetenv("KALVOR_LOG_LEVEL");

@@ -13,6 +13,7 @@
 
 #include "CrcLogText.h"
 #include "ProcessSupport.h"
+#include "ToolTest.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -41,21 +42,16 @@ std::string Padded(const std::string& packed, size_t stride, size_t rows) {
     return buffer;
 }
 
-class PaddedBufferTest : public ::testing::Test {
+class PaddedBufferTest : public ToolTest {
 protected:
+    PaddedBufferTest() : ToolTest("padded-buffer-", false) {}
     void SetUp() override {
-        dir_ = FreshScratchPath("padded-buffer-");
-        std::filesystem::create_directories(dir_);
+        ToolTest::SetUp();
         for (unsigned n = 0; n < 4; ++n) {
             pictures_.push_back(RandomPicture(kPacked, 100 + n));
         }
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::string File(const std::string& name) const { return dir_ + "/" + name; }
     std::string Quoted(const std::string& name) const { return "'" + File(name) + "'"; }
-    CommandResult Tool(const std::string& args) {
-        return RunCommand(std::string(KALVOR_DUMP_TOOL) + " " + args);
-    }
     // A whole-video capture of the first `frames` pictures in buffers of
     // `stride` x `rows`, and the packed file of the same pictures.
     void Capture(size_t frames, size_t stride, size_t rows) {
@@ -75,7 +71,6 @@ protected:
         }
         WriteFile(File("video_decode_image.crc"), log);
     }
-    std::string dir_;
     std::vector<std::string> pictures_;
 };
 
@@ -112,14 +107,14 @@ TEST_F(PaddedBufferTest, PaddingFoundFromTheSizeOrAskedFor) {
         if (c.log) {
             Log(c.frames);
         }
-        CommandResult crc = Tool("crc " + Quoted(kWhole));
+        CommandResult crc = DumpTool("crc " + Quoted(kWhole));
         EXPECT_EQ(crc.status, c.status) << crc.output;
         EXPECT_NE(crc.output.find(c.says), std::string::npos) << crc.output;
         if (c.status == 2) {
             EXPECT_NE(crc.output.find(": give --stride and --plane-height"), std::string::npos);
             // Pinned, it reads.
             CommandResult pinned =
-                Tool("crc " + Quoted(kWhole) + " --stride 128 --plane-height 64");
+                DumpTool("crc " + Quoted(kWhole) + " --stride 128 --plane-height 64");
             EXPECT_EQ(pinned.status, 0) << pinned.output;
             EXPECT_EQ(pinned.output.find("padded buffer"), std::string::npos) << "nothing to say";
         }
@@ -133,10 +128,10 @@ TEST_F(PaddedBufferTest, PaddingFoundFromTheSizeOrAskedFor) {
     }
     // ls shows the bytes a frame takes where one padding explains the size.
     Capture(3, 128, 64);
-    CommandResult ls = Tool("ls '" + dir_ + "'");
+    CommandResult ls = DumpTool("ls '" + root_ + "'");
     EXPECT_NE(ls.output.find(" 3 (12288 B) "), std::string::npos) << ls.output;
     Capture(4, 128, 64);
-    ls = Tool("ls '" + dir_ + "' --json");
+    ls = DumpTool("ls '" + root_ + "' --json");
     EXPECT_NE(ls.output.find("\"whole_frames\":false,\"frame_bytes\":null,\"paddings\":6,"),
               std::string::npos)
         << ls.output;
@@ -155,11 +150,11 @@ TEST_F(PaddedBufferTest, PaddedFramesAddingUpToPackedOnesAreReadAsTheLogBearsOut
     }
     ASSERT_EQ(padded.size() % kPacked, 0u);
     WriteFile(File(kWhole), padded);
-    CommandResult packed = Tool("crc " + Quoted(kWhole));
+    CommandResult packed = DumpTool("crc " + Quoted(kWhole));
     EXPECT_EQ(packed.status, 0) << packed.output;
     EXPECT_NE(packed.output.find("frame[1023]-Luma"), std::string::npos) << "no log: packed";
     WriteFile(File("video_decode_image.crc"), log);
-    CommandResult crc = Tool("crc " + Quoted(kWhole));
+    CommandResult crc = DumpTool("crc " + Quoted(kWhole));
     EXPECT_EQ(crc.status, 0) << crc.output;
     EXPECT_NE(crc.output.find(": 7680000 bytes, a whole number of packed 100x50 nv12 frames of "
                               "7500 bytes, but the CRC log bears out a padded buffer: read as "
@@ -168,7 +163,7 @@ TEST_F(PaddedBufferTest, PaddedFramesAddingUpToPackedOnesAreReadAsTheLogBearsOut
               std::string::npos)
         << crc.output.substr(0, 400);
     EXPECT_EQ(crc.output.find("frame[625]-Luma"), std::string::npos);
-    CommandResult check = Tool("check " + Quoted(kWhole));
+    CommandResult check = DumpTool("check " + Quoted(kWhole));
     EXPECT_EQ(check.status, 0) << check.output.substr(0, 400);
     EXPECT_NE(check.output.find("625 captured frames: 625 match, 0 mismatch"), std::string::npos)
         << check.output.substr(check.output.size() > 400 ? check.output.size() - 400 : 0);
@@ -180,21 +175,22 @@ TEST_F(PaddedBufferTest, StrideAndPlaneHeightOptions) {
     Capture(4, 128, 64);
     const std::string pin = " --stride 128 --plane-height 64";
     CommandResult y4mPacked =
-        Tool("y4m " + Quoted("packed.nv12") + " --size 100x50 -o " + Quoted("packed.y4m"));
+        DumpTool("y4m " + Quoted("packed.nv12") + " --size 100x50 -o " + Quoted("packed.y4m"));
     ASSERT_EQ(y4mPacked.status, 0) << y4mPacked.output;
-    CommandResult y4m = Tool("y4m " + Quoted(kWhole) + pin + " -o " + Quoted("padded.y4m"));
+    CommandResult y4m = DumpTool("y4m " + Quoted(kWhole) + pin + " -o " + Quoted("padded.y4m"));
     ASSERT_EQ(y4m.status, 0) << y4m.output;
     EXPECT_TRUE(ReadFile(File("packed.y4m")) == ReadFile(File("padded.y4m")));
-    CommandResult png = Tool("png " + Quoted(kWhole) + pin + " --frame 3 -o " + Quoted("p.png"));
+    CommandResult png =
+        DumpTool("png " + Quoted(kWhole) + pin + " --frame 3 -o " + Quoted("p.png"));
     EXPECT_EQ(png.status, 0) << png.output;
     // A raw B padded as well, pinned with the --ref- options.
     WriteFile(File("b.raw"), ReadFile(File(kWhole)));
-    CommandResult compare = Tool("compare " + Quoted(kWhole) + " " + Quoted("b.raw") + pin +
-                                 " --ref-size 100x50 --ref-stride 128 --ref-plane-height 64");
+    CommandResult compare = DumpTool("compare " + Quoted(kWhole) + " " + Quoted("b.raw") + pin +
+                                     " --ref-size 100x50 --ref-stride 128 --ref-plane-height 64");
     EXPECT_EQ(compare.status, 0) << compare.output;
     EXPECT_NE(compare.output.find("4 identical"), std::string::npos) << compare.output;
     Log(4);
-    CommandResult check = Tool("check " + Quoted(kWhole) + pin);
+    CommandResult check = DumpTool("check " + Quoted(kWhole) + pin);
     EXPECT_EQ(check.status, 0) << check.output;
 
     const struct {
@@ -214,7 +210,7 @@ TEST_F(PaddedBufferTest, StrideAndPlaneHeightOptions) {
         if (args.find(" B ") != std::string::npos) {
             args.replace(args.find(" B "), 3, " " + Quoted("b.raw") + " ");
         }
-        CommandResult result = Tool(args);
+        CommandResult result = DumpTool(args);
         EXPECT_EQ(result.status, 2) << args << "\n" << result.output;
         EXPECT_NE(result.output.find(b.says), std::string::npos) << args << "\n" << result.output;
     }
@@ -262,17 +258,17 @@ TEST_F(PaddedBufferTest, PlanarOddAndFollowedBuffers) {
         const std::string format = c.planar ? " --format i420" : "";
         const std::string pin = format + " --stride " + std::to_string(c.stride) +
                                 " --plane-height " + std::to_string(c.rows);
-        ASSERT_EQ(Tool("y4m " + Quoted("packed.raw") + " --size " + size + format + " -o " +
-                       Quoted("packed.y4m"))
+        ASSERT_EQ(DumpTool("y4m " + Quoted("packed.raw") + " --size " + size + format + " -o " +
+                           Quoted("packed.y4m"))
                       .status,
                   0);
-        CommandResult y4m = Tool("y4m " + Quoted(name) + pin + " -o " + Quoted("padded.y4m"));
+        CommandResult y4m = DumpTool("y4m " + Quoted(name) + pin + " -o " + Quoted("padded.y4m"));
         ASSERT_EQ(y4m.status, 0) << y4m.output;
         EXPECT_TRUE(ReadFile(File("packed.y4m")) == ReadFile(File("padded.y4m")));
-        CommandResult crc = Tool("crc " + Quoted(name) + pin);
+        CommandResult crc = DumpTool("crc " + Quoted(name) + pin);
         EXPECT_EQ(crc.output, CrcLogLines(0, packed, luma) + CrcLogLines(1, packed, luma));
-        CommandResult followed =
-            Tool("y4m " + Quoted(name) + pin + " --follow --idle 0.2 -o " + Quoted("followed.y4m"));
+        CommandResult followed = DumpTool("y4m " + Quoted(name) + pin + " --follow --idle 0.2 -o " +
+                                          Quoted("followed.y4m"));
         EXPECT_EQ(followed.status, 0) << followed.output;
         EXPECT_TRUE(ReadFile(File("packed.y4m")) == ReadFile(File("followed.y4m")));
     }
@@ -288,22 +284,23 @@ TEST_F(PaddedBufferTest, Nv21AndCrcsOverTheWholeBuffer) {
     }
     WriteFile(File(kWhole), Padded(nv21, 128, 64) + Padded(nv21, 128, 64) + Padded(nv21, 128, 64));
     WriteFile(File("packed.nv12"), pictures_[0] + pictures_[0] + pictures_[0]);
-    ASSERT_EQ(Tool("y4m " + Quoted("packed.nv12") + " --size 100x50 -o " + Quoted("a.y4m")).status,
-              0);
-    CommandResult y4m = Tool("y4m " + Quoted(kWhole) + " --format nv21 -o " + Quoted("b.y4m"));
+    ASSERT_EQ(
+        DumpTool("y4m " + Quoted("packed.nv12") + " --size 100x50 -o " + Quoted("a.y4m")).status,
+        0);
+    CommandResult y4m = DumpTool("y4m " + Quoted(kWhole) + " --format nv21 -o " + Quoted("b.y4m"));
     ASSERT_EQ(y4m.status, 0) << y4m.output;
     EXPECT_TRUE(ReadFile(File("a.y4m")) == ReadFile(File("b.y4m")));
-    CommandResult crc = Tool("crc " + Quoted(kWhole) + " --format nv21");
+    CommandResult crc = DumpTool("crc " + Quoted(kWhole) + " --format nv21");
     EXPECT_NE(crc.output.find(CrcLogLines(0, nv21, kLuma)), std::string::npos) << crc.output;
 
     const std::string buffer = Padded(pictures_[0], 128, 64);
     WriteFile(File(kWhole), buffer);
     WriteFile(File("video_decode_image.crc"), CrcLogLines(7, buffer, 128 * 64));
     const std::string pin = " --stride 128 --plane-height 64";
-    CommandResult whole = Tool("check " + Quoted(kWhole) + pin + " --crc-area buffer");
+    CommandResult whole = DumpTool("check " + Quoted(kWhole) + pin + " --crc-area buffer");
     EXPECT_EQ(whole.status, 0) << whole.output;
     EXPECT_NE(whole.output.find("log frame 7: match"), std::string::npos) << whole.output;
-    CommandResult visible = Tool("check " + Quoted(kWhole) + pin);
+    CommandResult visible = DumpTool("check " + Quoted(kWhole) + pin);
     EXPECT_EQ(visible.status, 1) << visible.output;
 }
 
@@ -341,8 +338,8 @@ TEST_F(PaddedBufferTest, ImagesOfThreeChannelsPlacedEachByItsPair) {
             write(channel, round, picture(channel, round));
         }
     }
-    const std::string check = "check '" + dir_ + "' --port DECODER_OUTPUT";
-    CommandResult clean = Tool(check);
+    const std::string check = "check '" + root_ + "' --port DECODER_OUTPUT";
+    CommandResult clean = DumpTool(check);
     EXPECT_EQ(clean.status, 0) << clean.output;
     EXPECT_NE(clean.output.find("24 captured frames: 24 match, 0 mismatch, 0 not in the log"),
               std::string::npos)
@@ -350,7 +347,7 @@ TEST_F(PaddedBufferTest, ImagesOfThreeChannelsPlacedEachByItsPair) {
     EXPECT_NE(clean.output.find("1 captured images fit as well at other log frames"),
               std::string::npos)
         << clean.output;
-    CommandResult json = Tool(check + " --json");
+    CommandResult json = DumpTool(check + " --json");
     EXPECT_NE(json.output.find("\"ambiguous\":true,\"ambiguous_frames\":1,"), std::string::npos)
         << json.output;
 
@@ -358,7 +355,7 @@ TEST_F(PaddedBufferTest, ImagesOfThreeChannelsPlacedEachByItsPair) {
     std::string changed = picture(1, 4);
     changed[kLuma + 3] ^= 0x10;
     write(1, 4, changed);
-    CommandResult spoiled = Tool(check);
+    CommandResult spoiled = DumpTool(check);
     EXPECT_EQ(spoiled.status, 1) << spoiled.output;
     EXPECT_NE(spoiled.output.find("23 match, 1 mismatch, 0 not in the log"), std::string::npos)
         << spoiled.output;
@@ -384,10 +381,10 @@ TEST_F(PaddedBufferTest, ImageNumbersThatAreNotARunAreSaid) {
     const std::string said =
         "capture 1 (DECODER_OUTPUT): images 3 to 4, 2 missing (1, 2): the image counter started "
         "again and later images overwrote them";
-    CommandResult ls = Tool("ls '" + dir_ + "'");
+    CommandResult ls = DumpTool("ls '" + root_ + "'");
     EXPECT_NE(ls.output.find(said), std::string::npos) << ls.output;
     EXPECT_EQ(ls.output.find("capture 2"), std::string::npos) << "capture 2 is a run";
-    ASSERT_EQ(Tool("report '" + dir_ + "' -o " + Quoted("r.html")).status, 0);
+    ASSERT_EQ(DumpTool("report '" + root_ + "' -o " + Quoted("r.html")).status, 0);
     EXPECT_NE(ReadFile(File("r.html")).find(said), std::string::npos);
 }
 

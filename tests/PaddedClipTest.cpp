@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ProcessSupport.h"
+#include "ToolTest.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -17,19 +18,14 @@ using Testing::FreshScratchPath;
 using Testing::ReadFile;
 using Testing::RunCommand;
 
-class PaddedClipTest : public ::testing::Test {
+class PaddedClipTest : public Testing::ToolTest {
 protected:
+    PaddedClipTest() : ToolTest("padded-clip-", false) {}
     void SetUp() override {
-        if (RunCommand("ffmpeg -version").status != 0) {
-            GTEST_SKIP() << "ffmpeg is needed to make clips";
+        if (!RequireFfmpeg()) {
+            return;
         }
-        root_ = FreshScratchPath("padded-clip-");
-        std::filesystem::create_directories(root_);
-    }
-    void TearDown() override {
-        if (!root_.empty()) {
-            std::filesystem::remove_all(root_);
-        }
+        ToolTest::SetUp();
     }
     // A session of its own below root_/NAME, its dumps in NAME/dump.
     CommandResult Run(const std::string& session, const std::string& program,
@@ -38,7 +34,6 @@ protected:
         std::filesystem::create_directories(dir + "/dump");
         return RunCommand(Testing::QuietSessionEnvironment(dir) + program + " " + args);
     }
-    std::string root_;
 };
 
 TEST_F(PaddedClipTest, PaddedAndPackedCapturesReadAlike) {

@@ -13,29 +13,30 @@
 #include "ParamStore.h"
 #include "ProcessSupport.h"
 #include "StoreBackup.h"
+#include "ToolTest.h"
 
 namespace Vendor {
 namespace Kalvor {
 namespace Testing {
 namespace {
 
-class ParamToolTest : public ::testing::Test {
+// The store of the session is root_/param, which the tool makes.
+class ParamToolTest : public ToolTest {
 protected:
-    void SetUp() override { dir_ = FreshScratchPath("tool-"); }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    CommandResult Run(const std::string& args) {
-        return RunCommand("KALVOR_PARAM_DIR='" + dir_ + "' " + KALVOR_PARAM_TOOL + " " + args);
+    ParamToolTest() : ToolTest("tool-", false) {}
+    void SetUp() override {
+        ToolTest::SetUp();
+        dir_ = root_ + "/param";
     }
+
+    CommandResult Run(const std::string& args) { return ParamTool(args); }
     // Standard output only; standard error goes to the file `err`.
     CommandResult RunKeepingErrors(const std::string& args, const std::string& err) {
-        return RunCommand("{ KALVOR_PARAM_DIR='" + dir_ + "' " + KALVOR_PARAM_TOOL + " " + args +
-                          " 2>'" + err + "'; }");
+        return RunCommand("{ " + Env() + KALVOR_PARAM_TOOL + " " + args + " 2>'" + err + "'; }");
     }
     // The same under a file-size limit of `bytes`, SIGXFSZ at its default action.
     CommandResult RunLimited(const std::string& args, rlim_t bytes) {
-        return RunWithFileSizeLimit(
-            "KALVOR_PARAM_DIR='" + dir_ + "' exec " + KALVOR_PARAM_TOOL + " " + args, bytes);
+        return RunWithFileSizeLimit(Env() + "exec " + KALVOR_PARAM_TOOL + " " + args, bytes);
     }
     void Set(const std::string& name, const std::string& value) {
         Vendor::Kalvor::Host::Status status = Vendor::Kalvor::Host::SetParameter(dir_, name, value);

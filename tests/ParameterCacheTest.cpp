@@ -18,6 +18,7 @@
 #include "CommonUtils.h"
 #include "ParamStore.h"
 #include "ProcessSupport.h"
+#include "ToolTest.h"
 
 using Vendor::Kalvor::CommonUtils;
 using Vendor::Kalvor::Host::kStoreFileSize;
@@ -29,10 +30,6 @@ using Vendor::Kalvor::Host::UnsetParameter;
 
 namespace {
 
-std::string Scratch(const std::string& name) {
-    return ::testing::TempDir() + "common-utils-" + name;
-}
-
 // Longer than the reader's pause between looks at the store file.
 void AfterRecheck() {
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
@@ -40,21 +37,16 @@ void AfterRecheck() {
 
 // A parameter directory and a log file of the test's own, taken up by the
 // reader at its next look.
-class HostParameterTest : public ::testing::Test {
+class HostParameterTest : public Vendor::Kalvor::Testing::ToolTest {
 protected:
+    HostParameterTest() : ToolTest("common-utils-", false) {}
     void SetUp() override {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        paramDir_ = Scratch(name + "-param");
-        logFile_ = Scratch(name + "-log");
-        std::filesystem::remove_all(paramDir_);
-        std::remove(logFile_.c_str());
+        ToolTest::SetUp();
+        paramDir_ = root_ + "/param";
+        logFile_ = root_ + "/log";
         setenv("KALVOR_PARAM_DIR", paramDir_.c_str(), 1);
         setenv("KALVOR_LOG_FILE", logFile_.c_str(), 1);
         AfterRecheck();
-    }
-    void TearDown() override {
-        std::filesystem::remove_all(paramDir_);
-        std::remove(logFile_.c_str());
     }
     void Set(const std::string& value, const std::string& name = "vendor.video.mntn") {
         ASSERT_EQ(SetParameter(paramDir_, name, value), StoreStatus::kOk);

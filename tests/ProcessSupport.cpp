@@ -174,8 +174,8 @@ size_t Occurrences(const std::string& text, const std::string& what) {
 }
 
 std::string FreshScratchPath(const std::string& prefix) {
-    std::string path = ::testing::TempDir() + prefix +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string path = ::testing::TempDir() + prefix + (test != nullptr ? test->name() : "no-test");
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
     return path;

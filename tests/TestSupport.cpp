@@ -5,23 +5,27 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 namespace Vendor {
 namespace Kalvor {
 namespace Testing {
 
 TempDir::TempDir() {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/kalvor-test-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) == nullptr) {
-        ADD_FAILURE() << "mkdtemp failed";
+    // Numbered, so that a test may hold several.
+    static std::atomic<unsigned> made{0};
+    path_ = FreshScratchPath("kalvor-test-" + std::to_string(made++) + "-");
+    std::error_code error;
+    if (!std::filesystem::create_directories(path_, error)) {
+        ADD_FAILURE() << path_ << ": " << error.message();
     }
-    path_ = name.data();
+    // The user's alone, as mkdtemp(3) makes a directory.
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, error);
 }
 
 TempDir::~TempDir() {

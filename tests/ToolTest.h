@@ -1,8 +1,9 @@
-// The base of the tests that run the tools: a scratch root of the running
+// The base of every test that runs the tools: a scratch root of the running
 // test's own (removed before and after it), the environment of a session
-// whose dump and parameter directories lie below it, and the tools run in
-// that session. The tools are the ones the test's registration names
-// (kalvor_add_test's RUNS), each a macro of the command that starts it.
+// whose dump and parameter directories lie below it, the tools run in that
+// session, and the one probe of ffmpeg. The tools are the ones the test's
+// registration names (kalvor_add_test's RUNS), each a macro of the command
+// that starts it.
 #ifndef KALVOR_TESTS_TOOL_TEST_H
 #define KALVOR_TESTS_TOOL_TEST_H
 
@@ -34,6 +35,27 @@ protected:
             std::error_code ignored;
             std::filesystem::remove_all(root_, ignored);
         }
+    }
+
+    // Whether ffmpeg (and ffprobe, when asked) runs here; probed once.
+    static bool HaveFfmpeg(bool withFfprobe = false) {
+        static const bool ffmpeg = RunCommand("ffmpeg -version").status == 0;
+        static const bool ffprobe = RunCommand("ffprobe -version").status == 0;
+        return ffmpeg && (!withFfprobe || ffprobe);
+    }
+    // Skips the running test, saying why, unless HaveFfmpeg(withFfprobe);
+    // returns whether the test goes on. A skip in SetUp stops the test
+    // before its body; a body returns at once when this is false.
+    static bool RequireFfmpeg(bool withFfprobe = false) {
+        if (HaveFfmpeg(withFfprobe)) {
+            return true;
+        }
+        [withFfprobe] {
+            GTEST_SKIP() << (withFfprobe ? "ffmpeg and ffprobe are" : "ffmpeg is")
+                         << " needed to make or read the media of this test, and not installed "
+                            "(./scripts/install-deps.sh installs them)";
+        }();
+        return false;
     }
 
     // Shell assignments for a quiet session below the root; ends in a space.
