@@ -5,21 +5,13 @@
 #include <initializer_list>
 #include <string>
 
+#include "NalText.h"
 #include "formats/AnnexB.h"
 
 namespace Vendor {
 namespace Kalvor {
 namespace Tools {
 namespace {
-
-// NAL units after a start code: `header` bytes, then filler.
-std::string Nal(std::initializer_list<uint8_t> header, bool longStartCode = false) {
-    std::string nal = longStartCode ? std::string("\0\0\0\1", 4) : std::string("\0\0\1", 3);
-    for (uint8_t byte : header) {
-        nal += static_cast<char>(byte);
-    }
-    return nal + "\x11\x22\x33";
-}
 
 TEST(AnnexBTest, CodecAndAccessUnitsFromNalUnitHeaders) {
     // H.264: SPS 0x67, PPS 0x68, IDR 0x65, non-IDR 0x41/0x01, SEI 0x06, AUD
@@ -34,6 +26,10 @@ TEST(AnnexBTest, CodecAndAccessUnitsFromNalUnitHeaders) {
         std::string stream;
         StreamCodec codec;
         uint64_t accessUnits;
+        // Where a decoder can start: all kinds of parameter set, the first
+        // key frame (kNotSeen: none).
+        uint64_t setsAt = 0;
+        uint64_t keyAt = 0;
     } cases[] = {
         {"H.264: IDR and two P pictures",
          h264Sps + Nal({0x65, 0x88}) + Nal({0x41, 0x9a}) + Nal({0x41, 0x9b}, true),
@@ -43,7 +39,7 @@ TEST(AnnexBTest, CodecAndAccessUnitsFromNalUnitHeaders) {
              Nal({0x06, 0x05}) + Nal({0x01, 0x9a}) + Nal({0x01, 0x50}),
          StreamCodec::kH264, 2},
         {"H.264: the last header cut by the end", h264Sps + std::string("\0\0\1\x41\x9a", 5),
-         StreamCodec::kH264, 1},
+         StreamCodec::kH264, 1, 0, StreamSummary::kNotSeen},
         {"H.265: IDR and two trailing pictures",
          h265Sets + Nal({0x26, 0x01, 0xaf}) + Nal({0x02, 0x01, 0xd0}) + Nal({0x02, 0x01, 0xd1}),
          StreamCodec::kH265, 3},
@@ -53,11 +49,29 @@ TEST(AnnexBTest, CodecAndAccessUnitsFromNalUnitHeaders) {
          StreamCodec::kH265, 2},
         {"H.265: a temporal sub-layer picture",
          h265Sets + Nal({0x26, 0x01, 0xaf}) + Nal({0x00, 0x02, 0xd0}), StreamCodec::kH265, 2},
+        {"H.264 armed mid-stream: two P pictures before the SPS, PPS and IDR",
+         Nal({0x41, 0x9a}) + Nal({0x41, 0x9b}) + h264Sps + Nal({0x65, 0x88}) + Nal({0x41, 0x9a}),
+         StreamCodec::kH264, 4, 2, 2},
+        {"H.264: the parameter sets, then P pictures before the first IDR",
+         h264Sps + Nal({0x41, 0x9a}) + Nal({0x65, 0x88}), StreamCodec::kH264, 2, 0, 1},
+        {"H.264: no key frame at all", h264Sps + Nal({0x41, 0x9a}), StreamCodec::kH264, 1, 0,
+         StreamSummary::kNotSeen},
+        {"H.264: the PPS a picture later than the SPS",
+         Nal({0x67, 0x42, 0x00}) + Nal({0x41, 0x9a}) + Nal({0x68, 0xce, 0x38}) + Nal({0x65, 0x88}),
+         StreamCodec::kH264, 2, 1, 1},
+        {"H.265 armed mid-stream: a trailing picture before the VPS, SPS, PPS and CRA",
+         Nal({0x02, 0x01, 0xd0}) + h265Sets + Nal({0x2a, 0x01, 0xaf}), StreamCodec::kH265, 2, 1, 1},
+        {"H.265: no VPS",
+         Nal({0x42, 0x01, 0x01}) + Nal({0x44, 0x01, 0xc1}) + Nal({0x26, 0x01, 0xaf}),
+         StreamCodec::kH265, 1, StreamSummary::kNotSeen, 0},
         {"no parameter set: the codec does not show", Nal({0x65, 0x88}) + Nal({0x41, 0x9a}),
-         StreamCodec::kUnknown, 0},
-        {"both codecs' parameter sets", h264Sps + h265Sets, StreamCodec::kUnknown, 0},
-        {"no start code", std::string("packets of text\n"), StreamCodec::kUnknown, 0},
-        {"nothing", std::string(), StreamCodec::kUnknown, 0},
+         StreamCodec::kUnknown, 0, StreamSummary::kNotSeen, StreamSummary::kNotSeen},
+        {"both codecs' parameter sets", h264Sps + h265Sets, StreamCodec::kUnknown, 0,
+         StreamSummary::kNotSeen, StreamSummary::kNotSeen},
+        {"no start code", std::string("packets of text\n"), StreamCodec::kUnknown, 0,
+         StreamSummary::kNotSeen, StreamSummary::kNotSeen},
+        {"nothing", std::string(), StreamCodec::kUnknown, 0, StreamSummary::kNotSeen,
+         StreamSummary::kNotSeen},
     };
     for (const Case& c : cases) {
         for (size_t piece : {c.stream.size() + 1, size_t{1}, size_t{2}}) {
@@ -70,6 +84,8 @@ TEST(AnnexBTest, CodecAndAccessUnitsFromNalUnitHeaders) {
             const StreamSummary summary = scanner.Summary();
             EXPECT_EQ(summary.codec, c.codec) << c.what << ", in pieces of " << piece;
             EXPECT_EQ(summary.accessUnits, c.accessUnits) << c.what << ", in pieces of " << piece;
+            EXPECT_EQ(summary.parameterSetsAt, c.setsAt) << c.what << ", in pieces of " << piece;
+            EXPECT_EQ(summary.keyFrameAt, c.keyAt) << c.what << ", in pieces of " << piece;
         }
     }
     EXPECT_STREQ(CodecName(StreamCodec::kH264), "H.264");

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     const Tools::Command commands[] = {
         DumpTool::LsCommand(),     DumpTool::Y4mCommand(),   DumpTool::PngCommand(),
         DumpTool::CrcCommand(),    DumpTool::CheckCommand(), DumpTool::CompareCommand(),
-        DumpTool::ReportCommand(), DumpTool::HdrCommand(),
+        DumpTool::ReportCommand(), DumpTool::HdrCommand(),   DumpTool::PlayableCommand(),
     };
     const Tools::ToolPage page = {
         "lists the dumps of libkalvordfx and converts them",

@@ -59,10 +59,20 @@ void AnnexBScanner::Header() {
     if ((header_[0] & 0x80) == 0) {
         // A sequence parameter set: its header byte is odd, which in H.265
         // is a layer above the base one, never found in these streams.
-        if (h264Type == 7 && (header_[0] >> 5) != 0) {
+        const bool referenced = (header_[0] >> 5) != 0;
+        if (h264Type == 7 && referenced) {
             ++h264ParameterSets_;
         }
-        if ((h264Type == 1 || h264Type == 5) && (header_[1] & 0x80) != 0) {
+        // Parameter sets belong to the access unit whose picture follows.
+        const bool picture = (h264Type == 1 || h264Type == 5) && (header_[1] & 0x80) != 0;
+        const int kind = h264Type == 7 && referenced   ? 0
+                         : h264Type == 8 && referenced ? 1
+                         : h264Type == 5 && picture    ? 2
+                                                       : -1;
+        if (kind >= 0 && h264First_[kind] == kUnseen) {
+            h264First_[kind] = h264Pictures_;
+        }
+        if (picture) {
             ++h264Pictures_;
         }
     }
@@ -78,26 +88,57 @@ void AnnexBScanner::Header() {
             ++h265ParameterSets_;
         }
         const bool vcl = h265Type <= 9 || (h265Type >= 16 && h265Type <= 21);
-        if (vcl && (header_[2] & 0x80) != 0) {
+        const bool picture = vcl && (header_[2] & 0x80) != 0;
+        const int kind = h265Type >= 32 && h265Type <= 34 && header_[1] == 0x01 ? h265Type - 32
+                         : picture && h265Type >= 16                            ? 3
+                                                                                : -1;
+        if (kind >= 0 && h265First_[kind] == kUnseen) {
+            h265First_[kind] = h265Pictures_;
+        }
+        if (picture) {
             ++h265Pictures_;
         }
     }
 }
+
+namespace {
+
+// The access unit by which every one of `kinds` has come.
+uint64_t AllSeen(const uint64_t* first, size_t kinds) {
+    uint64_t at = 0;
+    for (size_t i = 0; i < kinds; ++i) {
+        at = first[i] > at ? first[i] : at;
+    }
+    return at;
+}
+
+}  // namespace
 
 StreamSummary AnnexBScanner::Summary() const {
     StreamSummary summary;
     if (h264ParameterSets_ != 0 && h265ParameterSets_ == 0) {
         summary.codec = StreamCodec::kH264;
         summary.accessUnits = h264Pictures_;
+        summary.parameterSetsAt = AllSeen(h264First_, 2);
+        summary.keyFrameAt = h264First_[2];
     } else if (h265ParameterSets_ != 0 && h264ParameterSets_ == 0) {
         summary.codec = StreamCodec::kH265;
         summary.accessUnits = h265Pictures_;
+        summary.parameterSetsAt = AllSeen(h265First_, 3);
+        summary.keyFrameAt = h265First_[3];
     }
     return summary;
 }
 
+bool AnnexBScanner::StartKnown() const {
+    const StreamSummary summary = Summary();
+    return summary.codec != StreamCodec::kUnknown &&
+           summary.parameterSetsAt != StreamSummary::kNotSeen &&
+           summary.keyFrameAt != StreamSummary::kNotSeen;
+}
+
 Status ScanAnnexBFile(const std::string& path, StreamSummary& summary, uint64_t limit, bool* whole,
-                      FinalLink link) {
+                      FinalLink link, bool untilStart) {
     int fd = -1;
     uint64_t bytes = 0;
     FileIdentity identity;
@@ -106,8 +147,10 @@ Status ScanAnnexBFile(const std::string& path, StreamSummary& summary, uint64_t 
     }
     AnnexBScanner scanner;
     uint8_t buffer[64 * 1024];
-    for (uint64_t left = limit; left != 0;) {
-        const size_t want = left < sizeof(buffer) ? static_cast<size_t>(left) : sizeof(buffer);
+    uint64_t taken = 0;
+    for (uint64_t left = limit; left != 0 || (untilStart && !scanner.StartKnown());) {
+        const size_t want =
+            left == 0 || left >= sizeof(buffer) ? sizeof(buffer) : static_cast<size_t>(left);
         const ssize_t n = read(fd, buffer, want);
         if (n < 0 && errno == EINTR) {
             continue;
@@ -121,13 +164,14 @@ Status ScanAnnexBFile(const std::string& path, StreamSummary& summary, uint64_t 
             break;
         }
         scanner.Feed(buffer, static_cast<size_t>(n));
-        left -= static_cast<uint64_t>(n);
+        taken += static_cast<uint64_t>(n);
+        left -= left < static_cast<uint64_t>(n) ? left : static_cast<uint64_t>(n);
     }
     close(fd);
     scanner.Finish();
     summary = scanner.Summary();
     if (whole != nullptr) {
-        *whole = bytes <= limit;
+        *whole = bytes <= taken;
     }
     return Status::Ok();
 }

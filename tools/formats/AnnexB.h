@@ -24,6 +24,16 @@ const char* CodecName(StreamCodec codec);
 struct StreamSummary {
     StreamCodec codec = StreamCodec::kUnknown;
     uint64_t accessUnits = 0;  // pictures begun; 0 where the codec is unknown
+    // Where a decoder could start, counted in access units from 0: the one
+    // by which every kind of parameter set has come (SPS and PPS; VPS, SPS
+    // and PPS in H.265), and the first key frame (IDR; an IRAP in H.265).
+    // kNotSeen where the bytes read held none. A dump armed in the middle of
+    // a stream has neither at 0.
+    uint64_t parameterSetsAt = kNotSeen;
+    uint64_t keyFrameAt = kNotSeen;
+    static constexpr uint64_t kNotSeen = UINT64_MAX;
+    // Whether a decoder can start at its first access unit.
+    bool StartsDecodable() const { return parameterSetsAt == 0 && keyFrameAt == 0; }
 };
 
 // Reads a stream in pieces of any size. The codec is the one whose sequence
@@ -48,6 +58,16 @@ private:
     uint64_t h265ParameterSets_ = 0;  // video and sequence parameter sets
     uint64_t h264Pictures_ = 0;
     uint64_t h265Pictures_ = 0;
+    // The access unit each kind was first seen in, per codec: H.264's SPS,
+    // PPS and IDR; H.265's VPS, SPS, PPS and IRAP.
+    uint64_t h264First_[3] = {kUnseen, kUnseen, kUnseen};
+    uint64_t h265First_[4] = {kUnseen, kUnseen, kUnseen, kUnseen};
+    static constexpr uint64_t kUnseen = StreamSummary::kNotSeen;
+
+public:
+    // Whether the codec and where a decoder can start are known: a reading
+    // that wants them need not go further.
+    bool StartKnown() const;
 };
 
 // What a listing reads of a stream for its codec: the parameter sets are
@@ -57,10 +77,14 @@ constexpr uint64_t kCodecPrefixBytes = uint64_t{1} << 20;
 
 // Scans the first `limit` bytes of the file at `path` (all of it by
 // default); `whole` says whether that was the whole file, so whether the
-// access units counted are all of them. A failure naming the file when it
+// access units counted are all of them. With `untilStart`, it reads on past
+// `limit` until it knows where a decoder can start (a stream armed in its
+// middle has its parameter sets later, at the encoder's next key frame),
+// which costs a stream that starts as it should nothing more. A failure naming the file when it
 // cannot be read (or, with FinalLink::kRefuse, is a symbolic link).
 Status ScanAnnexBFile(const std::string& path, StreamSummary& summary, uint64_t limit = UINT64_MAX,
-                      bool* whole = nullptr, FinalLink link = FinalLink::kFollow);
+                      bool* whole = nullptr, FinalLink link = FinalLink::kFollow,
+                      bool untilStart = false);
 
 }  // namespace Tools
 }  // namespace Kalvor

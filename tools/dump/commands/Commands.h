@@ -17,6 +17,7 @@ const Tools::Command& CheckCommand();
 const Tools::Command& CompareCommand();
 const Tools::Command& ReportCommand();
 const Tools::Command& HdrCommand();
+const Tools::Command& PlayableCommand();
 
 }  // namespace DumpTool
 }  // namespace Kalvor

@@ -85,7 +85,7 @@ void Describe(const std::string& dir, bool countAccessUnits, ListedDump& row) {
         // link put at its name since the scan is not read through.
         row.stream = Tools::ScanAnnexBFile(dir + "/" + row.file.name, row.summary,
                                            countAccessUnits ? UINT64_MAX : Tools::kCodecPrefixBytes,
-                                           nullptr, Tools::FinalLink::kRefuse)
+                                           nullptr, Tools::FinalLink::kRefuse, true)
                          .ok();
         row.counted = row.stream && countAccessUnits;
     }
@@ -171,6 +171,39 @@ std::vector<std::string> ImageGapTexts(const DumpListing& listing) {
                         "): the image counter started again and later images overwrote them");
     }
     return texts;
+}
+
+namespace {
+
+std::string AccessUnitText(uint64_t at) {
+    return at == Tools::StreamSummary::kNotSeen ? "none" : "access unit " + std::to_string(at);
+}
+
+}  // namespace
+
+std::vector<std::string> StreamStartTexts(const DumpListing& listing) {
+    std::vector<std::string> texts;
+    for (const ListedDump& row : listing.files) {
+        const Tools::StreamSummary& s = row.summary;
+        if (!row.stream || s.codec == Tools::StreamCodec::kUnknown || s.StartsDecodable()) {
+            continue;
+        }
+        const char* sets = s.codec == Tools::StreamCodec::kH265 ? "VPS/SPS/PPS" : "SPS/PPS";
+        texts.push_back(Printable(row.file.name) + ": starts mid-stream: its first " + sets +
+                        " at " + AccessUnitText(s.parameterSetsAt) + ", its first key frame at " +
+                        AccessUnitText(s.keyFrameAt) +
+                        " (counted from 0); 'kalvor-dump playable' writes it from there as a "
+                        "stream that plays");
+    }
+    return texts;
+}
+
+std::vector<std::string> ListingNotes(const DumpListing& listing) {
+    std::vector<std::string> notes = ImageGapTexts(listing);
+    for (std::string& text : StreamStartTexts(listing)) {
+        notes.push_back(std::move(text));
+    }
+    return notes;
 }
 
 std::string ListingHeading() {

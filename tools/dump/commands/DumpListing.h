@@ -59,6 +59,16 @@ std::string SkippedText(size_t skipped);
 // some of its files, which are lost.
 std::vector<std::string> ImageGapTexts(const DumpListing& listing);
 
+// A line for each decoder-input stream that a decoder cannot start at its
+// first access unit: where its parameter sets and its first key frame are
+// (a dump armed in the middle of a stream), and the command that cuts it
+// where it plays.
+std::vector<std::string> StreamStartTexts(const DumpListing& listing);
+
+// What ls and the report say below the table: the image gaps, then the
+// streams that start mid-stream.
+std::vector<std::string> ListingNotes(const DumpListing& listing);
+
 // The table's heading and one file's line, each with its newline.
 std::string ListingHeading();
 std::string ListingLine(const ListedDump& dump);

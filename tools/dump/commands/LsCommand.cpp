@@ -1,6 +1,7 @@
 // ls: what a dump directory holds, one line (or JSON object) per file.
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "cli/JsonWriter.h"
 #include "dump/commands/Commands.h"
@@ -53,6 +54,20 @@ void PrintJson(const ListedDump& row) {
         if (row.counted) {
             json.Unsigned("access_units", row.summary.accessUnits);
         }
+        // Where a decoder can start, for a stream that does not start so
+        // (armed mid-stream); null where the stream holds none.
+        for (const auto& [key, at] :
+             {std::pair<const char*, uint64_t>{"parameter_sets_at", row.summary.parameterSetsAt},
+              {"key_frame_at", row.summary.keyFrameAt}}) {
+            if (row.summary.StartsDecodable()) {
+                break;
+            }
+            if (at == Tools::StreamSummary::kNotSeen) {
+                json.Null(key);
+            } else {
+                json.Unsigned(key, at);
+            }
+        }
     }
     if (row.capture != 0) {
         json.Unsigned("capture", row.capture);
@@ -96,7 +111,7 @@ Status RunLs(const Arguments& args) {
             std::fputs(LinkLine(link).c_str(), stdout);
         }
     }
-    for (const std::string& gap : ImageGapTexts(listing)) {
+    for (const std::string& gap : ListingNotes(listing)) {
         std::fprintf(json ? stderr : stdout, "%s\n", gap.c_str());
     }
     const size_t skipped = listing.skipped;

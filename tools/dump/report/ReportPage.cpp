@@ -50,7 +50,7 @@ void PutFilesSection(Page& page, const DumpListing& listing) {
     if (listing.skipped != 0) {
         page.Put("<p>" + HtmlEscape(SkippedText(listing.skipped)) + "</p>");
     }
-    for (const std::string& gap : ImageGapTexts(listing)) {
+    for (const std::string& gap : ListingNotes(listing)) {
         page.Put("<p>" + HtmlEscape(gap) + "</p>");
     }
     page.Put("</section>");

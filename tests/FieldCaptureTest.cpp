@@ -1,0 +1,167 @@
+// Captures as they come back from the field, on real clips through
+// kalvor-codec-sim: a decoder-input dump armed in the middle of a stream.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ProcessSupport.h"
+#include "ToolTest.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
+namespace {
+
+using Vendor::Kalvor::Testing::CommandResult;
+using Vendor::Kalvor::Testing::ReadFile;
+using Vendor::Kalvor::Testing::RunCommand;
+using Vendor::Kalvor::Testing::WriteFile;
+
+const char kInput[] = "mntn_usr_video_000_DECODER_INPUT_chan_0.bin";
+
+class FieldCaptureTest : public Testing::ToolTest {
+protected:
+    FieldCaptureTest() : ToolTest("field-capture-") {}
+    void SetUp() override {
+        if (RunCommand("ffmpeg -version && ffprobe -version").status != 0) {
+            GTEST_SKIP() << "ffmpeg and ffprobe are needed to make and read clips";
+        }
+        ToolTest::SetUp();
+    }
+    // 75 frames of 25 fps with B-frames and a key frame every 25.
+    std::string MakeClip(const std::string& name, const std::string& encoding) {
+        const std::string path = File(name);
+        CommandResult made =
+            RunCommand("ffmpeg -v error -y -f lavfi -i testsrc2=size=160x96:rate=25 -frames:v 75 " +
+                       encoding + " '" + path + "'");
+        EXPECT_EQ(made.status, 0) << made.output;
+        return path;
+    }
+    // The decoder-input dump of a whole run of `clip`.
+    std::string WholeInputDump(const std::string& clip) {
+        CommandResult run = Sim("--fps 0 --quiet --input '" + clip + "' --set setsave,0,1,1000,1");
+        EXPECT_EQ(run.status, 0) << run.output;
+        return ReadFile(Dump(kInput));
+    }
+    // What the library dumps when the switch is flipped before packet
+    // `first` (in decode order): the packets from there on, as ffprobe
+    // finds them in the whole dump.
+    std::string FromPacket(const std::string& whole, size_t first) {
+        const std::string path = File("whole.bin");
+        WriteFile(path, whole);
+        CommandResult packets = RunCommand(
+            "ffprobe -v error -show_entries packet=pos -of csv=p=0 '" + path + "' 2>/dev/null");
+        std::istringstream lines(packets.output);
+        std::string line;
+        for (size_t i = 0; std::getline(lines, line); ++i) {
+            if (i == first) {
+                return whole.substr(std::stoull(line));
+            }
+        }
+        ADD_FAILURE() << "no packet " << first << " in " << packets.output;
+        return "";
+    }
+    // ffprobe's decoding: the frames it decodes, and every error it says.
+    std::string Decode(const std::string& path) {
+        return RunCommand(
+                   "ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of "
+                   "csv=p=0 '" +
+                   path + "' 2>&1 | head -c 2000")
+            .output;
+    }
+};
+
+// The NAL units of an Annex B stream but those of `types` (H.265's header).
+std::string WithoutH265Types(const std::string& stream, int lowest, int highest) {
+    std::string kept;
+    size_t at = stream.find(std::string("\0\0\1", 3));
+    while (at != std::string::npos) {
+        const size_t next = stream.find(std::string("\0\0\1", 3), at + 3);
+        const std::string unit = stream.substr(at, next == std::string::npos ? next : next - at);
+        const int type = (static_cast<uint8_t>(unit[3]) >> 1) & 0x3f;
+        if (type < lowest || type > highest) {
+            kept += unit;
+        }
+        at = next;
+    }
+    return kept;
+}
+
+// Armed 30 packets into an H.264 clip whose IDRs (with their SPS and PPS)
+// come every 25 pictures: ls says where the stream can start, ffprobe
+// stumbles over the dump as it is and plays the cut without one error.
+TEST_F(FieldCaptureTest, AnH264DumpArmedMidStreamIsMadePlayable) {
+    const std::string clip = MakeClip(
+        "clip.mp4", "-c:v libx264 -preset ultrafast -bf 2 -g 25 -sc_threshold 0 -pix_fmt yuv420p");
+    const std::string cut = FromPacket(WholeInputDump(clip), 30);
+    std::filesystem::remove_all(root_ + "/dump");
+    std::filesystem::create_directories(root_ + "/dump");
+    WriteFile(Dump(kInput), cut);
+
+    CommandResult ls = DumpTool("ls '" + root_ + "/dump'");
+    EXPECT_EQ(ls.status, 0) << ls.output;
+    EXPECT_NE(ls.output.find(std::string(kInput) +
+                             ": starts mid-stream: its first SPS/PPS at access unit 20, its "
+                             "first key frame at access unit 20"),
+              std::string::npos)
+        << ls.output;
+    CommandResult json = DumpTool("ls '" + root_ + "/dump' --json");
+    EXPECT_NE(json.output.find("\"codec\":\"H.264\",\"parameter_sets_at\":20,\"key_frame_at\":20"),
+              std::string::npos)
+        << json.output;
+    EXPECT_NE(Decode(Dump(kInput)).find("error"), std::string::npos)
+        << "the dump as it is does not play cleanly";
+
+    const std::string out = File("cut.h264");
+    CommandResult playable = DumpTool("playable '" + Dump(kInput) + "' -o '" + out + "'");
+    ASSERT_EQ(playable.status, 0) << playable.output;
+    EXPECT_NE(playable.output.find(
+                  "access units 20 to 44 of " + Dump(kInput) +
+                  " (25 written), from its first key frame with its own parameter sets; the 20 "
+                  "access units before it left out"),
+              std::string::npos)
+        << playable.output;
+    EXPECT_EQ(Decode(out), "25\n");
+}
+
+// H.265 whose key frames come without parameter sets (an encoder that
+// writes them once): the dump does not play from anywhere on its own, and
+// plays from its first key frame with those of the whole stream.
+TEST_F(FieldCaptureTest, AnH265DumpTakesTheParameterSetsOfAnotherStream) {
+    const std::string clip =
+        MakeClip("clip.mkv",
+                 "-c:v libx265 -preset ultrafast -pix_fmt yuv420p10le -x265-params "
+                 "log-level=error:bframes=2:keyint=25:min-keyint=25:scenecut=0");
+    const std::string whole = WholeInputDump(clip);
+    const std::string source = File("source.h265");
+    WriteFile(source, whole);
+    const std::string bare = File("bare.bin");
+    WriteFile(bare, WithoutH265Types(FromPacket(whole, 30), 32, 34));
+
+    const std::string out = File("cut.h265");
+    CommandResult alone = DumpTool("playable '" + bare + "' -o '" + out + "'");
+    EXPECT_EQ(alone.status, 1) << alone.output;
+    EXPECT_NE(alone.output.find("no parameter sets tell its codec"), std::string::npos)
+        << alone.output;
+    EXPECT_FALSE(std::filesystem::exists(out));
+
+    CommandResult lent =
+        DumpTool("playable '" + bare + "' -o '" + out + "' --parameter-sets '" + source + "'");
+    ASSERT_EQ(lent.status, 0) << lent.output;
+    std::smatch written;
+    ASSERT_TRUE(std::regex_search(lent.output, written, std::regex(R"(\((\d+) written\))")))
+        << lent.output;
+    EXPECT_NE(lent.output.find("from its first key frame with the parameter sets of " + source),
+              std::string::npos)
+        << lent.output;
+    EXPECT_EQ(Decode(out), written[1].str() + "\n") << lent.output;
+}
+
+}  // namespace
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor
