@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -235,6 +236,69 @@ TEST_F(DumpReportTest, VerdictComesFirstAndEveryMismatchIsListed) {
               std::string::npos);
     EXPECT_NE(clean.find("all 12 frames match"), std::string::npos);
     EXPECT_EQ(clean.find("<table class=\"unmatched\">"), std::string::npos);
+}
+
+// The terminal's last line gives the verdict and its counts, in the
+// number each count takes; --exit-on makes the named verdicts exit 1.
+TEST_F(DumpReportTest, TheLastLineGivesTheVerdictAndExitOnMakesItTheStatus) {
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        const char* line;
+        int status[3];  // without --exit-on, with fail, with unverified
+    } cases[] = {
+        {"two mismatches",
+         [&] {
+             LogMismatchesAt({2, 5});
+         },
+         ": FAIL: 1 capture checked (1 fail), 1 not checked; 12 frames: 10 match, 2 mismatch, 0 "
+         "cannot be verified\n",
+         {0, 1, 1}},
+        {"all match",
+         [&] { LogMismatchesAt({}); },
+         ": PASS: 1 capture checked (1 pass), 1 not checked; 12 frames: 12 match, 0 mismatch, 0 "
+         "cannot be verified\n",
+         {0, 0, 0}},
+        {"the log ends three frames early",
+         [&] {
+             LogMismatchesAt({});
+             std::string log = ReadFile(Dump("video_decode_image.crc"));
+             std::string kept;
+             for (uint64_t n = 0; n < kLogStart + kFrames - 3; ++n) {
+                 kept += CrcLogLines(n, RandomPicture(kFrame, static_cast<unsigned>(n)), kLuma);
+             }
+             WriteFile(Dump("video_decode_image.crc"), kept);
+         },
+         ": UNVERIFIED: 1 capture checked (1 unverified), 1 not checked; 12 frames: 9 match, 0 "
+         "mismatch, 3 cannot be verified\n",
+         {0, 0, 1}},
+        {"no CRC log",
+         [&] { std::filesystem::remove(Dump("video_decode_image.crc")); },
+         ": NOT CHECKED: 2 captures, none checked\n",
+         {0, 0, 0}},
+    };
+    const char* exitOn[] = {"", " --exit-on fail", " --exit-on unverified"};
+    for (const Case& c : cases) {
+        c.prepare();
+        for (int e = 0; e < 3; ++e) {
+            CommandResult result = Tool("report " + Quoted(dir_ + "/dump") + " -o " +
+                                        Quoted(Path("report.html")) + exitOn[e]);
+            EXPECT_EQ(result.status, c.status[e]) << c.what << exitOn[e] << "\n" << result.output;
+            EXPECT_NE(result.output.find(c.line), std::string::npos) << c.what << "\n"
+                                                                     << result.output;
+            EXPECT_TRUE(std::filesystem::exists(Path("report.html")))
+                << c.what << exitOn[e] << ": the page stays whatever the verdict";
+        }
+    }
+    // One file, no capture: the singular.
+    std::filesystem::remove_all(dir_ + "/dump");
+    std::filesystem::create_directories(dir_ + "/dump");
+    WriteFile(Dump("video_roi_data.txt"), "roi\n");
+    CommandResult alone =
+        Tool("report " + Quoted(dir_ + "/dump") + " -o " + Quoted(Path("report.html")));
+    EXPECT_NE(alone.output.find("(1 dump file): NOT CHECKED: no picture capture\n"),
+              std::string::npos)
+        << alone.output;
 }
 
 TEST_F(DumpReportTest, OneMismatchAmongThousandsOfFramesStillShows) {

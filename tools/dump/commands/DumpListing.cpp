@@ -189,9 +189,9 @@ std::vector<std::string> StreamStartTexts(const DumpListing& listing) {
             continue;
         }
         const char* sets = s.codec == Tools::StreamCodec::kH265 ? "VPS/SPS/PPS" : "SPS/PPS";
-        texts.push_back(Printable(row.file.name) + ": starts mid-stream: its first " + sets +
-                        " at " + AccessUnitText(s.parameterSetsAt) + ", its first key frame at " +
-                        AccessUnitText(s.keyFrameAt) +
+        texts.push_back(Tools::TerminalText(row.file.name) + ": starts mid-stream: its first " +
+                        sets + " at " + AccessUnitText(s.parameterSetsAt) +
+                        ", its first key frame at " + AccessUnitText(s.keyFrameAt) +
                         " (counted from 0); 'kalvor-dump playable' writes it from there as a "
                         "stream that plays");
     }

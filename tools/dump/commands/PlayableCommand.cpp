@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Printable.h"
 #include "cli/InputFile.h"
 #include "cli/OutputFile.h"
+#include "cli/TerminalText.h"
 #include "dump/commands/Commands.h"
 #include "dump/commands/PictureOptions.h"
 #include "formats/AnnexB.h"
@@ -21,7 +21,6 @@ namespace Kalvor {
 namespace DumpTool {
 namespace {
 
-using LogText::Printable;
 using Tools::Arguments;
 using Tools::Status;
 using Tools::StreamCodec;
@@ -101,19 +100,20 @@ Status RunPlayable(const Arguments& args) {
         }
         if (theirs == StreamCodec::kUnknown) {
             return Status::Failure(
-                Printable(from) +
+                Tools::TerminalText(from) +
                 ": no H.264 or H.265 parameter sets in Annex B form (an MP4 or Matroska clip: "
                 "ffmpeg -i CLIP -c:v copy -bsf:v h264_mp4toannexb (or hevc_mp4toannexb) "
                 "clip.h264 first)");
         }
         if (codec != StreamCodec::kUnknown && codec != theirs) {
-            return Status::Failure(Printable(from) + " is " + Tools::CodecName(theirs) + ", " +
-                                   Printable(input) + " " + Tools::CodecName(codec));
+            return Status::Failure(Tools::TerminalText(from) + " is " + Tools::CodecName(theirs) +
+                                   ", " + Tools::TerminalText(input) + " " +
+                                   Tools::CodecName(codec));
         }
         codec = theirs;
     }
     if (codec == StreamCodec::kUnknown) {
-        return Status::Failure(Printable(input) +
+        return Status::Failure(Tools::TerminalText(input) +
                                ": no parameter sets tell its codec (H.264 or H.265): give "
                                "--parameter-sets FROM, another dump of the stream or the clip");
     }
@@ -157,10 +157,10 @@ Status RunPlayable(const Arguments& args) {
                 ? "no key frame"
                 : "its first key frame at access unit " + std::to_string(cut.firstKeyFrame);
         status = Status::Failure(
-            Printable(input) + ": " + std::to_string(cut.accessUnits) + " access units, " + key +
-            ", none with its parameter sets before it" +
+            Tools::TerminalText(input) + ": " + std::to_string(cut.accessUnits) +
+            " access units, " + key + ", none with its parameter sets before it" +
             (from.empty() ? ": give --parameter-sets FROM (another dump of the stream, or the clip)"
-                          : " or in " + Printable(from)));
+                          : " or in " + Tools::TerminalText(from)));
     }
     if (!status.ok() || !closed.ok()) {
         if (!out.IsStandardOutput()) {
@@ -169,7 +169,9 @@ Status RunPlayable(const Arguments& args) {
         return status.ok() ? closed : status;
     }
     std::fprintf(ReportStream(out), "%s\n",
-                 Said(Printable(out.Name()), Printable(input), Printable(from), cut).c_str());
+                 Said(Tools::TerminalText(out.Name()), Tools::TerminalText(input),
+                      Tools::TerminalText(from), cut)
+                     .c_str());
     return Status::Ok();
 }
 

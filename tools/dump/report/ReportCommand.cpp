@@ -35,12 +35,16 @@ constexpr Tools::OptionSpec kAgainst = Tools::Valued(
 constexpr Tools::OptionSpec kThumbnails =
     Tools::Valued("--thumbnails", "N", "thumbnails in each filmstrip, 1 to 100", "8");
 
+constexpr Tools::OptionSpec kExitOn = Tools::Choice(
+    "--exit-on", "V", "fail|unverified",
+    "exit 1 when the verdict is FAIL (fail), or FAIL or UNVERIFIED (unverified), for scripts",
+    "0 whatever the verdict, once the page is written");
+
 Status WritePage(Page& page, const ReportOptions& options, const DumpListing& listing,
-                 ProgressLine& progress) {
+                 ProgressLine& progress, ReportSummary& summary) {
     // The verdicts come first on the page, and in its title: they are
     // gathered before any of it is written.
     const std::vector<PictureCapture> captures = FindCaptures(options.dir, listing);
-    ReportSummary summary;
     if (Status status = Summarize(options, captures, progress, summary); !status.ok()) {
         return status;
     }
@@ -114,7 +118,8 @@ Status RunReport(const Arguments& args) {
     }
     Page page(out.get());
     ProgressLine progress = ProgressLine::OnStandardError();
-    Status status = WritePage(page, options, listing, progress);
+    ReportSummary summary;
+    Status status = WritePage(page, options, listing, progress, summary);
     progress.Clear();
     Status closed = out.Close();
     if (status.ok() && !page.ok() && closed.ok()) {
@@ -129,10 +134,17 @@ Status RunReport(const Arguments& args) {
         }
         return status.ok() ? closed : status;
     }
-    std::fprintf(ReportStream(out), "%s: the report of %s (%zu dump files)\n",
+    // The verdict last, where a terminal leaves it in sight.
+    std::fprintf(ReportStream(out), "%s: the report of %s (%s): %s\n",
                  Tools::TerminalText(out.Name()).c_str(), Tools::TerminalText(options.dir).c_str(),
-                 listing.files.size());
-    return Status::Ok();
+                 Counted(listing.files.size(), "dump file", "dump files").c_str(),
+                 VerdictLine(summary).c_str());
+    const DirectoryVerdict verdict = VerdictOfAll(summary);
+    const std::string exitOn = args.Value(kExitOn);
+    const bool failed = (!exitOn.empty() && verdict == DirectoryVerdict::kFail) ||
+                        (exitOn == "unverified" && verdict == DirectoryVerdict::kUnverified);
+    // Said already: the line above carries the verdict.
+    return failed ? Status::Failure("") : Status::Ok();
 }
 
 }  // namespace
@@ -142,7 +154,7 @@ const Tools::Command& ReportCommand() {
         {"report",
          "report [DIR] [-o OUT] [--format F] [--stride BYTES] [--plane-height ROWS] "
          "[--against REF [--ref-size WxH] [--ref-format F] [--ref-stride BYTES] "
-         "[--ref-plane-height ROWS]] [--thumbnails N]",
+         "[--ref-plane-height ROWS]] [--thumbnails N] [--exit-on fail|unverified]",
          "one dump directory as one self-contained HTML page",
          "Writes one HTML page of a dump directory (default: the dump directory) that\n"
          "needs nothing beside itself (pictures inline as PNG, charts as SVG, no script):\n"
@@ -153,10 +165,12 @@ const Tools::Command& ReportCommand() {
          "sets them (REF holds the same pictures from the capture's first frame); the\n"
          "HDR log's HDR10+ records as charts over the record number (maxscl, average\n"
          "maxRGB, targeted luminance, the percentiles); the ROI log's lines. A progress\n"
-         "line shows on a terminal when it takes a while.",
+         "line shows on a terminal when it takes a while. Its last line gives the\n"
+         "verdict (PASS, FAIL, UNVERIFIED or NOT CHECKED) with its counts; --exit-on\n"
+         "makes a FAIL (or an UNVERIFIED) exit 1 for scripts.",
          {kOutputOption.WithHelp("the page to write; - for standard output")
               .WithDefault("report.html"),
-          kAgainst, kThumbnails,
+          kAgainst, kThumbnails, kExitOn,
           kRefSizeOption.WithHelp("REF's picture size, when REF is raw")
               .WithDefault("REF's name, else the capture's"),
           kRefFormatOption.WithHelp("REF's picture layout, when REF is raw")
@@ -167,13 +181,17 @@ const Tools::Command& ReportCommand() {
           kPlaneHeightOption
               .WithHelp("the captures' plane height, where their sizes do not tell it")
               .WithDefault("found from each capture's size, else packed"),
-          kRefStrideOption.WithHelp("REF's stride, when REF is raw"),
-          kRefPlaneHeightOption.WithHelp("REF's plane height, when REF is raw")},
+          kRefStrideOption.WithHelp("REF's stride, when REF is raw")
+              .WithDefault("found from REF's size, else packed"),
+          kRefPlaneHeightOption.WithHelp("REF's plane height, when REF is raw")
+              .WithDefault("found from REF's size, else packed")},
          0,
          1,
          "DIR",
          nullptr,
-         "0 the page written, 1 failure, 2 bad usage."},
+         "0 the page written (with --exit-on, and the verdict not the one named), 1 "
+         "failure (with --exit-on fail, a FAIL; unverified, a FAIL or UNVERIFIED), 2 bad "
+         "usage."},
         RunReport};
     return command;
 }

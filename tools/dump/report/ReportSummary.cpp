@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "cli/InputFile.h"
 #include "cli/TerminalText.h"
@@ -185,6 +186,85 @@ std::string VerdictWords(const CaptureVerdict& verdict) {
     return words + " (of " + Count(verdict.frames) + " frames)";
 }
 
+std::string Counted(uint64_t count, const char* one, const char* many) {
+    return Count(count) + " " + (count == 1 ? one : many);
+}
+
+DirectoryVerdict VerdictOfAll(const ReportSummary& summary) {
+    bool unverified = false;
+    bool passed = false;
+    for (const CaptureVerdict& verdict : summary.captures) {
+        const std::string cls = ClassOf(verdict);
+        if (cls == "fail") {
+            return DirectoryVerdict::kFail;
+        }
+        unverified = unverified || cls == "unverified";
+        passed = passed || cls == "pass";
+    }
+    return unverified ? DirectoryVerdict::kUnverified
+           : passed   ? DirectoryVerdict::kPass
+                      : DirectoryVerdict::kNotChecked;
+}
+
+const char* VerdictName(DirectoryVerdict verdict) {
+    switch (verdict) {
+        case DirectoryVerdict::kPass:
+            return "PASS";
+        case DirectoryVerdict::kFail:
+            return "FAIL";
+        case DirectoryVerdict::kUnverified:
+            return "UNVERIFIED";
+        case DirectoryVerdict::kNotChecked:
+            break;
+    }
+    return "NOT CHECKED";
+}
+
+std::string VerdictLine(const ReportSummary& summary) {
+    uint64_t pass = 0;
+    uint64_t fail = 0;
+    uint64_t unverified = 0;
+    uint64_t notChecked = 0;
+    CheckTally frames;
+    uint64_t total = 0;
+    for (const CaptureVerdict& verdict : summary.captures) {
+        const std::string cls = ClassOf(verdict);
+        pass += cls == "pass" ? 1 : 0;
+        fail += cls == "fail" ? 1 : 0;
+        unverified += cls == "unverified" ? 1 : 0;
+        notChecked += cls == "unchecked" ? 1 : 0;
+        if (verdict.state == CaptureVerdict::kChecked) {
+            frames.match += verdict.tally.match;
+            frames.mismatch += verdict.tally.mismatch;
+            frames.notInLog += verdict.tally.notInLog;
+            total += verdict.frames;
+        }
+    }
+    const uint64_t checked = pass + fail + unverified;
+    std::string line = VerdictName(VerdictOfAll(summary));
+    if (summary.captures.empty()) {
+        return line + ": no picture capture";
+    }
+    if (checked == 0) {
+        return line + ": " + Counted(notChecked, "capture", "captures") + ", none checked";
+    }
+    std::string parts;
+    for (const auto& [count, word] : {std::pair<uint64_t, const char*>{fail, "fail"},
+                                      {unverified, "unverified"},
+                                      {pass, "pass"}}) {
+        if (count != 0) {
+            parts += (parts.empty() ? "" : ", ") + Count(count) + " " + word;
+        }
+    }
+    line += ": " + Counted(checked, "capture", "captures") + " checked (" + parts + ")";
+    if (notChecked != 0) {
+        line += ", " + Count(notChecked) + " not checked";
+    }
+    return line + "; " + Counted(total, "frame", "frames") + ": " + Count(frames.match) +
+           " match, " + Count(frames.mismatch) + " mismatch, " + Count(frames.notInLog) +
+           " cannot be verified";
+}
+
 std::string SummaryTitle(const ReportSummary& summary, const std::string& dir) {
     std::string title;
     for (const CaptureVerdict& verdict : summary.captures) {
@@ -198,7 +278,7 @@ std::string SummaryTitle(const ReportSummary& summary, const std::string& dir) {
         title += (title.empty() ? "" : "; ") + LogWords(summary.hdr, "HDR10+ records");
     }
     if (title.empty()) {
-        title = Count(summary.captures.size()) + " captures, none checked";
+        title = Counted(summary.captures.size(), "capture", "captures") + ", none checked";
     }
     return title + " - kalvor-dump report of " + dir;
 }

@@ -56,6 +56,21 @@ Tools::Status Summarize(const ReportOptions& options, const std::vector<PictureC
 // cannot be verified (of 30 frames)", "not checked: ...".
 std::string VerdictWords(const CaptureVerdict& verdict);
 
+// The verdict of the whole directory: FAIL where a capture fails, else
+// UNVERIFIED where one cannot be verified, else PASS where one was
+// checked; NOT CHECKED when none was.
+enum class DirectoryVerdict { kPass, kFail, kUnverified, kNotChecked };
+DirectoryVerdict VerdictOfAll(const ReportSummary& summary);
+const char* VerdictName(DirectoryVerdict verdict);
+
+// The verdict and its counts on one line, for the terminal: "FAIL: 2
+// captures checked (1 fail, 1 pass); 150 frames: 148 match, 2 mismatch, 0
+// cannot be verified".
+std::string VerdictLine(const ReportSummary& summary);
+
+// "1 capture", "2 captures": a count and its noun in the number it takes.
+std::string Counted(uint64_t count, const char* one, const char* many);
+
 // The whole summary on one line, for the page's title.
 std::string SummaryTitle(const ReportSummary& summary, const std::string& dir);
 
