@@ -281,21 +281,21 @@ TEST_F(DumpReportTest, TheLastLineGivesTheVerdictAndExitOnMakesItTheStatus) {
     for (const Case& c : cases) {
         c.prepare();
         for (int e = 0; e < 3; ++e) {
-            CommandResult result = Tool("report " + Quoted(dir_ + "/dump") + " -o " +
-                                        Quoted(Path("report.html")) + exitOn[e]);
+            CommandResult result = DumpTool("report " + Quoted(root_ + "/dump") + " -o " +
+                                            Quoted(File("report.html")) + exitOn[e]);
             EXPECT_EQ(result.status, c.status[e]) << c.what << exitOn[e] << "\n" << result.output;
             EXPECT_NE(result.output.find(c.line), std::string::npos) << c.what << "\n"
                                                                      << result.output;
-            EXPECT_TRUE(std::filesystem::exists(Path("report.html")))
+            EXPECT_TRUE(std::filesystem::exists(File("report.html")))
                 << c.what << exitOn[e] << ": the page stays whatever the verdict";
         }
     }
     // One file, no capture: the singular.
-    std::filesystem::remove_all(dir_ + "/dump");
-    std::filesystem::create_directories(dir_ + "/dump");
+    std::filesystem::remove_all(root_ + "/dump");
+    std::filesystem::create_directories(root_ + "/dump");
     WriteFile(Dump("video_roi_data.txt"), "roi\n");
     CommandResult alone =
-        Tool("report " + Quoted(dir_ + "/dump") + " -o " + Quoted(Path("report.html")));
+        DumpTool("report " + Quoted(root_ + "/dump") + " -o " + Quoted(File("report.html")));
     EXPECT_NE(alone.output.find("(1 dump file): NOT CHECKED: no picture capture\n"),
               std::string::npos)
         << alone.output;
