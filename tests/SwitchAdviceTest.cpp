@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "DecimalField.h"
+#include "SwitchText.h"
 #include "param/SwitchAdvice.h"
 
 namespace Vendor {
@@ -20,6 +22,62 @@ std::string Shown(const std::vector<Advice>& advice) {
         shown += (piece.kind == Advice::Kind::kWarning ? "W " : "N ") + piece.text + "\n";
     }
     return shown;
+}
+
+// The advice splits the text itself, to name each field; it splits it where
+// the service does: the same prefix found, and the fields converted as the
+// service converts them give exactly the service's integers, or fail where
+// it fails.
+TEST(SwitchAdviceTest, SplitsTheTextWhereTheServiceReadsIt) {
+    struct Case {
+        std::string text;
+        bool hasPrefix;
+        std::vector<std::string> fields;
+    } cases[] = {
+        {"setsave,1,30,1", true, {"1", "30", "1"}},
+        {"setsave,0,1,30,1", true, {"0", "1", "30", "1"}},
+        {"again setsave,1,30,0", true, {"1", "30", "0"}},
+        {"setsave,setsave,1,2", true, {"setsave", "1", "2"}},
+        {"a,setsave,1,2,3", true, {"1", "2", "3"}},
+        {"setsave,off", true, {"off"}},
+        {"setsave,5", true, {"5"}},
+        {"setsave,", true, {""}},
+        {"setsave,1,,1", true, {"1", "", "1"}},
+        {"setsave,1,30,1,", true, {"1", "30", "1", ""}},
+        {"setsave, 1,30,1 ", true, {" 1", "30", "1 "}},
+        {"setsave,1,3O,1", true, {"1", "3O", "1"}},
+        {"setsave,+1,-2,3", true, {"+1", "-2", "3"}},
+        {"setsave,99999999999,1,1", true, {"99999999999", "1", "1"}},
+        {std::string("setsave,1\0,2,3", 14), true, {std::string("1\0", 2), "2", "3"}},
+        {"SETSAVE,1,30,1", false, {}},
+        {"setsave;1,30,1", false, {}},
+        {"", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        const SwitchFields split = SplitSwitchText(c.text);
+        EXPECT_EQ(split.hasPrefix, c.hasPrefix);
+        EXPECT_EQ(std::vector<std::string>(split.fields.begin(), split.fields.end()), c.fields);
+
+        std::vector<int32_t> integers;
+        const SwitchTextReading reading = ReadSwitchText(c.text, integers);
+        EXPECT_EQ(reading != SwitchTextReading::NO_PREFIX, split.hasPrefix);
+        if (!split.hasPrefix) {
+            continue;
+        }
+        std::vector<int32_t> converted;  // a single field reads as no integers
+        bool readable = true;
+        for (size_t i = 0; split.fields.size() > 1 && i < split.fields.size(); ++i) {
+            int32_t value = 0;
+            readable = readable &&
+                       ParseDecimalField(split.fields[i].data(), split.fields[i].size(), value);
+            converted.push_back(value);
+        }
+        EXPECT_EQ(reading == SwitchTextReading::READ, readable);
+        if (readable) {
+            EXPECT_EQ(integers, converted);
+        }
+    }
 }
 
 TEST(SwitchAdviceTest, EachTypoEachNameAndEachSwitchOff) {

@@ -3,6 +3,7 @@
 #ifndef KALVOR_TOOLS_CLI_TOOL_PAGES_H
 #define KALVOR_TOOLS_CLI_TOOL_PAGES_H
 
+#include "cli/LibraryNames.h"
 #include "cli/ToolPage.h"
 
 namespace Vendor {
@@ -27,12 +28,12 @@ constexpr PageEntry kDumpDirFile = {
     "The dump directory (KALVOR_DUMP_DIR when set): picture and stream dumps named\n"
     "mntn_usr_..., and the side-data logs below."};
 constexpr PageEntry kCrcLogFile = {
-    "video_decode_image.crc",
+    kCrcLogName,
     "In the dump directory: the decoder's CRC pair of each decoded picture, started anew\n"
     "by each process."};
 constexpr PageEntry kHdrLogFile = {
-    "video_hdr_dyn_data.txt", "In the dump directory: the HDR dynamic metadata, a line a call."};
-constexpr PageEntry kRoiLogFile = {"video_roi_data.txt",
+    kHdrLogName, "In the dump directory: the HDR dynamic metadata, a line a call."};
+constexpr PageEntry kRoiLogFile = {kRoiLogName,
                                    "In the dump directory: the encoder's ROI text, as given."};
 
 }  // namespace Tools

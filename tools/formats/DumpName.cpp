@@ -1,4 +1,5 @@
 #include "formats/DumpName.h"
+#include "cli/LibraryNames.h"
 
 #include <limits>
 #include <regex>
@@ -51,8 +52,7 @@ const char* KindName(DumpKind kind) {
 
 bool ParseDumpName(const std::string& name, DumpName& out) {
     out = DumpName();
-    if (name == "video_hdr_dyn_data.txt" || name == "video_roi_data.txt" ||
-        name == "video_decode_image.crc") {
+    if (name == kHdrLogName || name == kRoiLogName || name == kCrcLogName) {
         out.kind = DumpKind::kSideData;
         out.module = -1;
         return true;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "DataDump.h"
 #include "DecimalField.h"
 #include "SwitchText.h"
 #include "cli/TerminalText.h"
@@ -13,7 +14,8 @@ namespace Kalvor {
 namespace ParamTool {
 namespace {
 
-constexpr int32_t kModuleCount = 12;  // codecs number their modules 0 to 11
+// Codecs number their modules from 0 to below the public header's bound.
+constexpr int32_t kModuleCount = EN_ID_MNTN_DATA_MODULE_ID_MAX;
 constexpr std::string_view kPrefix = "setsave,";
 // The quiet switch-off: one field after the prefix arms nothing and, unlike a
 // text without the prefix, is not logged as invalid.
@@ -23,26 +25,9 @@ std::string Quoted(std::string_view text) {
     return "\"" + Tools::TerminalText(std::string(text)) + "\"";
 }
 
-// The fields after the first "setsave,", split where the codecs split them.
-struct SwitchFields {
-    bool hasPrefix = false;
-    std::vector<std::string_view> fields;
-};
-
-SwitchFields FieldsOf(std::string_view text) {
-    SwitchFields result;
-    const size_t prefix = text.find(kPrefix);
-    if (prefix == std::string_view::npos) {
-        return result;
-    }
-    result.hasPrefix = true;
-    std::string_view rest = text.substr(prefix + kPrefix.size());
-    for (size_t comma; (comma = rest.find(',')) != std::string_view::npos;) {
-        result.fields.push_back(rest.substr(0, comma));
-        rest.remove_prefix(comma + 1);
-    }
-    result.fields.push_back(rest);
-    return result;
+// "0..11": the modules codecs have.
+std::string ModuleRange() {
+    return "0.." + std::to_string(kModuleCount - 1);
 }
 
 // What field `index` of `count` stands for, as an engineer calls it.
@@ -121,7 +106,7 @@ std::string PrefixTypo(const std::string& text) {
 // integer.
 std::string WhyNothing(const std::string& text, SwitchArming& arming,
                        std::vector<std::string>& fieldWarnings) {
-    const SwitchFields split = FieldsOf(text);
+    const SwitchFields split = SplitSwitchText(text);
     std::vector<int32_t> integers;
     switch (ReadSwitchText(text, integers)) {
         case SwitchTextReading::NO_PREFIX:
@@ -172,7 +157,7 @@ bool IsSwitchOff(const std::string& text) {
     if (text.empty()) {
         return true;
     }
-    const SwitchFields split = FieldsOf(text);
+    const SwitchFields split = SplitSwitchText(text);
     return split.hasPrefix && split.fields.size() == 1 && split.fields[0] == kOffField;
 }
 
@@ -227,6 +212,22 @@ bool LooksMeantForTheSwitch(const std::string& name, const std::string& value) {
 
 }  // namespace
 
+SwitchFields SplitSwitchText(std::string_view text) {
+    SwitchFields result;
+    const size_t prefix = text.find(kPrefix);
+    if (prefix == std::string_view::npos) {
+        return result;
+    }
+    result.hasPrefix = true;
+    std::string_view rest = text.substr(prefix + kPrefix.size());
+    for (size_t comma; (comma = rest.find(',')) != std::string_view::npos;) {
+        result.fields.push_back(rest.substr(0, comma));
+        rest.remove_prefix(comma + 1);
+    }
+    result.fields.push_back(rest);
+    return result;
+}
+
 std::vector<Advice> SetAdvice(const std::string& name, const std::string& value,
                               const std::string* current) {
     std::vector<Advice> advice;
@@ -260,9 +261,9 @@ std::vector<Advice> SetAdvice(const std::string& name, const std::string& value,
     }
     for (int i = 0; i < arming.modules; ++i) {
         if (!ModuleInRange(arming.module[i])) {
-            advice.push_back(
-                {Advice::Kind::kWarning, "module " + std::to_string(arming.module[i]) +
-                                             " is outside 0..11: no codec frame belongs to it"});
+            advice.push_back({Advice::Kind::kWarning, "module " + std::to_string(arming.module[i]) +
+                                                          " is outside " + ModuleRange() +
+                                                          ": no codec frame belongs to it"});
         }
     }
     if (arming.frameCount < 1) {
@@ -310,7 +311,7 @@ Explanation ExplainSwitch(const std::string& text) {
         }
         std::string line = "module " + std::to_string(arming.module[i]) + ": ";
         if (!ModuleInRange(arming.module[i])) {
-            line += "outside 0..11, nothing dumps";
+            line += "outside " + ModuleRange() + ", nothing dumps";
         } else if (arming.frameCount < 1) {
             line += "a frame count of " + std::to_string(arming.frameCount) + ", nothing dumps";
         } else {

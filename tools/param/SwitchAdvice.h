@@ -8,14 +8,28 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "cli/LibraryNames.h"
 
 namespace Vendor {
 namespace Kalvor {
 namespace ParamTool {
 
 // The dump switch's name: the one parameter these words are about.
-constexpr const char* kSwitchName = "vendor.video.mntn";
+using Tools::kSwitchName;
+
+// The fields after the first "setsave,", split where the service splits
+// them (ReadSwitchText, which converts them as it goes): every ","-separated
+// field, the last one running to the end of the text. `fields` is empty
+// when the text has no prefix. The advice names fields by these; a test
+// holds it to the service's reading.
+struct SwitchFields {
+    bool hasPrefix = false;
+    std::vector<std::string_view> fields;
+};
+SwitchFields SplitSwitchText(std::string_view text);
 
 struct Advice {
     // A note says what the text does as intended (it switches dumping off); a

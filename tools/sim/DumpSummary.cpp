@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "cli/LibraryNames.h"
 #include "cli/TerminalText.h"
 #include "formats/AnnexB.h"
 #include "sim/PictureView.h"
@@ -11,8 +12,6 @@ namespace Vendor {
 namespace Kalvor {
 namespace Sim {
 namespace {
-
-constexpr char kCrcLog[] = "video_decode_image.crc";
 
 // Line feeds in the first `limit` bytes of the file.
 uint64_t CountLines(const std::string& path, uint64_t limit) {
@@ -89,7 +88,7 @@ FrameCount FramesOf(const std::string& dir, const Tools::ScannedFile& file, uint
     count.known = true;
     // The CRC log has a luma and a chroma line per frame; the HDR and ROI
     // logs a line per frame, as this simulator writes them.
-    count.frames = file.name == kCrcLog ? lines / 2 : lines;
+    count.frames = file.name == Tools::kCrcLogName ? lines / 2 : lines;
     return count;
 }
 
@@ -106,7 +105,8 @@ std::string Shown(const FrameCount& count) {
 // it anew: a picture of its own is written whole, and the CRC log starts
 // again at each process's first frame.
 bool Appended(const Tools::ScannedFile& file) {
-    return !(file.isDump && file.dump.kind == Tools::DumpKind::kImage) && file.name != kCrcLog;
+    return !(file.isDump && file.dump.kind == Tools::DumpKind::kImage) &&
+           file.name != Tools::kCrcLogName;
 }
 
 // The file named `name` in `files` (sorted by name), or null.

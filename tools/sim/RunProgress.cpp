@@ -5,6 +5,7 @@
 
 #include "CommonUtils.h"
 #include "SwitchText.h"
+#include "cli/LibraryNames.h"
 #include "sim/Pacing.h"
 
 namespace Vendor {
@@ -98,7 +99,7 @@ void RunProgress::Look(uint64_t pictures, double now, bool draw) {
     nextLook_ = now + kLookSeconds;
     if (calls_ == LibraryCalls::kLeftOut) {
         effect_.text = "library left out (--no-dump)";
-    } else if (std::string text = CommonUtils::GetPropertyValue("vendor.video.mntn", std::string());
+    } else if (std::string text = CommonUtils::GetPropertyValue(Tools::kSwitchName, std::string());
                effect_.text.empty() || text != lastText_) {
         effect_ = EffectOf(text, modules_);
         lastText_ = std::move(text);

@@ -6,6 +6,7 @@
 
 #include "cli/InputFile.h"
 #include "cli/JsonWriter.h"
+#include "cli/LibraryNames.h"
 #include "cli/TerminalText.h"
 #include "dump/checks/CaptureCheck.h"
 #include "dump/checks/CrcCheck.h"
@@ -184,7 +185,7 @@ Status RunCheck(const Arguments& args) {
     if (Status status = capture.Open(args.operands(), options); !status.ok()) {
         return status;
     }
-    const std::string logPath = args.Value(kLog, capture.Directory() + "/video_decode_image.crc");
+    const std::string logPath = args.Value(kLog, capture.Directory() + "/" + Tools::kCrcLogName);
     CaptureCheck check;
     const Status checked =
         CheckCapture(capture, logPath, check, nullptr, nullptr,

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/LibraryNames.h"
 #include "cli/TerminalText.h"
 #include "dump/commands/Commands.h"
 #include "dump/commands/DumpDirectory.h"
@@ -187,7 +188,7 @@ Status RunHdr(const Tools::Arguments& args) {
         if (Status status = DefaultDumpDirectory(dir); !status.ok()) {
             return status;
         }
-        path = dir + "/video_hdr_dyn_data.txt";
+        path = dir + "/" + Tools::kHdrLogName;
         link = Tools::FinalLink::kRefuse;
     }
     RecordReader records(path);

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "cli/InputFile.h"
+#include "cli/LibraryNames.h"
 #include "cli/TerminalText.h"
 #include "dump/pictures/BufferChoice.h"
 #include "formats/DirectoryScan.h"
@@ -26,8 +27,6 @@ using Tools::LayoutName;
 using Tools::ParseDumpName;
 using Tools::Picture420;
 using Tools::TerminalText;
-
-constexpr char kCrcLogName[] = "video_decode_image.crc";
 
 std::string DirectoryOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
@@ -211,8 +210,9 @@ Tools::Status Capture::Open(const std::vector<std::string>& inputs, const Captur
             question.picture = picture;
             question.layoutKnown = options.hasFormat || !named || c.name.kind != DumpKind::kImage;
             std::string note;
-            if (Tools::Status chosen = ChooseBuffer(
-                    question, options, DirectoryOf(c.path) + "/" + kCrcLogName, stored, note);
+            if (Tools::Status chosen =
+                    ChooseBuffer(question, options, DirectoryOf(c.path) + "/" + Tools::kCrcLogName,
+                                 stored, note);
                 !chosen.ok()) {
                 return chosen;
             }

@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "cli/InputFile.h"
+#include "cli/LibraryNames.h"
 #include "cli/TerminalText.h"
 #include "dump/pictures/BufferChoice.h"
 #include "formats/DumpName.h"
@@ -147,8 +148,8 @@ Status FollowedDump::Open(const std::string& path, const CaptureOptions& options
     std::string note;
     const size_t slash = path.find_last_of('/');
     const std::string beside =
-        (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) +
-        "/video_decode_image.crc";
+        (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/" +
+        Tools::kCrcLogName;
     if (Status chosen = ChooseBuffer(question, options, beside, stored_, note); !chosen.ok()) {
         return chosen;
     }

@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "cli/LibraryNames.h"
 #include "dump/checks/CompareSource.h"
 #include "dump/report/HtmlText.h"
 #include "dump/report/ReportFigures.h"
@@ -97,7 +98,7 @@ Status CaptureSection(Page& page, const PictureCapture& found, const ReportOptio
             against = &reference;
         }
     }
-    const std::string logPath = options.dir + "/video_decode_image.crc";
+    const std::string logPath = options.dir + "/" + Tools::kCrcLogName;
     struct stat named;  // a link there is named on the page, not followed
     if (found.port == "DECODER_OUTPUT" && lstat(logPath.c_str(), &named) == 0) {
         if (Status checked =

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/LibraryNames.h"
 #include "cli/OutputFile.h"
 #include "cli/TerminalText.h"
 #include "dump/commands/Commands.h"
@@ -56,10 +57,10 @@ Status WritePage(Page& page, const ReportOptions& options, const DumpListing& li
             return status;
         }
     }
-    if (Status status = HdrSection(page, options.dir + "/video_hdr_dyn_data.txt"); !status.ok()) {
+    if (Status status = HdrSection(page, options.dir + "/" + Tools::kHdrLogName); !status.ok()) {
         return status;
     }
-    if (Status status = RoiSection(page, options.dir + "/video_roi_data.txt"); !status.ok()) {
+    if (Status status = RoiSection(page, options.dir + "/" + Tools::kRoiLogName); !status.ok()) {
         return status;
     }
     PutPageFoot(page);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "cli/InputFile.h"
+#include "cli/LibraryNames.h"
 #include "cli/TerminalText.h"
 #include "dump/report/HtmlText.h"
 #include "dump/report/ReportFigures.h"
@@ -34,10 +35,10 @@ Status VerdictOf(const ReportOptions& options, const PictureCapture& found, Prog
         return Status::Ok();
     }
     verdict.frames = capture.Frames();
-    const std::string logPath = options.dir + "/video_decode_image.crc";
+    const std::string logPath = options.dir + "/" + Tools::kCrcLogName;
     if (found.port != "DECODER_OUTPUT" || !LogPresent(logPath)) {
         verdict.state = CaptureVerdict::kNotChecked;
-        verdict.message = found.port == "DECODER_OUTPUT" ? "no video_decode_image.crc"
+        verdict.message = found.port == "DECODER_OUTPUT" ? "no " + std::string(Tools::kCrcLogName)
                                                          : "no CRC log for " + found.port;
         return Status::Ok();
     }
@@ -160,8 +161,8 @@ Status Summarize(const ReportOptions& options, const std::vector<PictureCapture>
         }
         out.captures.push_back(std::move(verdict));
     }
-    CountHdr(options.dir + "/video_hdr_dyn_data.txt", out.hdr);
-    CountRoi(options.dir + "/video_roi_data.txt", out.roi);
+    CountHdr(options.dir + "/" + Tools::kHdrLogName, out.hdr);
+    CountRoi(options.dir + "/" + Tools::kRoiLogName, out.roi);
     return Status::Ok();
 }
 
