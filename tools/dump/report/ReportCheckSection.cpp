@@ -53,8 +53,6 @@ std::string PsnrText(const PlanePsnr& psnr) {
     return text;
 }
 
-}  // namespace
-
 using Tools::Status;
 
 // Every mismatch and every frame that cannot be verified, by captured
@@ -122,6 +120,8 @@ Status PutUnmatched(Page& page, const CaptureCheck& check, CompareSource* self,
     page.Put(table);
     return Status::Ok();
 }
+
+}  // namespace
 
 Status CheckForReport(Capture& capture, const std::string& logPath, const std::string& title,
                       ProgressLine& progress, CaptureCheck& check) {
