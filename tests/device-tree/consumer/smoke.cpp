@@ -9,7 +9,14 @@
 #include <string>
 #include <vector>
 
+// include_form.cpp's, through the header's other form.
+Vendor::Kalvor::DataDump& SmokeInstance();
+
 int main() {
+    if (&SmokeInstance() != &Vendor::Kalvor::DataDump::GetInstance()) {
+        std::fprintf(stderr, "kalvordfx_smoke: the two header forms give two instances\n");
+        return 1;
+    }
     const char* dir = std::getenv("STANDIN_DUMP_DIR");
     if (dir == nullptr) {
         std::fprintf(stderr, "kalvordfx_smoke: STANDIN_DUMP_DIR is not set\n");
