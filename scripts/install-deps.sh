@@ -5,8 +5,8 @@
 # which only the report's rendering test uses (it is large: it says what it
 # installs first, keeps installed packages at their versions where apt can,
 # and the demo never asks for it; test.sh asks unless --no-browser); --gn
-# adds GN (Debian's generate-ninja) for the check of the device tree's build
-# files. A package manager busy in another process is waited for
+# adds GN (Debian's generate-ninja) and python3 for the check of the device
+# tree's build files. A package manager busy in another process is waited for
 # (KALVOR_APT_LOCK_TIMEOUT seconds, default 300); a failure prints the
 # command to retry.
 set -eu
@@ -53,10 +53,17 @@ if [ "$browser" = yes ] && ! command -v chromium >/dev/null 2>&1; then
         pm_install_keeping "chromium, for the report's rendering test" chromium ||
         echo "chromium could not be installed: the report's rendering test will skip"
 fi
-# GN builds the library as the device tree does; without it that check skips.
-if [ "$gn" = yes ] && ! command -v gn >/dev/null 2>&1; then
-    echo "installing: generate-ninja"
+# GN builds the library as the device tree does, after the stand-in's loader
+# (python3); without them that check skips.
+gn_need=""
+if [ "$gn" = yes ]; then
+    command -v gn >/dev/null 2>&1 || gn_need="generate-ninja"
+    command -v python3 >/dev/null 2>&1 || gn_need="$gn_need python3"
+fi
+if [ -n "$gn_need" ]; then
+    echo "installing: $gn_need"
+    # shellcheck disable=SC2086 # one word per package
     { [ "$updated" = yes ] || apt_get "updating the package lists" update -q; } &&
-        apt_get "installing generate-ninja" install -y -q generate-ninja ||
-        echo "generate-ninja could not be installed: the GN check will skip"
+        apt_get "installing $gn_need" install -y -q $gn_need ||
+        echo "$gn_need could not be installed: the GN check will skip"
 fi

@@ -85,6 +85,22 @@ endif()
 if(NOT subsystem STREQUAL gn_subsystem)
   problem("component.subsystem is \"${subsystem}\", BUILD.gn's subsystem_name \"${gn_subsystem}\"")
 endif()
+# What a product may set: arguments BUILD.gn declares, named with the
+# component's name and "_", as the device's loader requires.
+foreach(feature IN LISTS features)
+  if(NOT feature MATCHES "^${component}_")
+    problem("feature \"${feature}\" does not start with \"${component}_\"")
+  endif()
+  if(NOT gn MATCHES "\n[ \t]*${feature} = ")
+    problem("feature \"${feature}\" is not an argument of BUILD.gn")
+  endif()
+endforeach()
+# The device's bundle checker: sizes in KB or MB.
+foreach(size IN ITEMS rom ram)
+  if(NOT "${${size}}" MATCHES "^[0-9]+(KB|MB)$")
+    problem("${size} is \"${${size}}\", not a size in KB or MB")
+  endif()
+endforeach()
 if(NOT system_types)
   problem("adapted_system_type names no system type")
 endif()
@@ -94,10 +110,12 @@ foreach(type IN LISTS system_types)
   endif()
 endforeach()
 
-# The components of BUILD.gn's external_deps, each listed once, and no other.
-string(REGEX MATCH "external_deps = \\[[^]]*\\]" external "${gn}")
-string(REGEX MATCHALL "\"[^\":]+:" used "${external}")
-list(TRANSFORM used REPLACE "[\":]" "")
+# The components of BUILD.gn's external_deps entries ("component:module",
+# in its lists and as the codec common library argument's default), each
+# listed once, and no other.
+string(REGEX REPLACE "\n[ \t]*#[^\n]*" "" gn_code "${gn}")
+string(REGEX MATCHALL "\"[a-z0-9_]+:[A-Za-z0-9_]+\"" used "${gn_code}")
+list(TRANSFORM used REPLACE "^\"([^:]+):.*$" "\\1")
 list(REMOVE_DUPLICATES used)
 if(NOT used)
   problem("BUILD.gn has no external_deps to compare deps.components with")

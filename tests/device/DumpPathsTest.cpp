@@ -77,9 +77,7 @@ protected:
         (void)SetParameter(kSwitch, hadSwitch_ ? switch_.c_str() : "setsave,off");
     }
 
-    std::string Path(const std::string& name) const {
-        return dir_ + "/" + name;
-    }
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
     // The file of NAME as the test may make it: false when it is there already.
     bool Claim(const std::string& name) {
@@ -109,8 +107,8 @@ protected:
 };
 
 struct FrameCase {
-    const char* sw;     // the switch's text, distinct for each case
-    int32_t module;     // the module the text arms
+    const char* sw;  // the switch's text, distinct for each case
+    int32_t module;  // the module the text arms
     const char* port;
     std::vector<std::string> files;  // the files, in order: the frames' or one growing file
 };
@@ -120,7 +118,10 @@ struct FrameCase {
 TEST_F(DumpPathsTest, FramesGoWhereTheSwitchSays) {
     ASSERT_EQ(SetParameter(kSwitch, "setsave,off"), 0) << "the test may not set " << kSwitch;
     const std::vector<FrameCase> cases = {
-        {"setsave,0,2,1", 0, "DECODER_OUTPUT", {"mntn_usr_video_000_[18x14]_8bit_DECODER_OUTPUT_chan_7.yuv"}},
+        {"setsave,0,2,1",
+         0,
+         "DECODER_OUTPUT",
+         {"mntn_usr_video_000_[18x14]_8bit_DECODER_OUTPUT_chan_7.yuv"}},
         {"setsave,2,2,1", 2, "DECODER_INPUT", {"mntn_usr_video_002_DECODER_INPUT_chan_7.bin"}},
         {"setsave,3,2,1", 3, "ENCODER_INPUT", {"mntn_usr_video_003_[18x14]_ENCODER_INPUT.dump"}},
         {"setsave,1,2,0",
