@@ -4,12 +4,14 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "hdr/Hdr10PlusEncode.h"
 #include "hdr/Hdr10PlusSeiFinder.h"
 #include "sim/DumpPoints.h"
 #include "sim/EncoderPadding.h"
+#include "sim/FaultInjection.h"
 #include "sim/FfmpegConverter.h"
 #include "sim/Pacing.h"
 
@@ -43,6 +45,7 @@ public:
 private:
     Status Open(const std::string& output);
     bool Send(const AVPacket* packet);
+    bool Decode(const AVPacket* packet);
     bool ReceivePictures();
     bool PassPicture(const AVFrame* frame);
     void SayPadding(const Tools::Picture420& decoded, const Tools::Picture420& encoded);
@@ -53,6 +56,7 @@ private:
     const EncoderClock clock_;
     RunProgress& progress_;
     DumpPoints dumps_;
+    std::unique_ptr<FaultInjector> faults_;  // made once the codec is known
     std::unique_ptr<Demuxer> demuxer_;
     const std::string roi_;
     ChannelResult result_;
@@ -64,6 +68,7 @@ private:
     FramePtr frame_;
     NalSyntax syntax_ = NalSyntax::kH264;
     bool nalStream_ = false;
+    uint64_t units_ = 0;  // access units of the clip, as --inject counts them
     double start_ = 0;
     bool done_ = false;
 };
@@ -93,12 +98,42 @@ Status ClipChannel::Open(const std::string& output) {
     const AVCodecID codec = demuxer_->Stream()->codecpar->codec_id;
     syntax_ = codec == AV_CODEC_ID_HEVC ? NalSyntax::kH265 : NalSyntax::kH264;
     nalStream_ = codec == AV_CODEC_ID_HEVC || codec == AV_CODEC_ID_H264;
+    faults_ =
+        std::make_unique<FaultInjector>(options_.faults.get(), channel_, codec == AV_CODEC_ID_HEVC);
     return Status::Ok();
+}
+
+// One access unit of the clip (null: the end of the stream), as a fault of
+// --inject makes it before the decoder: dropped, repeated or altered.
+bool ClipChannel::Send(const AVPacket* packet) {
+    if (packet == nullptr) {
+        return Decode(nullptr);
+    }
+    const FaultInjector::Unit unit =
+        faults_->Packet(units_++, packet->data, static_cast<size_t>(packet->size));
+    if (unit.copies == 0) {
+        return true;
+    }
+    if (unit.data == packet->data) {
+        for (int i = 0; i < unit.copies; ++i) {
+            if (!Decode(packet)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    PacketPtr altered(av_packet_clone(packet));
+    if (altered == nullptr || av_packet_make_writable(altered.get()) < 0) {
+        result_.status = Status::Failure("no memory for an altered packet");
+        return false;
+    }
+    std::memcpy(altered->data, unit.data, unit.size);
+    return Decode(altered.get());
 }
 
 // One packet (null: the end of the stream) as it goes to the decoder, with
 // the HDR10+ metadata it carries, then the pictures it completes.
-bool ClipChannel::Send(const AVPacket* packet) {
+bool ClipChannel::Decode(const AVPacket* packet) {
     if (packet != nullptr) {
         const StreamShape shape{static_cast<uint32_t>(decoder_->width),
                                 static_cast<uint32_t>(decoder_->height),
@@ -159,7 +194,10 @@ bool ClipChannel::PassPicture(const AVFrame* frame) {
         result_.status = Status::Failure(where + ": " + status.message());
         return false;
     }
-    dumps_.DecoderOutput(picture);
+    PictureView dumped;
+    PictureView crcOf;
+    faults_->Picture(result_.pictures, picture, dumped, crcOf);
+    dumps_.DecoderOutput(dumped, crcOf);
     std::vector<uint8_t> hdr10plus;
     if (options_.hdrRecords != nullptr) {
         if (auto given = options_.hdrRecords->find(result_.pictures);
@@ -170,8 +208,8 @@ bool ClipChannel::PassPicture(const AVFrame* frame) {
         }
     }
     ++result_.pictures;
-    const PictureView& encoded = padding_.Fit(picture);
-    if (encoded.data != picture.data) {
+    const PictureView& encoded = padding_.Fit(dumped);
+    if (encoded.data != dumped.data) {
         SayPadding(picture.geometry, encoded.geometry);
     }
     dumps_.EncoderInput(encoded, roi_);

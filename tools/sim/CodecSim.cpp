@@ -60,6 +60,9 @@ void PrintDumps(FILE* out, const std::string& dumpDir, const DumpFiles& before, 
     } else {
         PrintSummary(out, rows);
     }
+    if (options.faults != nullptr) {
+        options.faults->Print(out);
+    }
     const std::string switchLine = runSwitch.EndLine();
     if (!switchLine.empty()) {
         std::fprintf(out, "%s\n", switchLine.c_str());

@@ -81,15 +81,15 @@ void DumpPoints::HdrMetadata(const uint8_t* block, size_t size) {
     }
 }
 
-void DumpPoints::DecoderOutput(const PictureView& picture) {
+void DumpPoints::DecoderOutput(const PictureView& picture, const PictureView& crcOf) {
     const Tools::Picture420& geometry = picture.geometry;
     uint64_t size = 0;
     const uint8_t* buffer = service_ != nullptr ? Padded(picture, size) : picture.data;
     Frame(buffer, size, "DECODER_OUTPUT", modules_.decoderOutput, geometry.width(),
           geometry.height(), geometry.bitDepth());
     ImageCrc crc;
-    crc.lumaCrc = Tools::PlaneCrc32(picture.data, geometry.lumaBytes());
-    crc.chromaCrc = Tools::PlaneCrc32(picture.data + geometry.lumaBytes(), geometry.chromaBytes());
+    crc.lumaCrc = Tools::PlaneCrc32(crcOf.data, geometry.lumaBytes());
+    crc.chromaCrc = Tools::PlaneCrc32(crcOf.data + geometry.lumaBytes(), geometry.chromaBytes());
     if (service_ != nullptr) {
         service_->SaveCrcImgData(&crc);
     }

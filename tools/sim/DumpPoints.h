@@ -64,7 +64,10 @@ public:
     // A picture as it comes out of the decoder, in a padded buffer when the
     // channel plays a hardware decoder, then its CRC-32 values over the
     // visible picture (luma plane, interleaved chroma) for the CRC log.
-    void DecoderOutput(const PictureView& picture);
+    // `crcOf` is the picture whose CRCs are logged, where a fault after the
+    // decoder changed the dumped one after its CRC was taken.
+    void DecoderOutput(const PictureView& picture) { DecoderOutput(picture, picture); }
+    void DecoderOutput(const PictureView& picture, const PictureView& crcOf);
     // A picture right before it goes into the encoder, after the encoder's
     // ROI setting (`roi` empty: none), padded as the decoder's.
     void EncoderInput(const PictureView& picture, const std::string& roi);

@@ -6,6 +6,7 @@
 
 #include "hdr/Hdr10PlusEncode.h"
 #include "sim/DumpPoints.h"
+#include "sim/FaultInjection.h"
 #include "sim/Pacing.h"
 #include "sim/PatternHdr10Plus.h"
 
@@ -55,6 +56,7 @@ void MakePacket(uint64_t index, size_t pictureBytes, std::vector<uint8_t>& packe
 Tools::Status PlayPictures(const SimOptions& options, const Tools::Picture420& geometry,
                            PictureSource& source, uint64_t frames, RunProgress& progress) {
     DumpPoints dumps(options.modules, options.channel, options.calls, options.padding);
+    FaultInjector faults(options.faults.get(), options.channel, false);
     const StreamShape shape{geometry.width(), geometry.height(), geometry.bitDepth()};
     std::vector<uint8_t> buffer;
     std::vector<uint8_t> packet;
@@ -65,7 +67,12 @@ Tools::Status PlayPictures(const SimOptions& options, const Tools::Picture420& g
             return status;
         }
         MakePacket(n, buffer.size(), packet);
-        dumps.DecoderInput(packet.data(), packet.size(), shape);
+        // The pattern has no decoder: a fault before it changes only what
+        // its input dump holds.
+        const FaultInjector::Unit unit = faults.Packet(n, packet.data(), packet.size());
+        for (int copy = 0; copy < unit.copies; ++copy) {
+            dumps.DecoderInput(unit.data, unit.size, shape);
+        }
         // The pattern's own records, or those given for its pictures (a
         // picture the JSON gives none gets none).
         if (options.hdrRecords == nullptr) {
@@ -76,8 +83,11 @@ Tools::Status PlayPictures(const SimOptions& options, const Tools::Picture420& g
             dumps.HdrMetadata(hdr.data(), hdr.size());
         }
         const PictureView picture{buffer.data(), geometry};
-        dumps.DecoderOutput(picture);
-        dumps.EncoderInput(picture, RoiLine(n, geometry.width(), geometry.height()));
+        PictureView dumped;
+        PictureView crcOf;
+        faults.Picture(n, picture, dumped, crcOf);
+        dumps.DecoderOutput(dumped, crcOf);
+        dumps.EncoderInput(dumped, RoiLine(n, geometry.width(), geometry.height()));
 
         progress.Picture();
         if (options.fps > 0) {

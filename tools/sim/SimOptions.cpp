@@ -50,6 +50,12 @@ constexpr Tools::OptionSpec kHdr10Plus = Tools::Valued(
     "of its SequenceFrameIndex (from 0), into the HDR log and the SEI of --output, in place "
     "of the pattern's or the clip's own",
     "the pattern's own; a clip's own, from its packets");
+constexpr Tools::OptionSpec kInject = Tools::Valued(
+    "--inject", "KIND:N,...",
+    "faults of known truth, each at access unit or picture N (from 0) of every channel, or "
+    "of channel C with KIND:N@C: drop-unit, repeat-unit, alter-unit (before the decoder, as "
+    "its input dump then holds), alter-decoded (a picture changed before its dump and its "
+    "CRC), alter-after-crc (changed after its CRC); each listed in the summary");
 constexpr Tools::OptionSpec kSet = Tools::Valued(
     "--set", "VALUE",
     "set vendor.video.mntn to VALUE before the first frame, with kalvor-param's advice; "
@@ -147,10 +153,11 @@ Tools::CommandSpec MakeSpec() {
         "\n"
         "Example: kalvor-codec-sim --input clip.mp4 --set-for-run setsave,0,1,30,1\n"
         "dumps 30 packets and 30 pictures of the decoder into one file each.";
-    syntax.options = {kInput,   kSize,        kBitDepth,         kFrames,  kFps,
-                      kModules, kStrideAlign, kPlaneHeightAlign, kChannel, kChannels,
-                      kOutput,  kRoi,         kHdr10Plus,        kSet,     kSetForRun,
-                      kNoDump,  kQuiet};
+    syntax.options = {kInput,     kSize,     kBitDepth,    kFrames,
+                      kFps,       kModules,  kStrideAlign, kPlaneHeightAlign,
+                      kChannel,   kChannels, kOutput,      kRoi,
+                      kHdr10Plus, kInject,   kSet,         kSetForRun,
+                      kNoDump,    kQuiet};
     syntax.minOperands = 0;
     syntax.maxOperands = 0;
     syntax.operandName = "FILE";
@@ -218,6 +225,13 @@ Status ReadOptions(const Tools::Arguments& args, SimOptions& options) {
             return read;
         }
         options.hdrRecords = std::move(records);
+    }
+    if (args.Has(kInject)) {
+        std::vector<Fault> faults;
+        if (Status read = ReadFaults(args.Value(kInject), faults); !read.ok()) {
+            return read;
+        }
+        options.faults = std::make_shared<FaultLog>(std::move(faults));
     }
     if (args.Has(kSet) && args.Has(kSetForRun)) {
         return Status::Usage("--set and --set-for-run: give one of them");

@@ -12,6 +12,7 @@
 #include "cli/Status.h"
 #include "hdr/Hdr10PlusRecord.h"
 #include "sim/DumpPoints.h"
+#include "sim/FaultInjection.h"
 #include "sim/RunSwitch.h"
 
 namespace Vendor {
@@ -37,6 +38,9 @@ struct SimOptions {
     // on the pictures of those numbers in place of the pattern's or the
     // clip's own; null without it.
     std::shared_ptr<const std::map<uint64_t, Tools::Hdr10PlusRecord>> hdrRecords;
+    // --inject: faults of known truth at chosen frames, and what became of
+    // them; null without it.
+    std::shared_ptr<FaultLog> faults;
     SwitchUse switchUse = SwitchUse::kLeftAlone;  // --set, --set-for-run
     std::string switchValue;
     bool quiet = false;
