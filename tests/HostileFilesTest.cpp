@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -444,6 +445,20 @@ TEST_F(HostileFilesTest, LsJsonIsValidUtf8WhateverTheNamesHold) {
         << lines;
     EXPECT_NE(lines.find("\"port\":\"CAF\\\\xc9\""), std::string::npos) << lines;
     EXPECT_NE(lines.find("\"file\":\"" + utf8 + "\""), std::string::npos) << lines;
+    // The name that is no UTF-8 also in hexadecimal, which gives back its
+    // bytes: the text \xc9 could be a file's name too. A UTF-8 name has no
+    // second field.
+    std::string hex;
+    for (const char c : latin1) {
+        char two[3];
+        std::snprintf(two, sizeof(two), "%02x", static_cast<unsigned char>(c));
+        hex += two;
+    }
+    EXPECT_NE(lines.find("\"file\":\"mntn_usr_001_img_[4x2]_0001_CAF\\\\xc9.yuv\",\"file_hex\":\"" +
+                         hex + "\""),
+              std::string::npos)
+        << lines;
+    EXPECT_EQ(lines.find("\"file_hex\""), lines.rfind("\"file_hex\"")) << "only the one name";
     CommandResult valid = RunCommand("iconv -f UTF-8 -t UTF-8 '" + File("out.json") + "'");
     EXPECT_EQ(valid.status, 0) << "not UTF-8: " << valid.output;
 }

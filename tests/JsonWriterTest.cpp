@@ -101,6 +101,29 @@ TEST(JsonWriterTest, CommasNumbersAndBothLayouts) {
               "}");
 }
 
+// A name of bytes that are no UTF-8 reads as the text a file could be named
+// too ("\\xc9" for the byte 0xC9 and for the four characters): the second
+// field tells them apart and gives back the bytes.
+TEST(JsonWriterTest, FileNameOfNoUtf8CarriesItsBytesInHex) {
+    const struct {
+        const char* what;
+        std::string name;
+        std::string json;
+    } cases[] = {
+        {"UTF-8", "caf\xc3\xa9", "{\"file\":\"caf\xc3\xa9\"}"},
+        {"the text \\xc9", "J\\xc9", "{\"file\":\"J\\\\xc9\"}"},
+        {"the byte 0xC9", "J\xc9", "{\"file\":\"J\\\\xc9\",\"file_hex\":\"4ac9\"}"},
+        {"a C1 control, valid UTF-8", "\xc2\x9b", "{\"file\":\"\xc2\x9b\"}"},
+        {"every byte of a cut character", "\xe2\x82/",
+         "{\"file\":\"\\\\xe2\\\\x82/\",\"file_hex\":\"e2822f\"}"},
+    };
+    for (const auto& c : cases) {
+        JsonWriter json;
+        json.Object().FileName("file", c.name).End();
+        EXPECT_EQ(json.text(), c.json) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace Tools
 }  // namespace Kalvor

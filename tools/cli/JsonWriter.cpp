@@ -7,9 +7,13 @@
 namespace Vendor {
 namespace Kalvor {
 namespace Tools {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+}  // namespace
 
 std::string JsonString(const std::string& text) {
-    static const char kHex[] = "0123456789abcdef";
     std::string out = "\"";
     for (size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
@@ -89,6 +93,20 @@ JsonWriter& JsonWriter::End() {
 JsonWriter& JsonWriter::Text(const char* key, const std::string& value) {
     Begin(key);
     text_ += JsonString(value);
+    return *this;
+}
+
+JsonWriter& JsonWriter::FileName(const char* key, const std::string& name) {
+    Text(key, name);
+    if (!IsUtf8(name.data(), name.size())) {
+        std::string hex;
+        hex.reserve(2 * name.size());
+        for (const char c : name) {
+            hex += kHex[static_cast<unsigned char>(c) >> 4];
+            hex += kHex[static_cast<unsigned char>(c) & 0xf];
+        }
+        Text((std::string(key) + "_hex").c_str(), hex);
+    }
     return *this;
 }
 

@@ -36,6 +36,12 @@ public:
     JsonWriter& Array(const char* key = nullptr);
     JsonWriter& End();
     JsonWriter& Text(const char* key, const std::string& value);
+    // A file name (or a path) under `key`, as Text writes it. A name is
+    // bytes, not always UTF-8, and Text shows the bytes that are no UTF-8
+    // as the text \xHH, which a file may be named too: such a name also
+    // goes under `key`_hex, every byte of it in hexadecimal ("4ac9" for
+    // 'J' and 0xC9), so a reader gets the file's bytes back.
+    JsonWriter& FileName(const char* key, const std::string& name);
     JsonWriter& Unsigned(const char* key, unsigned long long value);
     JsonWriter& Signed(const char* key, long long value);
     // `decimals` places, as printf's %.Nf; null for a value that is no

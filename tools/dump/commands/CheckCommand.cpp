@@ -101,7 +101,7 @@ public:
         if (json_) {
             line.Object().Unsigned("frame", step.capture);
             if (!from.empty()) {
-                line.Text("file", from);
+                line.FileName("file", from);
             }
         } else {
             std::printf("frame %llu%s: ", static_cast<Count>(step.capture),

@@ -26,7 +26,7 @@ void PrintJson(const ListedDump& row) {
     const ScannedFile& file = row.file;
     const Tools::DumpName& name = file.dump;
     Tools::JsonWriter json;
-    json.Object().Text("file", file.name).Text("kind", KindName(name.kind));
+    json.Object().FileName("file", file.name).Text("kind", KindName(name.kind));
     if (name.kind != DumpKind::kSideData) {
         json.Signed("module", name.module).Text("port", name.port);
     }
@@ -78,7 +78,11 @@ void PrintJson(const ListedDump& row) {
 
 void PrintJson(const Tools::ScannedLink& link) {
     Tools::JsonWriter json;
-    json.Object().Text("file", link.name).Text("kind", "link").Text("target", link.target).End();
+    json.Object()
+        .FileName("file", link.name)
+        .Text("kind", "link")
+        .FileName("target", link.target)
+        .End();
     json.WriteLineTo(stdout);
 }
 
