@@ -1,7 +1,11 @@
 #include "cli/JsonValue.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#include "cli/TerminalText.h"
+#include "cli/Utf8.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -10,9 +14,14 @@ namespace {
 
 class Parser {
 public:
-    explicit Parser(const std::string& text) : text_(text) {}
+    Parser(const std::string& text, const JsonStream* stream) : text_(text), stream_(stream) {}
 
     Status Document(JsonValue& out) {
+        // A UTF-8 byte order mark some editors put first: no part of the
+        // text. Bytes are still counted from the file's first.
+        if (text_.compare(0, 3, "\xef\xbb\xbf") == 0) {
+            at_ = 3;
+        }
         Space();
         if (!Value(out, 0)) {
             return Failed();
@@ -27,7 +36,20 @@ public:
 
 private:
     Status Failed() const {
+        if (!refused_.ok()) {
+            return refused_;
+        }
         return Status::Failure("not JSON at byte " + std::to_string(where_) + ": " + why_);
+    }
+    // `why` with a quote of the text that is at fault, bounded.
+    bool Fail(const char* why, const std::string& quoted) {
+        if (why_.empty()) {
+            const size_t kShown = 40;
+            Fail(why);
+            why_ += " '" + TerminalText(quoted.substr(0, kShown)) +
+                    (quoted.size() > kShown ? "...'" : "'");
+        }
+        return false;
     }
     bool Fail(const char* why) {
         if (why_.empty()) {
@@ -53,6 +75,9 @@ private:
     bool Value(JsonValue& out, int depth) {
         if (depth > kJsonMaxDepth) {
             return Fail("nested too deep");
+        }
+        if (++held_ > kJsonMaxValues) {
+            return Fail("more values at once than the reader holds (65536)");
         }
         if (at_ >= text_.size()) {
             return Fail("the text ends where a value belongs");
@@ -161,6 +186,15 @@ private:
             if (c < 0x20) {
                 return Fail("a control character inside a string");
             }
+            if (c >= 0x80) {
+                const size_t length = Utf8Length(text_.data(), text_.size(), at_);
+                if (length == 0) {
+                    return Fail("a byte of no UTF-8 character inside a string");
+                }
+                out.append(text_, at_, length);
+                at_ += length;
+                continue;
+            }
             if (c != '\\') {
                 out += static_cast<char>(c);
                 ++at_;
@@ -219,7 +253,8 @@ private:
         }
         return Fail("a string that is not closed");
     }
-    bool Array(JsonValue& out, int depth) {
+    // An array; with `streamed`, each element is handed on and dropped.
+    bool Array(JsonValue& out, int depth, bool streamed = false) {
         out.kind = JsonValue::kArray;
         ++at_;
         Space();
@@ -227,11 +262,24 @@ private:
             ++at_;
             return true;
         }
-        for (;;) {
-            out.items.emplace_back();
+        for (size_t index = 0;; ++index) {
             Space();
-            if (!Value(out.items.back(), depth + 1)) {
-                return false;
+            if (streamed) {
+                const size_t held = held_;
+                JsonValue element;
+                if (!Value(element, depth + 1)) {
+                    return false;
+                }
+                if (Status handed = stream_->element(element, index); !handed.ok()) {
+                    refused_ = handed;
+                    return Fail("refused");
+                }
+                held_ = held;
+            } else {
+                out.items.emplace_back();
+                if (!Value(out.items.back(), depth + 1)) {
+                    return false;
+                }
             }
             Space();
             if (at_ < text_.size() && text_[at_] == ',') {
@@ -245,9 +293,28 @@ private:
             return Fail("an array without ',' or ']' after a value");
         }
     }
+    // A name given twice in one object (that begins at byte `start`):
+    // which value is meant is not said.
+    bool Unique(const JsonValue& object, size_t start) {
+        const auto& members = object.members;
+        std::vector<size_t> order(members.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            order[i] = i;
+        }
+        std::sort(order.begin(), order.end(),
+                  [&](size_t a, size_t b) { return members[a].first < members[b].first; });
+        for (size_t i = 1; i < order.size(); ++i) {
+            if (members[order[i]].first == members[order[i - 1]].first) {
+                Fail("a name given twice in one object:", members[order[i]].first);
+                where_ = start;
+                return false;
+            }
+        }
+        return true;
+    }
     bool Object(JsonValue& out, int depth) {
         out.kind = JsonValue::kObject;
-        ++at_;
+        const size_t start = at_++;
         Space();
         if (at_ < text_.size() && text_[at_] == '}') {
             ++at_;
@@ -268,8 +335,15 @@ private:
             }
             ++at_;
             Space();
+            const bool streamed = depth == 0 && stream_ != nullptr && name == stream_->member &&
+                                  at_ < text_.size() && text_[at_] == '[';
             out.members.emplace_back(std::move(name), JsonValue{});
-            if (!Value(out.members.back().second, depth + 1)) {
+            if (streamed) {
+                ++held_;
+                if (!Array(out.members.back().second, depth + 1, true)) {
+                    return false;
+                }
+            } else if (!Value(out.members.back().second, depth + 1)) {
                 return false;
             }
             Space();
@@ -279,14 +353,17 @@ private:
             }
             if (at_ < text_.size() && text_[at_] == '}') {
                 ++at_;
-                return true;
+                return Unique(out, start);
             }
             return Fail("an object without ',' or '}' after a member");
         }
     }
 
     const std::string& text_;
+    const JsonStream* stream_;
     size_t at_ = 0;
+    size_t held_ = 0;                // values in the tree now
+    Status refused_ = Status::Ok();  // what a streamed element's reader said
     std::string why_;
     size_t where_ = 0;
 };
@@ -302,9 +379,9 @@ const JsonValue* JsonValue::Find(const std::string& name) const {
     return nullptr;
 }
 
-Status ParseJson(const std::string& text, JsonValue& out) {
+Status ParseJson(const std::string& text, JsonValue& out, const JsonStream* stream) {
     out = JsonValue{};
-    return Parser(text).Document(out);
+    return Parser(text, stream).Document(out);
 }
 
 }  // namespace Tools

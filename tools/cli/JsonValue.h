@@ -1,11 +1,15 @@
 // JSON read into a tree, for the few inputs the tools take as JSON (an
-// HDR10+ metadata file). Strict RFC 8259 text; nesting and size are bounded
-// by the caller's file limit and kJsonMaxDepth, so that a hostile file
-// costs no more than its bytes.
+// HDR10+ metadata file). Strict RFC 8259 text: valid UTF-8 in strings, each
+// name once in an object; a UTF-8 byte order mark before the text is
+// skipped, as RFC 8259 lets a reader do. A tree costs about a hundred bytes
+// a value, fifty times the two bytes of a "0," in the text, so what is held
+// at once is bounded (kJsonMaxValues), and the one long array of a document
+// can be handed on an element at a time instead of held (JsonStream).
 #ifndef KALVOR_TOOLS_CLI_JSON_VALUE_H
 #define KALVOR_TOOLS_CLI_JSON_VALUE_H
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +21,10 @@ namespace Kalvor {
 namespace Tools {
 
 constexpr int kJsonMaxDepth = 64;
+// Values held at once: some megabytes of tree. An HDR10+ entry holds about
+// fifty, and the document around its entries a few; the entries are handed
+// on one at a time.
+constexpr size_t kJsonMaxValues = 65536;
 
 struct JsonValue {
     enum Kind { kNull, kBool, kNumber, kString, kArray, kObject };
@@ -31,8 +39,19 @@ struct JsonValue {
     const JsonValue* Find(const std::string& name) const;
 };
 
-// Parses `text` whole; a failure names the byte where it stops being JSON.
-Status ParseJson(const std::string& text, JsonValue& out);
+// The elements of the array that is member `member` of the top-level
+// object, handed to `element` one at a time (with its index) as each is
+// read, and not kept: that member holds an empty array in the tree. A
+// failure `element` returns ends the reading and is returned.
+struct JsonStream {
+    std::string member;
+    std::function<Status(const JsonValue& element, size_t index)> element;
+};
+
+// Parses `text` whole; a failure names the byte where it stops being JSON
+// (or being what the reader takes: more than kJsonMaxValues held at once).
+// Messages quote at most a few dozen bytes of the text.
+Status ParseJson(const std::string& text, JsonValue& out, const JsonStream* stream = nullptr);
 
 }  // namespace Tools
 }  // namespace Kalvor

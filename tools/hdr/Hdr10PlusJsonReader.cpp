@@ -14,6 +14,12 @@ namespace Kalvor {
 namespace Tools {
 namespace {
 
+// A value's text as a message shows it: a number may be megabytes long.
+std::string Shown(const std::string& text) {
+    const size_t kShown = 40;
+    return TerminalText(text.substr(0, kShown)) + (text.size() > kShown ? "..." : "");
+}
+
 // Reads one entry's fields, naming the first that is wrong.
 class EntryReader {
 public:
@@ -32,12 +38,12 @@ public:
             value->number != std::floor(value->number) ||
             value->text.find_first_of(".eE") != std::string::npos) {
             return Failure(
-                field, "is " +
-                           Tools::TerminalText(value->text.empty() ? "not a number" : value->text) +
-                           ", not a whole number");
+                field,
+                "is " + (value->text.empty() ? std::string("not a number") : Shown(value->text)) +
+                    ", not a whole number");
         }
         if (value->number > static_cast<double>(most)) {
-            return Failure(field, "is " + value->text + ", above " + std::to_string(most));
+            return Failure(field, "is " + Shown(value->text) + ", above " + std::to_string(most));
         }
         out = static_cast<uint64_t>(value->number);
         return Status::Ok();
@@ -75,13 +81,12 @@ private:
 
 constexpr uint64_t k17Bits = (1u << 17) - 1;
 
-Status ReadEntry(const JsonValue& entry, const EntryReader& read, unsigned version, uint64_t& index,
+Status ReadEntry(const JsonValue& entry, const EntryReader& read, uint64_t& index,
                  Hdr10PlusRecord& record) {
     if (entry.kind != JsonValue::kObject) {
         return read.Failure("", "is no object");
     }
     record = Hdr10PlusRecord{};
-    record.applicationVersion = static_cast<uint8_t>(version);
     uint64_t value = 0;
     if (Status s = read.Whole(entry.Find("SequenceFrameIndex"), "SequenceFrameIndex",
                               UINT64_MAX / 2, index);
@@ -181,15 +186,38 @@ Status ReadEntry(const JsonValue& entry, const EntryReader& read, unsigned versi
 Status ParseHdr10PlusJson(const std::string& text, const std::string& name,
                           std::map<uint64_t, Hdr10PlusRecord>& out) {
     out.clear();
+    // The entries are read as the parser reaches each, not held as a tree:
+    // the records cost about what their text does.
+    JsonStream stream;
+    stream.member = "SceneInfo";
+    stream.element = [&](const JsonValue& entry, size_t i) {
+        const EntryReader read(name, i);
+        uint64_t index = 0;
+        Hdr10PlusRecord record;
+        if (Status status = ReadEntry(entry, read, index, record); !status.ok()) {
+            return status;
+        }
+        if (!out.emplace(index, std::move(record)).second) {
+            return read.Failure("SequenceFrameIndex",
+                                std::to_string(index) + " is given to an earlier entry too");
+        }
+        return Status::Ok();
+    };
     JsonValue root;
-    if (Status parsed = ParseJson(text, root); !parsed.ok()) {
-        return Status::Failure(name + ": " + parsed.message());
+    if (Status parsed = ParseJson(text, root, &stream); !parsed.ok()) {
+        out.clear();
+        // An entry's own failure names the file already.
+        return parsed.message().compare(0, name.size(), name) == 0
+                   ? parsed
+                   : Status::Failure(name + ": " + parsed.message());
     }
     const JsonValue* scenes = root.Find("SceneInfo");
     if (scenes == nullptr || scenes->kind != JsonValue::kArray) {
+        out.clear();
         return Status::Failure(name + ": no SceneInfo array: not the HDR10+ JSON layout");
     }
-    // JSONInfo.Version "1.0" is application version 1, as encoders write it.
+    // JSONInfo.Version "1.0" is application version 1, as encoders write it;
+    // it may come after the entries, so it is set on them once all are read.
     unsigned version = 1;
     if (const JsonValue* info = root.Find("JSONInfo"); info != nullptr) {
         if (const JsonValue* v = info->Find("Version");
@@ -197,23 +225,14 @@ Status ParseHdr10PlusJson(const std::string& text, const std::string& name,
             if (v->text == "0.0" || v->text == "0") {
                 version = 0;
             } else if (v->text != "1.0" && v->text != "1") {
-                return Status::Failure(name + ": JSONInfo.Version is " +
-                                       Tools::TerminalText(v->text) + ", not 1.0 or 0.0");
+                out.clear();
+                return Status::Failure(name + ": JSONInfo.Version is " + Shown(v->text) +
+                                       ", not 1.0 or 0.0");
             }
         }
     }
-    for (size_t i = 0; i < scenes->items.size(); ++i) {
-        const EntryReader read(name, i);
-        uint64_t index = 0;
-        Hdr10PlusRecord record;
-        if (Status status = ReadEntry(scenes->items[i], read, version, index, record);
-            !status.ok()) {
-            return status;
-        }
-        if (!out.emplace(index, std::move(record)).second) {
-            return read.Failure("SequenceFrameIndex",
-                                std::to_string(index) + " is given to an earlier entry too");
-        }
+    for (auto& entry : out) {
+        entry.second.applicationVersion = static_cast<uint8_t>(version);
     }
     return Status::Ok();
 }
