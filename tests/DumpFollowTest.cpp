@@ -241,6 +241,18 @@ TEST_F(DumpFollowTest, FileCutRemovedReplacedOrRewrittenStopsWithAFailure) {
              close(fd);
          },
          ": rewritten while followed, after 2 frames: stopped"},
+        // The first frame changed, the last one read kept: the frames read
+        // are read again in turn while the follow waits.
+        {"rewritten in place, the last frame read kept",
+         [](const std::string& path) {
+             const std::string frame = Frame(5);
+             const int fd = open(path.c_str(), O_WRONLY);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(pwrite(fd, frame.data(), frame.size(), 0),
+                       static_cast<ssize_t>(frame.size()));
+             close(fd);
+         },
+         ": rewritten while followed, after 2 frames: stopped"},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(out_);

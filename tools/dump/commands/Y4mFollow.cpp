@@ -58,6 +58,12 @@ Status FollowToY4m(const Tools::Arguments& args, const std::string& output, cons
         }
         status = writer.Write(frame.data());
     }
+    if (status.ok()) {
+        // The looks read one earlier frame each while they waited; at the
+        // end every frame given out is read again, so that no rewrite of
+        // what the viewer got passes as a good follow.
+        status = dump.CheckEveryFrame();
+    }
     Status closed = out.Close();
     const uint64_t frames = dump.FramesRead();
     const Tools::Picture420& picture = dump.picture();

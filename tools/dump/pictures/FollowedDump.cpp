@@ -17,6 +17,7 @@
 #include "cli/TerminalText.h"
 #include "dump/pictures/BufferChoice.h"
 #include "formats/DumpName.h"
+#include "formats/PlaneCrc.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -160,9 +161,12 @@ Status FollowedDump::Open(const std::string& path, const CaptureOptions& options
     return Status::Ok();
 }
 
-// The file's size, or a failure when the path no longer names the file
-// being read.
-Status FollowedDump::Look(uint64_t& size) const {
+Status FollowedDump::Rewritten() const {
+    return Status::Failure(Tools::TerminalText(path_) + ": rewritten while followed, after " +
+                           std::to_string(read_) + " frames: stopped");
+}
+
+Status FollowedDump::Look(uint64_t& size, bool waited) {
     const std::string shown = Tools::TerminalText(path_);
     struct stat now;
     if (stat(path_.c_str(), &now) != 0) {
@@ -183,14 +187,52 @@ Status FollowedDump::Look(uint64_t& size) const {
                                std::to_string(read_) + " frames read: stopped");
     }
     if (SlicesChanged()) {
-        return Status::Failure(shown + ": rewritten while followed, after " +
-                               std::to_string(read_) + " frames: stopped");
+        return Rewritten();
+    }
+    if (waited && read_ > 1) {
+        nextCheck_ = nextCheck_ % (read_ - 1);  // the last frame's slices are read anyway
+        if (FrameChanged(nextCheck_++)) {
+            return Rewritten();
+        }
     }
     return Status::Ok();
 }
 
+bool FollowedDump::FrameChanged(uint64_t index) {
+    const uint64_t frameBytes = stored_.bufferBytes();
+    check_.resize(static_cast<size_t>(frameBytes));
+    uint64_t done = 0;
+    while (done < frameBytes) {
+        const ssize_t n = pread(fd_, check_.data() + done, frameBytes - done,
+                                static_cast<off_t>(index * frameBytes + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;  // cut meanwhile, which the size names at the next look
+        }
+        done += static_cast<uint64_t>(n);
+    }
+    return Tools::PlaneCrc32(check_.data(), frameBytes) != crcs_[index];
+}
+
+Status FollowedDump::CheckEveryFrame() {
+    uint64_t size = 0;
+    if (Status status = Look(size, false); !status.ok()) {
+        return status;
+    }
+    for (uint64_t index = 0; index < read_; ++index) {
+        if (FrameChanged(index)) {
+            return Rewritten();
+        }
+    }
+    // Cut while it was read again: the frames read are no longer there.
+    return Look(size, false);
+}
+
 void FollowedDump::KeepSlices(const std::vector<uint8_t>& frame) {
     const uint64_t frameBytes = stored_.bufferBytes();
+    crcs_.push_back(Tools::PlaneCrc32(frame.data(), frameBytes));
     slices_.clear();
     for (size_t k = 0; k < kSlices; ++k) {
         const uint64_t at = frameBytes * k / kSlices;
@@ -230,12 +272,12 @@ Status FollowedDump::Read(double idleSeconds, std::vector<uint8_t>& frame, Next&
     const Clock::time_point start = Clock::now();
     const uint64_t frameBytes = stored_.bufferBytes();
     const bool asIs = ReadAsIs(stored_);
-    for (;;) {
+    for (bool again = false;; again = true) {
         if (InterruptStops::Interrupted()) {
             next = Next::kInterrupted;
             return Status::Ok();
         }
-        if (Status status = Look(size_); !status.ok()) {
+        if (Status status = Look(size_, again); !status.ok()) {
             return status;
         }
         // A frame the writer cut back (a full disk) shrinks the file to a
@@ -252,7 +294,7 @@ Status FollowedDump::Read(double idleSeconds, std::vector<uint8_t>& frame, Next&
                 }
                 if (n <= 0) {
                     // Cut meanwhile: the next look says how.
-                    if (Status status = Look(size_); !status.ok()) {
+                    if (Status status = Look(size_, false); !status.ok()) {
                         return status;
                     }
                     return Status::Failure(Tools::TerminalText(path_) + ": " +

@@ -46,11 +46,20 @@ public:
     // the file holds.
     Tools::Status Read(double idleSeconds, std::vector<uint8_t>& frame, Next& next);
     uint64_t FramesRead() const { return read_; }
+    // Reads every frame given out again: a failure when any is no longer
+    // what was given out (the file rewritten in place). For the end of a
+    // follow, whose output is only as good as this says.
+    Tools::Status CheckEveryFrame();
     // Bytes of a frame not yet whole at the end: the writer's current one.
     uint64_t PartBytes() const;
 
 private:
-    Tools::Status Look(uint64_t& size) const;
+    // The file's size, or a failure when the path no longer names the
+    // file, it is cut below the frames given out, or what it holds of them
+    // changed. The last frame's slices are read at every look; with
+    // `waited`, one earlier frame is read whole too, in turn, so a rewrite
+    // that keeps the last frame shows within as many looks as frames.
+    Tools::Status Look(uint64_t& size, bool waited);
     // Slices of the last frame given out (its buffer, as the file holds
     // it), kept as it is given out and read again at each look. A file
     // truncated and written anew (to any size) is either shorter than the
@@ -58,6 +67,9 @@ private:
     // these bytes show, unless it holds the same pictures.
     void KeepSlices(const std::vector<uint8_t>& frame);
     bool SlicesChanged() const;
+    // Whether frame `index` (given out) still holds what its CRC says.
+    bool FrameChanged(uint64_t index);
+    Tools::Status Rewritten() const;
     static constexpr size_t kSlices = 8;
     static constexpr size_t kSliceBytes = 32;
 
@@ -71,6 +83,9 @@ private:
     uint64_t read_ = 0;            // frames given out
     uint64_t size_ = 0;            // the file's size at the last look
     std::vector<uint8_t> slices_;
+    std::vector<uint32_t> crcs_;  // of each frame given out, as the file held it
+    uint64_t nextCheck_ = 0;      // the frame the next look that waited reads whole
+    std::vector<uint8_t> check_;  // a frame read again
 };
 
 // Stops a follow at SIGINT instead of ending the process, so the output
