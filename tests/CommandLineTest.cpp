@@ -118,6 +118,7 @@ TEST(CommandLineTest, ARowChangedForOneCommandKeepsItsOtherFields) {
     EXPECT_STREQ(page.valueName, "OUT");
     EXPECT_STREQ(page.help, "the page");
     EXPECT_STREQ(page.defaultValue, "report.html");
+    EXPECT_EQ(page.kind, ValueKind::kFile);
     EXPECT_EQ(page.choices, nullptr);
     EXPECT_STREQ(kOutput.help, "the PNG to write; - for standard output");
     EXPECT_EQ(kOutput.defaultValue, nullptr);

@@ -12,7 +12,7 @@ namespace Tools {
 
 constexpr OptionSpec kFrame = Valued("--frame", "N", "the frame to take", "0");
 constexpr OptionSpec kOutput =
-    Valued("--output", "OUT", "the PNG to write; - for standard output").WithShortName("-o");
+    PathValued("--output", "OUT", "the PNG to write; - for standard output").WithShortName("-o");
 constexpr OptionSpec kMatrix = Choice("--matrix", "M", "bt601|bt709", "the YUV matrix", "bt601");
 constexpr OptionSpec kJson = Flag("--json", "JSON lines");
 

@@ -44,6 +44,41 @@ TEST(ToolPageTest, PageAndCompletionWordsFromTheTables) {
               "option png -h,--help flag\n");
 }
 
+// Completion offers what the row says the option takes, whatever the help
+// calls the value: an "OUT" of text stays text, a file named "N" completes
+// as a path.
+TEST(ToolPageTest, CompletionTakesTheKindOfValueFromTheRow) {
+    const CommandSpec syntax = {
+        "x",
+        "x [OPTIONS]",
+        "x",
+        "X.",
+        {Valued("--outline", "OUT", "text named like a file"),
+         PathValued("--input", "N", "a file named like a number"),
+         DirectoryValued("--into", "WHERE", "a directory"), Valued("--log-level", "LOG", "text"),
+         Choice("--file", "FILE", "a|b", "choices named like a file"),
+         Flag("--dir", "a flag named like a directory")},
+        0,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+    };
+    const Command commands[] = {{syntax, nullptr}};
+    const ToolSpec tool = {"t", "T.", commands, 1, nullptr, nullptr};
+    EXPECT_EQ(CompletionWords(tool),
+              "commands x\n"
+              "top --help --version\n"
+              "operand x none\n"
+              "option x --outline text\n"
+              "option x --input file\n"
+              "option x --into dir\n"
+              "option x --log-level text\n"
+              "option x --file choice a b\n"
+              "option x --dir flag\n"
+              "option x -h,--help flag\n");
+}
+
 }  // namespace
 }  // namespace Tools
 }  // namespace Kalvor

@@ -26,11 +26,17 @@ namespace Vendor {
 namespace Kalvor {
 namespace Tools {
 
+// What an option's value is, for the shell's completion to offer: nothing (a
+// flag), one of its choices, a file or a directory to complete by path, or
+// text it cannot guess.
+enum class ValueKind { kNone, kChoice, kFile, kDirectory, kText };
+
 // One row of a command's table of options. Each option is a named constant
 // (`constexpr OptionSpec kFps = Valued(...)`) that both the table and the
 // run function use, so that a misspelt name cannot compile; rows are made
-// with Flag, Valued and Choice below, and a command that shows an option
-// shared with others differently takes a copy with that one field changed.
+// with Flag, Valued, PathValued, DirectoryValued and Choice below, and a
+// command that shows an option shared with others differently takes a copy
+// with that one field changed.
 struct OptionSpec {
     const char* name;          // long form, with its dashes: "--frame"
     const char* shortName;     // "-o", or nullptr
@@ -38,6 +44,7 @@ struct OptionSpec {
     const char* help;          // one line
     const char* defaultValue;  // shown as "(default: ...)"; nullptr for none
     const char* choices;       // "bt601|bt709": the only values taken; nullptr for any
+    ValueKind kind;            // kNone exactly for a flag, kChoice exactly with choices
 
     constexpr OptionSpec WithShortName(const char* shortForm) const {
         OptionSpec copy = *this;
@@ -58,18 +65,28 @@ struct OptionSpec {
 
 // An option that takes no value: given or not.
 constexpr OptionSpec Flag(const char* name, const char* help) {
-    return {name, nullptr, nullptr, help, nullptr, nullptr};
+    return {name, nullptr, nullptr, help, nullptr, nullptr, ValueKind::kNone};
 }
 // An option that takes a value named `valueName` in the help; `defaultValue`
 // is what the help says is taken when it is not given.
 constexpr OptionSpec Valued(const char* name, const char* valueName, const char* help,
                             const char* defaultValue = nullptr) {
-    return {name, nullptr, valueName, help, defaultValue, nullptr};
+    return {name, nullptr, valueName, help, defaultValue, nullptr, ValueKind::kText};
+}
+// An option whose value is the path of a file (to read or to write).
+constexpr OptionSpec PathValued(const char* name, const char* valueName, const char* help,
+                                const char* defaultValue = nullptr) {
+    return {name, nullptr, valueName, help, defaultValue, nullptr, ValueKind::kFile};
+}
+// An option whose value is a directory.
+constexpr OptionSpec DirectoryValued(const char* name, const char* valueName, const char* help,
+                                     const char* defaultValue = nullptr) {
+    return {name, nullptr, valueName, help, defaultValue, nullptr, ValueKind::kDirectory};
 }
 // An option whose value is one of `choices` ("bt601|bt709").
 constexpr OptionSpec Choice(const char* name, const char* valueName, const char* choices,
                             const char* help, const char* defaultValue = nullptr) {
-    return {name, nullptr, valueName, help, defaultValue, choices};
+    return {name, nullptr, valueName, help, defaultValue, choices, ValueKind::kChoice};
 }
 
 constexpr size_t kAnyNumber = static_cast<size_t>(-1);

@@ -101,21 +101,19 @@ std::string Entries(const std::vector<PageEntry>& entries, const char* font) {
     return out;
 }
 
-const char* ValueKind(const OptionSpec& option) {
-    if (option.valueName == nullptr) {
-        return "flag";
-    }
-    if (option.choices != nullptr) {
-        return "choice";
-    }
-    const std::string value = option.valueName;
-    if (value == "DIR") {
-        return "dir";
-    }
-    for (const char* file : {"FILE", "OUT", "REF", "LOG", "PATH"}) {
-        if (value.find(file) != std::string::npos) {
+// The completion's word for what the option takes.
+const char* KindWord(ValueKind kind) {
+    switch (kind) {
+        case ValueKind::kNone:
+            return "flag";
+        case ValueKind::kChoice:
+            return "choice";
+        case ValueKind::kFile:
             return "file";
-        }
+        case ValueKind::kDirectory:
+            return "dir";
+        case ValueKind::kText:
+            break;
     }
     return "text";
 }
@@ -233,7 +231,7 @@ std::string CompletionWords(const ToolSpec& tool) {
             if (option.shortName != nullptr) {
                 out += std::string(option.shortName) + ",";
             }
-            out += std::string(option.name) + " " + ValueKind(option);
+            out += std::string(option.name) + " " + KindWord(option.kind);
             if (option.choices != nullptr) {
                 out += ' ';
                 for (const char* c = option.choices; *c != '\0'; ++c) {

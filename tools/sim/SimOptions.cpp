@@ -11,7 +11,7 @@ namespace Kalvor {
 namespace Sim {
 namespace {
 
-constexpr Tools::OptionSpec kInput = Tools::Valued(
+constexpr Tools::OptionSpec kInput = Tools::PathValued(
     "--input", "FILE", "a video file, or raw NV12/P010 frames with --size", "a moving pattern");
 constexpr Tools::OptionSpec kSize =
     Tools::Valued("--size", "WxH", "raw frames' or the pattern's size, even", "1280x720");
@@ -41,10 +41,10 @@ constexpr Tools::OptionSpec kChannels =
     Tools::Valued("--channels", "N",
                   "a clip: N channels at once, one thread each, numbered from --channel on", "1");
 constexpr Tools::OptionSpec kOutput =
-    Tools::Valued("--output", "OUT", "a clip: the encoder's stream ('-': standard output)");
+    Tools::PathValued("--output", "OUT", "a clip: the encoder's stream ('-': standard output)");
 constexpr Tools::OptionSpec kRoi =
     Tools::Valued("--roi", "TEXT", "a clip: the encoder's ROI setting, sent once per picture");
-constexpr Tools::OptionSpec kHdr10Plus = Tools::Valued(
+constexpr Tools::OptionSpec kHdr10Plus = Tools::PathValued(
     "--hdr10plus", "FILE.json",
     "HDR10+ records as the JSON hdr --json writes and encoders read: each put on the picture "
     "of its SequenceFrameIndex (from 0), into the HDR log and the SEI of --output, in place "

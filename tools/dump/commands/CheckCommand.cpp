@@ -23,8 +23,8 @@ using Tools::Arguments;
 using Tools::Status;
 using Tools::TerminalText;
 
-constexpr Tools::OptionSpec kLog = Tools::Valued("--log", "CRC_LOG", "the decoder's CRC log",
-                                                 "video_decode_image.crc beside the capture");
+constexpr Tools::OptionSpec kLog = Tools::PathValued("--log", "CRC_LOG", "the decoder's CRC log",
+                                                     "video_decode_image.crc beside the capture");
 // Codecs whose CRCs cover the whole allocated planes, padding included.
 constexpr Tools::OptionSpec kCrcArea = Tools::Choice(
     "--crc-area", "AREA", "visible|buffer",

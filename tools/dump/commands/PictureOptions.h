@@ -30,8 +30,8 @@ constexpr Tools::OptionSpec kPlaneHeightOption = Tools::Valued(
     "--plane-height", "ROWS", "rows of the luma plane in the buffer; the chroma plane follows them",
     "found from the file's size, else packed");
 constexpr Tools::OptionSpec kOutputOption =
-    Tools::Valued("--output", "OUT", "the file to write; - for standard output",
-                  "FILE's name in this directory, with the new suffix")
+    Tools::PathValued("--output", "OUT", "the file to write; - for standard output",
+                      "FILE's name in this directory, with the new suffix")
         .WithShortName("-o");
 constexpr Tools::OptionSpec kPortOption = Tools::Valued(
     "--port", "PORT", "for a directory: the image port to take, when it holds several");

@@ -31,7 +31,7 @@ namespace {
 using Tools::Arguments;
 using Tools::Status;
 
-constexpr Tools::OptionSpec kAgainst = Tools::Valued(
+constexpr Tools::OptionSpec kAgainst = Tools::PathValued(
     "--against", "REF", "a raw or .y4m reference of the captured pictures: PSNR per frame");
 constexpr Tools::OptionSpec kThumbnails =
     Tools::Valued("--thumbnails", "N", "thumbnails in each filmstrip, 1 to 100", "8");
