@@ -9,8 +9,9 @@
 #   i686             32-bit x86 with Debian's cross compiler, run natively: all tests
 #   aarch64          64-bit ARM with Debian's cross compiler, run under qemu-user
 #   gn               the library built from BUILD.gn by GN and ninja in a
-#                    stand-in of the device tree (tests/device-tree), its
-#                    exports compared with the clang-libcxx build's
+#                    stand-in of the device tree (tests/device-tree), with
+#                    its on-device test run, its exports compared with the
+#                    clang-libcxx build's, and the tree's refusals tried
 #
 # Options:
 #   --quick        gcc and clang-asan-ubsan only, for day-to-day work

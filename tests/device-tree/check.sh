@@ -104,7 +104,7 @@ check_build() {
         { cat "$work/unittest.log"; fail "$4: the on-device test failed"; }
     grep -q "PASSED.* 3 tests" "$work/unittest.log" ||
         { cat "$work/unittest.log"; fail "$4: the on-device test did not pass its 3 tests"; }
-    [ -z "$(ls -A "$2")" ] || fail "$4: the on-device test left files in the dump directory: $(ls -A "$2")"
+    [ -z "$(ls -A "$2")" ] || fail "$4: the on-device test left files in the dump directory: $(ls -A "$2" | tr "\n" " ")"
     printf 'earlier\n' >"$2/video_hdr_dyn_data.txt"
     printf 'frame[0]-Luma: 00000001\n' >"$2/video_decode_image.crc"
     LD_LIBRARY_PATH=$out STANDIN_DUMP_DIR=$2 "$unittest" >"$work/unittest.log" 2>&1 ||
@@ -112,7 +112,7 @@ check_build() {
     [ "$(cat "$2/video_hdr_dyn_data.txt")" = earlier ] &&
         [ "$(cat "$2/video_decode_image.crc")" = "frame[0]-Luma: 00000001" ] &&
         [ "$(ls -A "$2" | wc -l)" -eq 2 ] ||
-        fail "$4: the on-device test changed an earlier capture: $(ls -A "$2")"
+        fail "$4: the on-device test changed an earlier capture: $(ls -A "$2" | tr "\n" " ")"
 }
 
 root=$work/root
@@ -269,6 +269,16 @@ probe_module $lib "$sources" "$part" "$subsystem" 'output_name = "probe"' \
     'deps = []' 'include_dirs = [ "." ]' 'defines = [ "PROBE" ]' 'cflags = []' 'cflags_cc = []' \
     'ldflags = []' 'public_configs = []'
 probe builds
+# Each field the tree's template takes beyond GN's own, alone.
+for field in 'innerapi_tags = [ "chipsetsdk" ]' 'public_external_deps = [ "hilog:libhilog" ]' \
+    'shlib_type = "sa"' 'stl = "libc++_shared"' 'use_rtti = true' \
+    'sanitize = { cfi = true cfi_cross_dso = true debug = false }' \
+    'branch_protector_ret = "pac_ret"' 'stack_protector_ret = true' \
+    'remove_configs = [ "//build/config:no_undefined" ]' 'no_default_deps = false' \
+    'license_file = "probe.map"' 'symlink_target_name = [ "libprobe_alias.so" ]' 'testonly = true'; do
+    probe_module $lib "$sources" "$part" "$field"
+    probe builds
+done
 probe_module $lib "$sources" "$part" "$subsystem" 'ouput_extension = "so"'
 probe "Assignment had no effect."
 probe_module $lib "$sources" "$part" "$subsystem" 'sanitize = { cfi = true cfi_crossdso = true }'
@@ -276,7 +286,7 @@ probe "Assignment had no effect."
 probe_module $lib "$sources" "$part" "$subsystem" 'output_dir = "elsewhere"'
 probe "output_dir is not allowed"
 probe_module $lib "$sources" "$part" 'license_file = "LICENSE"'
-probe "LICENSE"
+probe "probe/LICENSE"
 # part_name alone: the subsystem comes from the part's bundle.json; the
 # subsystem alone: it is the part; neither stops it.
 probe_module $lib "$sources" "$part"
