@@ -26,9 +26,9 @@ using Tools::Status;
 using Tools::StreamCodec;
 
 constexpr Tools::OptionSpec kParameterSets =
-    Tools::Valued("--parameter-sets", "FROM",
-                  "an Annex B stream of the same encoder (another dump, the clip as .h264 or "
-                  ".h265) whose parameter sets go in front where the dump lacks them");
+    Tools::PathValued("--parameter-sets", "FROM",
+                      "an Annex B stream of the same encoder (another dump, the clip as .h264 or "
+                      ".h265) whose parameter sets go in front where the dump lacks them");
 
 // A whole file's NAL units, handed to `unit` one at a time.
 template <typename F>
