@@ -1,5 +1,5 @@
 // The report's SVG line charts: one bad value among thousands, gaps,
-// identical frames in a band of their own.
+// identical frames in a band of their own, axes that do not magnify noise.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -81,6 +81,72 @@ TEST(SvgChartTest, OneBadValueAmongThousandsShowsAndGapsAndInfinitiesDraw) {
 
     chart.series = {{"Y", "#000", {}}};
     EXPECT_NE(SvgLineChart(chart).find("no values"), std::string::npos);
+}
+
+// The labels of the value axis, in order.
+std::vector<std::string> ValueTicks(const std::string& svg) {
+    std::vector<std::string> labels;
+    const size_t group = svg.find("<g class=\"y-ticks\">");
+    const size_t end = svg.find("</g>", group);
+    for (size_t at = svg.find("<text", group); at < end; at = svg.find("<text", at + 1)) {
+        const size_t open = svg.find('>', at) + 1;
+        labels.push_back(svg.substr(open, svg.find("</text>", open) - open));
+    }
+    return labels;
+}
+
+TEST(SvgChartTest, AFiniteAxisSpansItsMinimumInTheDecimalsPrintedElsewhere) {
+    struct Case {
+        const char* what;
+        std::vector<double> values;
+        double minimumSpan;
+        int mostDecimals;
+        double low;  // the axis' ends: its first and last labels
+        double high;
+        size_t decimals;  // of every label
+    } cases[] = {
+        {"three altered frames within 0.015 dB, PSNR's 1 dB and two decimals",
+         {32.510, 32.525, 32.515},
+         1,
+         2,
+         32.0,
+         33.5,
+         1},
+        {"the same without a minimum: the noise fills the chart",
+         {32.510, 32.525, 32.515},
+         0,
+         -1,
+         32.510,
+         32.525,
+         3},
+        {"two decimals alone keep the ticks to them",
+         {32.510, 32.525, 32.515},
+         0,
+         2,
+         32.49,
+         32.55,
+         2},
+        {"a span above the minimum is drawn as it is", {20, 35, 48}, 1, 2, 20, 50, 0},
+        {"whole cd/m2 for a luminance that never moves", {1000, 1000}, 10, 0, 995, 1005, 0},
+    };
+    for (const Case& c : cases) {
+        Chart chart;
+        chart.title = "PSNR per frame";
+        chart.xLabel = "frame";
+        chart.unit = "dB";
+        chart.series = {{"Y", "#2c3e50", c.values}};
+        chart.minimumSpan = c.minimumSpan;
+        chart.mostDecimals = c.mostDecimals;
+        const std::vector<std::string> labels = ValueTicks(SvgLineChart(chart));
+        ASSERT_GE(labels.size(), 2u) << c.what;
+        EXPECT_NEAR(std::atof(labels.front().c_str()), c.low, 1e-9) << c.what;
+        EXPECT_NEAR(std::atof(labels.back().c_str()), c.high, 1e-9) << c.what;
+        for (const std::string& label : labels) {
+            const size_t dot = label.find('.');
+            EXPECT_EQ(dot == std::string::npos ? 0 : label.size() - dot - 1, c.decimals)
+                << c.what << ": " << label;
+        }
+    }
 }
 
 }  // namespace

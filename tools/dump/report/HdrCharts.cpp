@@ -91,6 +91,11 @@ void InLinearUnits(Chart& chart) {
         }
     }
     chart.unit = "linear";
+    // hdr prints linear values in the five decimals the codes have; a
+    // tenth of a percent of the range (10 cd/m² for PQ) is the least span
+    // worth a chart's height.
+    chart.mostDecimals = 5;
+    chart.minimumSpan = 0.001;
     chart.rightScale = 10000;
     chart.rightTitle = "PQ luminance (cd/m²)";
 }
@@ -116,6 +121,9 @@ Tools::Status ChartHdrLog(const std::string& path, HdrCharts& out) {
                    1,
                    {{"luminance", "#8e44ad", {}}}};
     targeted.yLabel = "luminance";
+    // Whole cd/m², as the records hold and hdr prints them.
+    targeted.mostDecimals = 0;
+    targeted.minimumSpan = 10;
     // One series per percentage, in the order of the percentages.
     std::map<uint8_t, SeriesBins> percentiles;
     SeriesBins scl[3];

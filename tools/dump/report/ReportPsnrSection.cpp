@@ -40,6 +40,9 @@ Status PsnrSection(Page& page, const std::vector<std::string>& paths,
     chart.xLabel = "frame";
     chart.unit = "dB";
     chart.yLabel = "PSNR";
+    // compare prints two decimals; below a decibel a PSNR chart shows noise.
+    chart.minimumSpan = 1;
+    chart.mostDecimals = 2;
     chart.series = {{"Y", "#2c3e50", {}}, {"U", "#2980b9", {}}, {"V", "#c0392b", {}}};
     uint64_t identical = 0;
     const std::string what = title + ", PSNR";

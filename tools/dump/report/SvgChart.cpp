@@ -58,6 +58,17 @@ AxisTicks ValueTicks(const Chart& chart) {
             }
         }
     }
+    // A step of 10^-mostDecimals needs no more decimals; five of them span
+    // an axis of six ticks at most.
+    double span = chart.minimumSpan;
+    if (chart.mostDecimals >= 0) {
+        span = std::max(span, 5 * std::pow(10.0, -chart.mostDecimals));
+    }
+    if (std::isfinite(low) && high - low < span) {
+        const double middle = (low + high) / 2;
+        low = middle - span / 2;
+        high = middle + span / 2;
+    }
     return RoundTicks(low, high);
 }
 

@@ -43,6 +43,13 @@ struct Chart {
     // value.
     double rightScale = 0;
     std::string rightTitle = {};
+    // The least span the finite axis shows, in the values' unit, so that
+    // noise is not drawn as a swing: 1 dB for PSNR, where three frames at
+    // 32.51 to 32.53 dB would otherwise fill the chart's height. 0: none.
+    double minimumSpan = 0;
+    // The decimals the values are printed with elsewhere (compare's two
+    // for PSNR): no tick label carries more. -1: as the ticks need.
+    int mostDecimals = -1;
 };
 
 // The chart as an <svg> element. The series' names, the title, both axes'
