@@ -437,6 +437,10 @@ TEST_F(DumpCheckTest, CompareAgainstFfmpegsI420Reference) {
         EXPECT_NE(result.output.find(c.text), std::string::npos) << c.args << "\n" << result.output;
         EXPECT_EQ(result.output.find(kHint) != std::string::npos, c.hint) << c.args << "\n"
                                                                           << result.output;
+        // The layouts it names include NV21, whose chroma is NV12's swapped.
+        EXPECT_EQ(result.output.find("(nv12, nv21, i420 or p010)") != std::string::npos, c.hint)
+            << c.args << "\n"
+            << result.output;
     }
 }
 

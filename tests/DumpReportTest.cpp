@@ -365,7 +365,7 @@ TEST_F(DumpReportTest, AgainstAReferenceChartsPsnrAndShowsTheReferencePicture) {
     // The first mismatch's panel shows where it differs from the reference.
     EXPECT_NE(page.find("<figure class=\"difference\"><img src=\"data:image/png;base64,"),
               std::string::npos);
-    EXPECT_NE(page.find("<figcaption>1 luma samples and 0 chroma samples differ, by up to 8"),
+    EXPECT_NE(page.find("<figcaption>1 luma sample and 0 chroma samples differ, by up to 8"),
               std::string::npos);
     // A reference of another size is said on the page, not fatal to it.
     WriteFile(File("small.raw"), std::string(24 * 5, 'x'));

@@ -511,12 +511,13 @@ TEST_F(DumpToolTest, DiffPlaneShowsAChangeInChromaAlone) {
         const char* says;
         bool shows;  // the heat map is lit at luma (2..3, 0..1)
     } cases[] = {
-        {nullptr, "(all planes), 144x34; 0 luma samples and 1 chroma samples differ, by up to 16",
+        {nullptr, "(all planes), 144x34; 0 luma samples and 1 chroma sample differ, by up to 16",
          true},
-        {"all", "0 luma samples and 1 chroma samples differ, by up to 16", true},
-        {"v", "(v), 144x34; 0 luma samples and 1 chroma samples differ, by up to 16", true},
-        {"u", "0 luma samples and 0 chroma samples differ, by up to 0", false},
-        {"y", "0 luma samples and 0 chroma samples differ, by up to 0", false},
+        {"all", "0 luma samples and 1 chroma sample differ, by up to 16", true},
+        // One plane weighed: its count alone, none of a plane not weighed.
+        {"v", "(v), 144x34; 1 V sample differs, by up to 16\n", true},
+        {"u", "(u), 144x34; 0 U samples differ, by up to 0\n", false},
+        {"y", "(y), 144x34; 0 luma samples differ, by up to 0\n", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.plane == nullptr ? "default" : c.plane);

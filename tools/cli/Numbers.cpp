@@ -81,6 +81,10 @@ Status ParseReal(const std::string& option, const std::string& text, double min,
     return Status::Ok();
 }
 
+std::string Counted(uint64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 }  // namespace Tools
 }  // namespace Kalvor
 }  // namespace Vendor

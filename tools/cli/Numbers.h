@@ -24,6 +24,9 @@ Status ParseSigned(const std::string& option, const std::string& text, int64_t m
 Status ParseReal(const std::string& option, const std::string& text, double min, double max,
                  double& value);
 
+// A count and its noun in the number it takes: "1 frame", "2 frames".
+std::string Counted(uint64_t count, const char* one, const char* many);
+
 }  // namespace Tools
 }  // namespace Kalvor
 }  // namespace Vendor

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "cli/Numbers.h"
 #include "dump/checks/CompareSource.h"
 #include "dump/checks/PixelFont.h"
 
@@ -144,6 +145,23 @@ void MakeDiffPicture(const PlanarFrame& a, const PlanarFrame& b, Matrix matrix, 
     }
     DrawText(out.rgb, out.width, out.height, margin, labelTop, scale,
              "DIFFERENCE 0 TO " + highest + " (BLACK: EQUAL)", white, 2 * width - margin);
+}
+
+std::string DiffCountText(const DiffPicture& diff, DiffPlane plane) {
+    using Tools::Counted;
+    const std::string counts =
+        plane == DiffPlane::kAll
+            ? Counted(diff.differingLuma, "luma sample", "luma samples") + " and " +
+                  Counted(diff.differingChroma, "chroma sample", "chroma samples")
+        : plane == DiffPlane::kY ? Counted(diff.differingLuma, "luma sample", "luma samples")
+        : plane == DiffPlane::kU ? Counted(diff.differingChroma, "U sample", "U samples")
+                                 : Counted(diff.differingChroma, "V sample", "V samples");
+    const uint64_t differing =
+        plane == DiffPlane::kAll
+            ? diff.differingLuma + diff.differingChroma
+            : (plane == DiffPlane::kY ? diff.differingLuma : diff.differingChroma);
+    return counts + (differing == 1 && plane != DiffPlane::kAll ? " differs" : " differ") +
+           ", by up to " + std::to_string(diff.largest);
 }
 
 }  // namespace DumpTool

@@ -44,6 +44,12 @@ struct DiffPicture {
 void MakeDiffPicture(const PlanarFrame& a, const PlanarFrame& b, Matrix matrix, DiffPlane plane,
                      const DiffCaptions& captions, DiffPicture& out);
 
+// What differs, in words, of the planes weighed alone: with all of them
+// both counts ("0 luma samples and 312 chroma samples differ, by up to 9"),
+// so that a change in chroma alone is said as one; with one plane only its
+// own, as a plane not weighed has no count to give.
+std::string DiffCountText(const DiffPicture& diff, DiffPlane plane);
+
 }  // namespace DumpTool
 }  // namespace Kalvor
 }  // namespace Vendor

@@ -1,7 +1,8 @@
 // A 5x7 pixel font for the few words a generated picture carries (the
 // captions and legend of compare --diff), drawn without any font library:
-// digits, capital letters (small ones drawn as capitals) and the
-// punctuation of file names and numbers.
+// digits, capital and small letters (dump names are lower case, and a
+// caption must show the name as it is) and the punctuation of file names
+// and numbers.
 #ifndef KALVOR_TOOLS_DUMP_PICTURES_PIXEL_FONT_H
 #define KALVOR_TOOLS_DUMP_PICTURES_PIXEL_FONT_H
 

@@ -96,14 +96,11 @@ Status WriteDiff(const Arguments& args, uint64_t index, CompareSource& a, Compar
     if (Status closed = out.Close(); !closed.ok()) {
         return closed;
     }
-    // Both counts, so that a change in chroma alone is said as one.
     std::fprintf(ReportStream(out),
-                 "%s: frame %llu of A, of B and their difference (%s), %ux%u; %llu luma samples "
-                 "and %llu chroma samples differ, by up to %u\n",
+                 "%s: frame %llu of A, of B and their difference (%s), %ux%u; %s\n",
                  Tools::TerminalText(out.Name()).c_str(), static_cast<unsigned long long>(index),
                  plane == DiffPlane::kAll ? "all planes" : planeName.c_str(), diff.width,
-                 diff.height, static_cast<unsigned long long>(diff.differingLuma),
-                 static_cast<unsigned long long>(diff.differingChroma), diff.largest);
+                 diff.height, DiffCountText(diff, plane).c_str());
     return Status::Ok();
 }
 
@@ -232,7 +229,7 @@ Status RunCompare(const Arguments& args) {
         std::fprintf(stderr,
                      "kalvor-dump: hint: the chroma PSNR is far below the luma's (%.2f against "
                      "%.2f dB): the chroma layout of A or B may be wrong; --format describes A "
-                     "and --ref-format B (nv12, i420 or p010)\n",
+                     "and --ref-format B (nv12, nv21, i420 or p010)\n",
                      chroma, mean(0));
     }
     // The report says whether they differ.

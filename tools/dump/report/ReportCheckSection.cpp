@@ -229,9 +229,7 @@ Status CheckSection(Page& page, Capture& capture, const std::string& logPath,
             }
             const uint32_t shownWidth = std::min<uint32_t>(diff.width, 760);
             const uint64_t shownHeight = uint64_t{diff.height} * shownWidth / diff.width;
-            const std::string caption = Count(diff.differingLuma) + " luma samples and " +
-                                        Count(diff.differingChroma) +
-                                        " chroma samples differ, by up to " + Count(diff.largest);
+            const std::string caption = DiffCountText(diff, DiffPlane::kAll);
             block += "<figure class=\"difference\"><img src=\"" + uri + "\" width=\"" +
                      Count(shownWidth) + "\" height=\"" + Count(shownHeight) + "\" alt=\"" +
                      HtmlEscape(caption) + "\"><figcaption>" + HtmlEscape(caption) +

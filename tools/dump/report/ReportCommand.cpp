@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/LibraryNames.h"
+#include "cli/Numbers.h"
 #include "cli/OutputFile.h"
 #include "cli/TerminalText.h"
 #include "dump/commands/Commands.h"
@@ -138,7 +139,7 @@ Status RunReport(const Arguments& args) {
     // The verdict last, where a terminal leaves it in sight.
     std::fprintf(ReportStream(out), "%s: the report of %s (%s): %s\n",
                  Tools::TerminalText(out.Name()).c_str(), Tools::TerminalText(options.dir).c_str(),
-                 Counted(listing.files.size(), "dump file", "dump files").c_str(),
+                 Tools::Counted(listing.files.size(), "dump file", "dump files").c_str(),
                  VerdictLine(summary).c_str());
     const DirectoryVerdict verdict = VerdictOfAll(summary);
     const std::string exitOn = args.Value(kExitOn);

@@ -9,6 +9,7 @@
 
 #include "cli/InputFile.h"
 #include "cli/LibraryNames.h"
+#include "cli/Numbers.h"
 #include "cli/TerminalText.h"
 #include "dump/report/HtmlText.h"
 #include "dump/report/ReportFigures.h"
@@ -22,6 +23,7 @@ namespace Kalvor {
 namespace DumpTool {
 namespace {
 
+using Tools::Counted;
 using Tools::Status;
 
 Status VerdictOf(const ReportOptions& options, const PictureCapture& found, ProgressLine& progress,
@@ -185,10 +187,6 @@ std::string VerdictWords(const CaptureVerdict& verdict) {
         words += (words.empty() ? "" : ", ") + Count(tally.notInLog) + " cannot be verified";
     }
     return words + " (of " + Count(verdict.frames) + " frames)";
-}
-
-std::string Counted(uint64_t count, const char* one, const char* many) {
-    return Count(count) + " " + (count == 1 ? one : many);
 }
 
 DirectoryVerdict VerdictOfAll(const ReportSummary& summary) {

@@ -68,9 +68,6 @@ const char* VerdictName(DirectoryVerdict verdict);
 // cannot be verified".
 std::string VerdictLine(const ReportSummary& summary);
 
-// "1 capture", "2 captures": a count and its noun in the number it takes.
-std::string Counted(uint64_t count, const char* one, const char* many);
-
 // The whole summary on one line, for the page's title.
 std::string SummaryTitle(const ReportSummary& summary, const std::string& dir);
 
