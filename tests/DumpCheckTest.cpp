@@ -179,9 +179,20 @@ TEST_F(DumpCheckTest, NoAlignmentAndBadLogs) {
     CommandResult result = DumpTool("check '" + File(kWhole) + "'");
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.output.find("no alignment found"), std::string::npos) << result.output;
+    // A log that is not there is named as missing, with the option that
+    // gives one, beside the capture as when named.
     result = DumpTool("check '" + File(kWhole) + "' --log '" + File("missing.crc") + "'");
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.output.find("missing.crc: No such file or directory"), std::string::npos);
+    EXPECT_NE(result.output.find("no CRC log: " + File("missing.crc") +
+                                 " is not there; give the decoder's log with --log FILE"),
+              std::string::npos)
+        << result.output;
+    std::filesystem::remove(File("video_decode_image.crc"));
+    result = DumpTool("check '" + File(kWhole) + "'");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.output.find("no CRC log: " + File("video_decode_image.crc") + " is not there"),
+              std::string::npos)
+        << result.output;
 }
 
 // The reported case, through the command: a log of 5000 frames opening on
@@ -368,7 +379,8 @@ TEST_F(DumpCheckTest, CompareReadsFfmpegsYuv4mpeg) {
     const std::string p010 = "mntn_usr_video_001_[4x2]_10bit_DECODER_OUTPUT_chan_0.yuv";
     std::string bytes;
     std::mt19937 random(5);
-    for (size_t i = 0; i < 2 * kFrame * 2; i += 2) {
+    // Three frames: two would be one frame of a padded buffer as well.
+    for (size_t i = 0; i < 3 * kFrame * 2; i += 2) {
         uint16_t sample = static_cast<uint16_t>((random() & 0x3ff) << 6);
         bytes += static_cast<char>(sample & 0xff);
         bytes += static_cast<char>(sample >> 8);
@@ -381,7 +393,7 @@ TEST_F(DumpCheckTest, CompareReadsFfmpegsYuv4mpeg) {
               0);
     CommandResult result = DumpTool("compare '" + File(p010) + "' '" + File("ffmpeg.y4m") + "'");
     EXPECT_EQ(result.status, 0) << result.output;
-    EXPECT_NE(result.output.find("2 frames compared (A has 2, B 2): 2 identical"),
+    EXPECT_NE(result.output.find("3 frames compared (A has 3, B 3): 3 identical"),
               std::string::npos)
         << result.output;
 }

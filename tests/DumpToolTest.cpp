@@ -246,10 +246,11 @@ TEST_F(DumpToolTest, PngOfKnownColours) {
 TEST_F(DumpToolTest, CrcLinesMatchZlib) {
     const size_t luma = 16 * 8;
     const size_t frame = luma * 3 / 2;
-    const std::string input = RandomBytes(frame * 2, 3, false);
+    // Three frames: two would be one frame of a 16x16 or 32x8 buffer as well.
+    const std::string input = RandomBytes(frame * 3, 3, false);
     WriteFile(File("mntn_usr_video_001_[16x8]_8bit_DECODER_OUTPUT_chan_0.yuv"), input);
     std::ostringstream expected;
-    for (size_t f = 0; f < 2; ++f) {
+    for (size_t f = 0; f < 3; ++f) {
         const Bytef* at = reinterpret_cast<const Bytef*>(input.data() + f * frame);
         char lines[96];
         std::snprintf(lines, sizeof(lines), "frame[%zu]-Luma: %08lx\nframe[%zu]-Chroma: %08lx\n", f,
@@ -312,7 +313,7 @@ TEST_F(DumpToolTest, CutLastFrameIsLeftOutWithAWarning) {
                                 "nv12 frame of 12 bytes)\n";
     CommandResult crc = DumpTool("crc " + Quoted(name));
     EXPECT_EQ(crc.status, 0) << crc.output;
-    EXPECT_EQ(crc.output.rfind(warning, 0), 0u) << crc.output;
+    EXPECT_NE(crc.output.find(warning), std::string::npos) << crc.output;
     EXPECT_NE(crc.output.find("frame[2]-Chroma: "), std::string::npos);
     EXPECT_EQ(crc.output.find("frame[3]"), std::string::npos);
     CommandResult y4m = DumpTool("y4m " + Quoted(name) + " -o " + Quoted("out.y4m"));
@@ -423,9 +424,19 @@ TEST_F(DumpToolTest, OddSizedPicturesThroughEveryCommand) {
                               crc32(0L, at + lumaBytes, static_cast<uInt>(frame - lumaBytes)));
                 crcs << lines;
             }
+            // The decoder's log beside the capture, as on a device: tiny
+            // pictures fit padded buffers too (a 1x1 pair of frames is one
+            // frame of a 2x2 buffer), and the log tells the packed reading.
+            WriteFile(File("video_decode_image.crc"), crcs.str());
             CommandResult crc = DumpTool("crc " + Quoted(name));
             EXPECT_EQ(crc.status, 0) << crc.output;
-            EXPECT_EQ(crc.output, crcs.str());
+            const std::string said = crc.output.substr(0, crc.output.find("frame["));
+            EXPECT_TRUE(said.empty() ||
+                        (said.find(": read packed (2 frames of") != std::string::npos &&
+                         said.find("the one the CRC log bears out") != std::string::npos &&
+                         said.find('\n') == said.size() - 1))
+                << "at most the log's one line on the reading: " << said;
+            EXPECT_EQ(crc.output.substr(said.size()), crcs.str());
 
             // YUV4MPEG2: Y, then U and V apart; 10-bit values in 16-bit words.
             std::string planar = "YUV4MPEG2 W" + std::to_string(size.width) + " H" +

@@ -90,13 +90,15 @@ TEST_F(PaddedBufferTest, PaddingFoundFromTheSizeOrAskedFor) {
     } cases[] = {
         {"one padding explains 3 frames", 3, 128, 64, false, 0,
          ": 36864 bytes, no whole number of packed 100x50 nv12 frames of 7500 bytes: read as a "
-         "padded buffer, stride 128, plane height 64 (12288 bytes a frame); --stride 128 "
+         "padded buffer, stride 128, plane height 64 (3 frames of 12288 bytes); --stride 128 "
          "--plane-height 64 pins it\n"},
-        {"several explain 4 frames, no log", 4, 128, 64, false, 2,
-         "padded buffers explain it: stride 128, plane height 64 (12288 bytes a frame); "},
+        {"several explain 4 frames, no log, noise for pictures", 4, 128, 64, false, 2,
+         "6 buffers fit it and the pictures do not tell them apart (no CRC log beside it): 2 "
+         "frames of stride 256, plane height 64 (--stride 256 --plane-height 64); "},
         {"several explain 4 frames, the log decides", 4, 128, 64, true, 0,
-         "stride 128, plane height 64 (12288 bytes a frame), the one the CRC log bears out; "
-         "--stride 128 --plane-height 64 pins it\n"},
+         "stride 128, plane height 64 (4 frames of 12288 bytes), the one the CRC log bears out (4 "
+         "pictures of 4 sampled frames in it; the next best, 2 frames of stride 128, plane height "
+         "128: 0 of 2); --stride 128 --plane-height 64 pins it\n"},
         {"none explains 2 frames of 60 rows", 2, 128, 60, false, 0,
          "left out (a cut frame; a 100x50 nv12 frame of 7500 bytes)"},
     };
@@ -131,15 +133,27 @@ TEST_F(PaddedBufferTest, PaddingFoundFromTheSizeOrAskedFor) {
     CommandResult ls = DumpTool("ls '" + root_ + "'");
     EXPECT_NE(ls.output.find(" 3 (12288 B) "), std::string::npos) << ls.output;
     Capture(4, 128, 64);
+    // Several that fit and nothing to decide: no frame count, each buffer
+    // with its own, and the line that lists them.
     ls = DumpTool("ls '" + root_ + "' --json");
-    EXPECT_NE(ls.output.find("\"whole_frames\":false,\"frame_bytes\":null,\"paddings\":6,"),
+    EXPECT_NE(ls.output.find("\"frames\":null,\"whole_frames\":null,\"frame_bytes\":null,"
+                             "\"buffers\":[{\"layout\":\"nv12\",\"stride\":256,"),
               std::string::npos)
         << ls.output;
+    EXPECT_NE(ls.output.find("{\"layout\":\"nv12\",\"stride\":128,\"plane_height\":64,"
+                             "\"frame_bytes\":12288,\"frames\":4,\"whole_frames\":true,"
+                             "\"padded\":true}]"),
+              std::string::npos)
+        << ls.output;
+    EXPECT_EQ(ls.output.find("\"frames\":4,\"whole_frames\":true,\"frame_bytes\":12288,"),
+              std::string::npos)
+        << "no count of one buffer given as the file's";
 }
 
 // 625 frames in 128x64 buffers are 1024 packed frames to the byte: read
 // packed, none of them would be in the log. The log beside the file says
-// which reading is right; without one the packed reading stays.
+// which reading is right; without one, pictures of noise tell none apart,
+// and crc stops listing every buffer that fits, packed among them.
 TEST_F(PaddedBufferTest, PaddedFramesAddingUpToPackedOnesAreReadAsTheLogBearsOut) {
     constexpr size_t kFrames = 625;
     std::string padded;
@@ -151,17 +165,24 @@ TEST_F(PaddedBufferTest, PaddedFramesAddingUpToPackedOnesAreReadAsTheLogBearsOut
     ASSERT_EQ(padded.size() % kPacked, 0u);
     WriteFile(File(kWhole), padded);
     CommandResult packed = DumpTool("crc " + Quoted(kWhole));
-    EXPECT_EQ(packed.status, 0) << packed.output;
-    EXPECT_NE(packed.output.find("frame[1023]-Luma"), std::string::npos) << "no log: packed";
+    EXPECT_EQ(packed.status, 2) << packed.output;
+    EXPECT_NE(packed.output.find("1024 frames packed (--stride 100 --plane-height 50); "),
+              std::string::npos)
+        << packed.output;
+    EXPECT_NE(packed.output.find("625 frames of stride 128, plane height 64 (--stride 128 "
+                                 "--plane-height 64)"),
+              std::string::npos);
+    EXPECT_EQ(packed.output.find("frame[0]-Luma"), std::string::npos) << "no guess printed";
     WriteFile(File("video_decode_image.crc"), log);
     CommandResult crc = DumpTool("crc " + Quoted(kWhole));
     EXPECT_EQ(crc.status, 0) << crc.output;
     EXPECT_NE(crc.output.find(": 7680000 bytes, a whole number of packed 100x50 nv12 frames of "
-                              "7500 bytes, but the CRC log bears out a padded buffer: read as "
-                              "stride 128, plane height 64 (12288 bytes a frame); --stride 128 "
-                              "--plane-height 64 pins it\n"),
+                              "7500 bytes: read as a padded buffer, stride 128, plane height 64 "
+                              "(625 frames of 12288 bytes), the one the CRC log bears out (4 "
+                              "pictures of 8 sampled frames in it; the next best, 1024 frames "
+                              "packed: 0 of 8); --stride 128 --plane-height 64 pins it\n"),
               std::string::npos)
-        << crc.output.substr(0, 400);
+        << crc.output.substr(0, 600);
     EXPECT_EQ(crc.output.find("frame[625]-Luma"), std::string::npos);
     CommandResult check = DumpTool("check " + Quoted(kWhole));
     EXPECT_EQ(check.status, 0) << check.output.substr(0, 400);

@@ -74,15 +74,21 @@ TEST_F(PaddedClipTest, PaddedAndPackedCapturesReadAlike) {
         auto tool = [&](const std::string& session, const std::string& args) {
             return Run(session, KALVOR_DUMP_TOOL, args);
         };
-        // The padded capture says once how it reads it; the packed one not.
+        // Each capture says once how it reads it, where another buffer fits
+        // its size too (8 packed 96x64 frames are 6 of stride 128): the rest
+        // of what the commands print is the same for both.
+        auto body = [](const std::string& output) {
+            const size_t said = output.rfind("kalvor-dump: ", 0) == 0 ? output.find('\n') + 1 : 0;
+            return output.substr(said);
+        };
         CommandResult crcPacked = tool("packed", "crc " + packedFile);
         CommandResult crcPadded = tool("padded", "crc " + paddedFile);
         ASSERT_EQ(crcPacked.status, 0) << crcPacked.output;
         ASSERT_EQ(crcPadded.status, 0) << crcPadded.output;
         EXPECT_NE(crcPadded.output.find("read as a padded buffer"), std::string::npos)
             << crcPadded.output;
-        const std::string note = crcPadded.output.substr(0, crcPadded.output.find('\n') + 1);
-        EXPECT_EQ(crcPadded.output.substr(note.size()), crcPacked.output);
+        EXPECT_EQ(crcPacked.output.find("padded buffer"), std::string::npos) << crcPacked.output;
+        EXPECT_EQ(body(crcPadded.output), body(crcPacked.output));
 
         const struct {
             const char* command;
@@ -107,7 +113,7 @@ TEST_F(PaddedClipTest, PaddedAndPackedCapturesReadAlike) {
         CommandResult checkPadded = tool("padded", "check " + paddedFile);
         EXPECT_EQ(checkPacked.status, 0) << checkPacked.output;
         EXPECT_EQ(checkPadded.status, 0) << checkPadded.output;
-        EXPECT_EQ(checkPadded.output.substr(note.size()), checkPacked.output);
+        EXPECT_EQ(body(checkPadded.output), body(checkPacked.output));
 
         // compare: the padded capture against the packed one, and against
         // the packed one's YUV4MPEG2 file; the same PSNR as packed against it.
@@ -118,7 +124,7 @@ TEST_F(PaddedClipTest, PaddedAndPackedCapturesReadAlike) {
         CommandResult againstPacked = tool("packed", "compare " + packedFile + " " + y4m);
         CommandResult againstPadded = tool("padded", "compare " + paddedFile + " " + y4m);
         EXPECT_EQ(againstPacked.status, 0) << againstPacked.output;
-        EXPECT_EQ(againstPadded.output.substr(note.size()), againstPacked.output);
+        EXPECT_EQ(body(againstPadded.output), body(againstPacked.output));
 
         // report: the verdicts of the two pages agree.
         ASSERT_EQ(

@@ -24,6 +24,11 @@ struct FrameCrc {
     bool operator!=(const FrameCrc& other) const { return !(*this == other); }
 };
 
+// A frame's CRC pair as one key, for the tables that look pairs up.
+inline uint64_t CrcKey(const FrameCrc& crc) {
+    return (uint64_t{crc.luma} << 32) | crc.chroma;
+}
+
 struct LogFrame {
     uint64_t number = 0;  // the log's own frame number
     FrameCrc crc;

@@ -79,8 +79,10 @@ Status Picture420::Pad(const Picture420& picture, uint64_t stride, uint64_t plan
                              " picture: a row takes " + std::to_string(picture.lumaRowBytes()) +
                              " bytes, and a stride is at most " + std::to_string(kMaxStride));
     }
-    if (picture.interleaved() && stride != picture.lumaRowBytes() &&
-        stride < picture.chromaRowBytes()) {
+    // A packed odd-width picture keeps its chroma row a byte longer than
+    // its luma row; a padded buffer's rows all lie one stride apart.
+    const bool packed = stride == picture.lumaRowBytes() && planeHeight == picture.height();
+    if (picture.interleaved() && !packed && stride < picture.chromaRowBytes()) {
         return Status::Usage("a stride of " + std::to_string(stride) + " bytes for a " + what +
                              " picture: a chroma row takes " +
                              std::to_string(picture.chromaRowBytes()) + " bytes");
@@ -108,27 +110,39 @@ std::string Picture420::BufferText() const {
     return "stride " + std::to_string(stride_) + ", plane height " + std::to_string(planeHeight_);
 }
 
-std::vector<Picture420> PaddingsFor(const Picture420& picture, uint64_t bytes, bool wholeVideo) {
-    static const uint64_t kAlignments[] = {1, 16, 32, 64, 128, 256, 512};
+bool IsAlignment(uint64_t value) {
+    return value != 0 && value <= kMaxAlignment && (value & (value - 1)) == 0;
+}
+
+Status AlignedBuffer(const Picture420& picture, uint64_t strideAlign, uint64_t heightAlign,
+                     Picture420& out) {
     auto alignUp = [](uint64_t value, uint64_t to) { return (value + to - 1) / to * to; };
+    const uint64_t rows = alignUp(picture.height(), heightAlign);
+    if (strideAlign == 1 && rows == picture.height()) {
+        out = picture;  // packed
+        return Status::Ok();
+    }
+    // The rows of a padded buffer all lie one stride apart, so an odd
+    // width's interleaved chroma row, a byte longer than its luma row, sets it.
+    const uint64_t row =
+        std::max(picture.lumaRowBytes(), picture.interleaved() ? picture.chromaRowBytes() : 0);
+    return Picture420::Pad(picture, alignUp(row, strideAlign), rows, out);
+}
+
+std::vector<Picture420> Paddings(const Picture420& picture) {
     std::vector<Picture420> found;
-    for (uint64_t strideAlign : kAlignments) {
-        for (uint64_t heightAlign : kAlignments) {
+    for (uint64_t strideAlign = 1; strideAlign <= kMaxAlignment; strideAlign *= 2) {
+        for (uint64_t heightAlign = 1; heightAlign <= kMaxAlignment; heightAlign *= 2) {
             Picture420 padded;
-            if (!Picture420::Pad(picture, alignUp(picture.lumaRowBytes(), strideAlign),
-                                 alignUp(picture.height(), heightAlign), padded)
-                     .ok() ||
-                padded.packed()) {
+            if (!AlignedBuffer(picture, strideAlign, heightAlign, padded).ok() || padded.packed()) {
                 continue;
             }
-            const uint64_t frame = padded.bufferBytes();
-            const bool fits = wholeVideo ? bytes >= frame && bytes % frame == 0 : bytes == frame;
             bool seen = false;
             for (const Picture420& other : found) {
                 seen = seen || (other.stride() == padded.stride() &&
                                 other.planeHeight() == padded.planeHeight());
             }
-            if (fits && !seen) {
+            if (!seen) {
                 found.push_back(padded);
             }
         }

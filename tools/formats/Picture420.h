@@ -103,11 +103,27 @@ private:
     uint32_t planeHeight_ = 0;
 };
 
-// The paddings hardware codecs commonly give a `picture` (its stride and its
-// plane height each aligned to 1, 16, 32, 64, 128, 256 or 512, the packed
-// buffer left out) whose buffer is `bytes` long (`wholeVideo` false), or
-// divides `bytes` (true), smallest buffer first, each buffer once.
-std::vector<Picture420> PaddingsFor(const Picture420& picture, uint64_t bytes, bool wholeVideo);
+// The largest alignment of a row or of a plane's rows that a buffer is
+// looked for with, and that the codec stand-in makes: hardware aligns to a
+// power of two, at most a few hundred; 4096 leaves room and keeps every
+// padded buffer far below the geometry's bound.
+constexpr uint64_t kMaxAlignment = 4096;
+// A power of two from 1 to kMaxAlignment.
+bool IsAlignment(uint64_t value);
+
+// The buffer a codec aligning rows to `strideAlign` bytes and planes to
+// `heightAlign` rows gives `picture`: the stride the row rounded up (for
+// interleaved chroma the longer of the luma and chroma rows, an odd width's
+// chroma row being a byte longer), the plane height the rows rounded up.
+// A failure when the buffer is past the geometry's bounds.
+Status AlignedBuffer(const Picture420& picture, uint64_t strideAlign, uint64_t heightAlign,
+                     Picture420& out);
+
+// Every padding a hardware codec gives a `picture`: its stride and its plane
+// height each aligned to a power of two up to kMaxAlignment (the packed
+// buffer left out), smallest buffer first, each buffer once. At most 13 x 13
+// of them, so that a search over all of them stays bounded.
+std::vector<Picture420> Paddings(const Picture420& picture);
 
 // "WxH", decimal digits only, each side 1 to kMaxPictureSide; bad usage that
 // names `option` otherwise.

@@ -10,12 +10,10 @@ namespace Kalvor {
 namespace Sim {
 
 Tools::Picture420 PaddedBuffer(const Tools::Picture420& picture, const BufferPadding& padding) {
-    auto alignUp = [](uint64_t value, uint64_t to) { return (value + to - 1) / to * to; };
     Tools::Picture420 padded;
     // The options bound the alignments far below what could fail here; a
     // picture that cannot be padded is dumped packed.
-    if (!Tools::Picture420::Pad(picture, alignUp(picture.lumaRowBytes(), padding.strideAlign),
-                                alignUp(picture.height(), padding.planeHeightAlign), padded)
+    if (!Tools::AlignedBuffer(picture, padding.strideAlign, padding.planeHeightAlign, padded)
              .ok()) {
         return picture;
     }

@@ -1,6 +1,8 @@
 #include "sim/SimOptions.h"
 
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "cli/Numbers.h"
 #include "formats/Picture420.h"
@@ -30,8 +32,8 @@ constexpr Tools::OptionSpec kModules = Tools::Valued(
 // A hardware decoder's buffers: rows and planes rounded up.
 constexpr Tools::OptionSpec kStrideAlign = Tools::Valued(
     "--stride-align", "N",
-    "play a hardware decoder: pictures dumped in buffers whose rows are a multiple of N bytes, "
-    "the padding white",
+    "play a hardware decoder: pictures dumped in buffers whose rows are a multiple of N bytes "
+    "(a power of two up to 4096), the padding white",
     "1: packed");
 constexpr Tools::OptionSpec kPlaneHeightAlign =
     Tools::Valued("--plane-height-align", "N",
@@ -75,9 +77,6 @@ using Tools::Status;
 
 constexpr uint64_t kMaxChannels = 64;
 constexpr double kMaxFps = 1000;
-// Hardware aligns rows and planes to at most a few hundred; 4096 leaves
-// room and keeps every padded buffer far below the geometry's bound.
-constexpr uint64_t kMaxAlign = 4096;
 // Below this a frame's time is past what the pacing's clock can hold
 // (1e-300 puts the second frame 1e300 seconds away): a frame every 1000
 // seconds is slow enough for any test of a live dump.
@@ -196,11 +195,18 @@ Status ReadOptions(const Tools::Arguments& args, SimOptions& options) {
     }
     uint64_t strideAlign = 1;
     uint64_t heightAlign = 1;
-    if (status.ok()) {
-        status = args.Unsigned(kStrideAlign, 1, kMaxAlign, strideAlign);
-    }
-    if (status.ok()) {
-        status = args.Unsigned(kPlaneHeightAlign, 1, kMaxAlign, heightAlign);
+    // The alignments kalvor-dump looks for, so that every buffer played
+    // here is one it finds.
+    for (const auto& [option, value] : {std::make_pair(&kStrideAlign, &strideAlign),
+                                        std::make_pair(&kPlaneHeightAlign, &heightAlign)}) {
+        if (status.ok()) {
+            status = args.Unsigned(*option, 1, Tools::kMaxAlignment, *value);
+        }
+        if (status.ok() && !Tools::IsAlignment(*value)) {
+            status = Status::Usage("bad value for " + std::string(option->name) + ": '" +
+                                   args.Value(*option) + "' (a power of two from 1 to " +
+                                   std::to_string(Tools::kMaxAlignment) + ")");
+        }
     }
     options.padding.strideAlign = static_cast<uint32_t>(strideAlign);
     options.padding.planeHeightAlign = static_cast<uint32_t>(heightAlign);

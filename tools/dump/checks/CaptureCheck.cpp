@@ -8,13 +8,18 @@ namespace Vendor {
 namespace Kalvor {
 namespace DumpTool {
 
-Tools::Status CheckCapture(Capture& capture, const std::string& logPath, CaptureCheck& out,
-                           void (*progress)(void* context, uint64_t frame), void* context,
-                           Tools::FinalLink logLink) {
-    if (Tools::Status status = ReadCrcLog(logPath, out.log, out.ignored, logLink); !status.ok()) {
-        return status;
+Tools::Status CheckCapture(Capture& capture, CaptureCheck& out,
+                           void (*progress)(void* context, uint64_t frame), void* context) {
+    const HeldCrcLog* log = capture.Log().get();
+    if (log == nullptr || log->missing) {
+        return Tools::Status::Failure(
+            "no CRC log: " + Tools::TerminalText(capture.Log().place().path) +
+            " is not there; give the decoder's log with --log FILE");
     }
-    out.logRead = true;
+    if (!log->status.ok()) {
+        return log->status;
+    }
+    out.held = log;
     out.crcs.assign(capture.Frames(), FrameCrc{});
     for (uint64_t i = 0; i < capture.Frames(); ++i) {
         if (progress != nullptr) {
@@ -28,14 +33,27 @@ Tools::Status CheckCapture(Capture& capture, const std::string& logPath, Capture
     // Images carry no channel: each is placed by its own pair. A file of
     // appended frames is one channel's, in order.
     out.alignment =
-        capture.PerImage() ? PlaceImages(out.crcs, out.log) : AlignWithLog(out.crcs, out.log);
-    if (!out.alignment.found) {
-        return Tools::Status::Failure("no captured frame is in " + Tools::TerminalText(logPath) +
-                                      " (" + std::to_string(out.log.size()) +
-                                      " frames): no alignment found; the log and the capture "
-                                      "come from different runs or streams");
+        capture.PerImage() ? PlaceImages(out.crcs, out.log()) : AlignWithLog(out.crcs, out.log());
+    if (out.alignment.found) {
+        return Tools::Status::Ok();
     }
-    return Tools::Status::Ok();
+    const std::string none = "no captured frame is in " + Tools::TerminalText(log->path) + " (" +
+                             std::to_string(log->frames.size()) + " frames)";
+    LayoutReading best;
+    const Tools::Picture420& stored = capture.stored();
+    if (BestInLog(capture.Question(), *log, capture.Area(), best) &&
+        (best.buffer.layout() != stored.layout() || best.buffer.stride() != stored.stride() ||
+         best.buffer.planeHeight() != stored.planeHeight())) {
+        const bool format = best.buffer.layout() != stored.layout();
+        return Tools::Status::Failure(
+            none + " read as " + (stored.packed() ? std::string("packed") : stored.BufferText()) +
+            "; read as " + ReadingText(best, format) + ", " + std::to_string(best.inLog) + " of " +
+            std::to_string(best.sampled) + " sampled frames are: " + PinText(best.buffer, format));
+    }
+    return Tools::Status::Failure(none +
+                                  ": no alignment found, and no buffer the pictures may lie in "
+                                  "puts a frame there; the log and the capture come from "
+                                  "different runs or streams");
 }
 
 CheckTally TallySteps(const CaptureCheck& check) {
@@ -49,7 +67,7 @@ CheckTally TallySteps(const CaptureCheck& check) {
                 ++tally.mismatch;
                 if (!tally.anyMismatch) {
                     tally.anyMismatch = true;
-                    tally.firstMismatch = check.log[step.log].number;
+                    tally.firstMismatch = check.log()[step.log].number;
                     tally.firstMismatchCapture = step.capture;
                 }
                 break;
@@ -80,8 +98,8 @@ std::string AmbiguityText(const CaptureCheck& check) {
                "placed at the latest that fits";
     }
     return "the capture fits the log as well at log frames " +
-           std::to_string(check.log[alignment.otherFirst].number) + "-" +
-           std::to_string(check.log[alignment.otherLast].number) +
+           std::to_string(check.log()[alignment.otherFirst].number) + "-" +
+           std::to_string(check.log()[alignment.otherLast].number) +
            " (repeated pictures): placed at the latest place that fits";
 }
 

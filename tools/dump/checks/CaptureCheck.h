@@ -18,22 +18,23 @@ namespace DumpTool {
 
 struct CaptureCheck {
     std::vector<FrameCrc> crcs;  // of each captured frame
-    std::vector<LogFrame> log;
-    bool logRead = false;
-    uint64_t ignored = 0;  // log lines that are no CRC line
+    // The log, as the command holds it: read once for all its captures.
+    const HeldCrcLog* held = nullptr;
     Alignment alignment;
+    const std::vector<LogFrame>& log() const { return held->frames; }
 };
 
-// Sets `capture` against the CRC log at `logPath`. A failure when the log
-// cannot be read or no captured frame is in it (the log read, the
-// alignment not found); `progress`, when given, is called with each
-// frame's index as its CRC is taken. `logLink` says whether a link at the
-// log's name is followed (a log named by the user) or refused (one found
-// beside the capture).
-Tools::Status CheckCapture(Capture& capture, const std::string& logPath, CaptureCheck& out,
+// Sets `capture` against the CRC log its buffer was decided with (the one
+// beside it, or the one named), read once by the command that holds it. A
+// failure when the log is missing (named, with --log FILE to give one) or
+// cannot be read (`held` stays null), or when no captured frame is in it
+// (`held` set, the alignment not found): it says which buffer would put
+// frames there, and blames different runs or streams only when none does.
+// `progress`, when given, is called with each frame's index as its CRC is
+// taken.
+Tools::Status CheckCapture(Capture& capture, CaptureCheck& out,
                            void (*progress)(void* context, uint64_t frame) = nullptr,
-                           void* context = nullptr,
-                           Tools::FinalLink logLink = Tools::FinalLink::kFollow);
+                           void* context = nullptr);
 
 // What the steps say, counted.
 struct CheckTally {

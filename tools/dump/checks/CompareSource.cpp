@@ -20,13 +20,23 @@ Status CompareSource::Open(const std::vector<std::string>& paths, const CaptureO
     if (!status.ok()) {
         return status;
     }
+    SetShape();
+    return status;
+}
+
+void CompareSource::Wrap(Capture& capture) {
+    y4m_ = false;
+    wrapped_ = &capture;
+    SetShape();
+}
+
+void CompareSource::SetShape() {
     // A .y4m holds planar samples, 16-bit words above 8 bits.
     shape_.bits = Bits();
     shape_.bytes = Picture().bytesPerSample();
     shape_.shift = !y4m_ && Picture().layout() == Layout::kP010 ? 6 : 0;
     shape_.interleaved = !y4m_ && Picture().layout() != Layout::kI420;
     buffer_.resize(static_cast<size_t>(2 * kPieceSamples * shape_.bytes));
-    return status;
 }
 
 std::string CompareSource::Describe() const {
@@ -64,11 +74,11 @@ Status CompareSource::Read(uint64_t index, PlanarFrame& frame) {
         frame.samples.resize(static_cast<size_t>(Picture().frameBytes()));
         return y4mReader_.ReadPart(index, 0, frame.samples.data(), frame.samples.size());
     }
-    if (Status status = capture_.Read(index, raw_); !status.ok()) {
+    if (Status status = Cap().Read(index, raw_); !status.ok()) {
         return status;
     }
     Piece pieces[2];
-    const int count = ToPlanar(raw_.data(), capture_.picture(), scratch_, pieces);
+    const int count = ToPlanar(raw_.data(), Cap().picture(), scratch_, pieces);
     frame.samples.clear();
     for (int p = 0; p < count; ++p) {
         frame.samples.insert(frame.samples.end(), pieces[p].data, pieces[p].data + pieces[p].size);
@@ -78,7 +88,7 @@ Status CompareSource::Read(uint64_t index, PlanarFrame& frame) {
 
 Status CompareSource::ReadBytes(uint64_t index, uint64_t offset, uint8_t* out, uint64_t length) {
     return y4m_ ? y4mReader_.ReadPart(index, offset, out, length)
-                : capture_.ReadPart(index, offset, out, length);
+                : Cap().ReadPart(index, offset, out, length);
 }
 
 Status CompareFrame(CompareSource& a, CompareSource& b, uint64_t index, PlanePsnr& psnr) {

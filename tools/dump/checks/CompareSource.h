@@ -27,21 +27,25 @@ public:
     // One path ending in .y4m is read as YUV4MPEG2; anything else as a
     // capture.
     Tools::Status Open(const std::vector<std::string>& paths, const CaptureOptions& options);
-    uint64_t Frames() const { return y4m_ ? y4mReader_.Frames() : capture_.Frames(); }
+    // Reads `capture`, opened already (and kept open by the caller for as
+    // long as this source is used), so that a command that checks it too
+    // opens and decides it once.
+    void Wrap(Capture& capture);
+    uint64_t Frames() const { return y4m_ ? y4mReader_.Frames() : Cap().Frames(); }
     const Tools::Picture420& Picture() const {
-        return y4m_ ? y4mReader_.picture() : capture_.picture();
+        return y4m_ ? y4mReader_.picture() : Cap().picture();
     }
     // The layout the files hold (NV21 stays NV21; Picture() hands on NV12).
     Tools::Layout StoredLayout() const {
-        return y4m_ ? y4mReader_.picture().layout() : capture_.stored().layout();
+        return y4m_ ? y4mReader_.picture().layout() : Cap().stored().layout();
     }
-    uint32_t Bits() const { return y4m_ ? y4mReader_.bits() : capture_.picture().bitDepth(); }
+    uint32_t Bits() const { return y4m_ ? y4mReader_.bits() : Cap().picture().bitDepth(); }
     bool IsY4m() const { return y4m_; }
     // "WxH N-bit", as messages show it.
     std::string Describe() const;
     // The files it reads, for refusing to write over one.
     std::vector<Tools::FileIdentity> Inputs() const {
-        return y4m_ ? std::vector<Tools::FileIdentity>{y4mReader_.Identity()} : capture_.Inputs();
+        return y4m_ ? std::vector<Tools::FileIdentity>{y4mReader_.Identity()} : Cap().Inputs();
     }
 
     // Reads samples [first, first + count) of frame `index`'s luma, or of
@@ -55,12 +59,16 @@ public:
     Tools::Status Read(uint64_t index, PlanarFrame& frame);
 
 private:
+    const Capture& Cap() const { return wrapped_ != nullptr ? *wrapped_ : capture_; }
+    Capture& Cap() { return wrapped_ != nullptr ? *wrapped_ : capture_; }
+    void SetShape();
     Tools::Status ReadBytes(uint64_t index, uint64_t offset, uint8_t* out, uint64_t length);
 
     bool y4m_ = false;
     Y4mReader y4mReader_;
     Capture capture_;
-    FramePlanes shape_;  // the layout of a part, without its samples
+    Capture* wrapped_ = nullptr;  // a capture opened by the caller, in place of capture_
+    FramePlanes shape_;           // the layout of a part, without its samples
     std::vector<uint8_t> buffer_;
     std::vector<uint8_t> raw_;
     std::vector<uint8_t> scratch_;

@@ -45,10 +45,6 @@ constexpr int64_t kInfinite = std::numeric_limits<int64_t>::max() / 4;
 
 using Pairs = CrcMatches;
 
-uint64_t Key(const FrameCrc& crc) {
-    return CrcKey(crc);
-}
-
 // The alignment's inputs and what it learns of them; the log's places
 // (each pair's log indexes, which captured frames are foreign: a captured
 // frame whose pair is nowhere in the log is a changed picture, a mismatch
@@ -236,21 +232,21 @@ void SolveBox(const Problem& p, const Box& box, Placement& placement) {
 Pairs Anchors(const Problem& p, const Box& box) {
     std::unordered_map<uint64_t, int64_t> inLog;  // the index, or -1 for a pair seen twice
     for (uint64_t j = box.l0; j < box.l1; ++j) {
-        auto [at, added] = inLog.emplace(Key(p.log[j].crc), static_cast<int64_t>(j));
+        auto [at, added] = inLog.emplace(CrcKey(p.log[j].crc), static_cast<int64_t>(j));
         if (!added) {
             at->second = -1;
         }
     }
     std::unordered_map<uint64_t, int64_t> inCapture;
     for (uint64_t i = box.c0; i < box.c1; ++i) {
-        auto [at, added] = inCapture.emplace(Key(p.capture[i]), static_cast<int64_t>(i));
+        auto [at, added] = inCapture.emplace(CrcKey(p.capture[i]), static_cast<int64_t>(i));
         if (!added) {
             at->second = -1;
         }
     }
     Pairs candidates;
     for (uint64_t i = box.c0; i < box.c1; ++i) {
-        const uint64_t key = Key(p.capture[i]);
+        const uint64_t key = CrcKey(p.capture[i]);
         auto at = inLog.find(key);
         if (inCapture[key] == static_cast<int64_t>(i) && at != inLog.end() && at->second >= 0) {
             candidates.emplace_back(i, static_cast<uint64_t>(at->second));
@@ -309,7 +305,7 @@ void PlaceGreedily(const Problem& p, const Box& box, Placement& placement) {
     };
     for (uint64_t k = 0; k < box.c1 - box.c0; ++k) {
         const uint64_t i = fromEnd ? box.c1 - 1 - k : box.c0 + k;
-        auto at = p.positions.find(Key(p.capture[i]));
+        auto at = p.positions.find(CrcKey(p.capture[i]));
         if (at == p.positions.end()) {
             // A changed picture: it stands a stride on.
             free = fromEnd ? free - std::min(free - box.l0, p.stride)
@@ -380,12 +376,12 @@ Alignment AlignWithLog(const std::vector<FrameCrc>& capture, const std::vector<L
     Alignment result;
     Problem p(capture, log, std::max<uint64_t>(cellBudget, 1));
     for (uint64_t j = 0; j < log.size(); ++j) {
-        p.positions[Key(log[j].crc)].push_back(j);
+        p.positions[CrcKey(log[j].crc)].push_back(j);
     }
     bool anyInLog = false;
     p.foreign.resize(capture.size());
     for (uint64_t i = 0; i < capture.size(); ++i) {
-        p.foreign[i] = p.positions.count(Key(capture[i])) == 0 ? 1 : 0;
+        p.foreign[i] = p.positions.count(CrcKey(capture[i])) == 0 ? 1 : 0;
         anyInLog = anyInLog || p.foreign[i] == 0;
     }
     if (!anyInLog) {

@@ -19,11 +19,6 @@ namespace DumpTool {
 // (capture, log) indexes of each match, in capture order.
 using CrcMatches = std::vector<std::pair<uint64_t, uint64_t>>;
 
-// A frame's CRC pair as one key.
-inline uint64_t CrcKey(const FrameCrc& crc) {
-    return (uint64_t{crc.luma} << 32) | crc.chroma;
-}
-
 // What the alignment knows of the log, which the steps use again.
 struct CrcLogPlaces {
     // The log indexes of each CRC pair, in order.

@@ -11,10 +11,6 @@ namespace {
 
 constexpr uint64_t kNone = UINT64_MAX;
 
-uint64_t Key(const FrameCrc& crc) {
-    return (uint64_t{crc.luma} << 32) | crc.chroma;
-}
-
 // The first free place at or after a place, among `size` places that are
 // only ever taken: each taken place points past itself, and a look halves
 // the paths it walks, so a placement of n images costs about n steps
@@ -55,7 +51,7 @@ Alignment PlaceImages(const std::vector<FrameCrc>& capture, const std::vector<Lo
     std::unordered_map<uint64_t, size_t> pairOf;  // a pair's entry in `pairs`
     std::vector<PairFrames> pairs;
     for (uint64_t j = 0; j < log.size(); ++j) {
-        const auto added = pairOf.emplace(Key(log[j].crc), pairs.size());
+        const auto added = pairOf.emplace(CrcKey(log[j].crc), pairs.size());
         if (added.second) {
             pairs.emplace_back();
         }
@@ -76,7 +72,7 @@ Alignment PlaceImages(const std::vector<FrameCrc>& capture, const std::vector<Lo
     for (int pass = 0; pass < 2; ++pass) {
         uint64_t previous = kNone;
         for (uint64_t i = 0; i < n; ++i) {
-            auto found = pairOf.find(Key(capture[i]));
+            auto found = pairOf.find(CrcKey(capture[i]));
             if (found == pairOf.end()) {
                 continue;
             }

@@ -181,27 +181,40 @@ Status RunCheck(const Arguments& args) {
     // The table allows only the two names.
     options.crcArea = args.Value(kCrcArea) == "buffer" ? CrcArea::kBuffer : CrcArea::kVisible;
     options.crcLog = args.Value(kLog);
+    CrcLogs logs;  // the one reading of the log, for the buffer and the check alike
+    options.logs = &logs;
+    options.stopOnDoubt = false;
+    options.sayBuffer = false;
     Capture capture;
-    if (Status status = capture.Open(args.operands(), options); !status.ok()) {
-        return status;
+    const Status opened = capture.Open(args.operands(), options);
+    const HeldCrcLog* held = opened.ok() ? capture.Log().get() : nullptr;
+    const bool logRead = held != nullptr && held->status.ok();
+    if (logRead && capture.Decision().by == LayoutDecision::By::kDoubt &&
+        !LogHoldsNone(capture.Decision())) {
+        // A verdict would rest on a guess. Where the log holds no frame of
+        // any buffer that fits, the check says so whichever is read.
+        return DoubtAsUsage(capture.Question(), capture.Decision());
     }
-    const std::string logPath = args.Value(kLog, capture.Directory() + "/" + Tools::kCrcLogName);
+    for (const CaptureNote& note : capture.Said()) {
+        SayNote(stderr, note);
+    }
+    if (!opened.ok()) {
+        return opened;
+    }
     CaptureCheck check;
-    const Status checked =
-        CheckCapture(capture, logPath, check, nullptr, nullptr,
-                     args.Has(kLog) ? Tools::FinalLink::kFollow : Tools::FinalLink::kRefuse);
-    if (check.ignored != 0) {
+    const Status checked = CheckCapture(capture, check);
+    if (check.held != nullptr && check.held->ignored != 0) {
         std::fprintf(stderr, "kalvor-dump: warning: %s: %llu lines that are no CRC line ignored\n",
-                     TerminalText(logPath).c_str(), static_cast<Count>(check.ignored));
+                     TerminalText(check.held->path).c_str(),
+                     static_cast<Count>(check.held->ignored));
     }
-    const std::vector<LogFrame>& log = check.log;
     const Alignment& alignment = check.alignment;
     if (!checked.ok()) {
-        if (json && check.logRead && !alignment.found) {
+        if (json && check.held != nullptr && !alignment.found) {
             Tools::JsonWriter line;
             line.Object()
                 .Unsigned("captured", capture.Frames())
-                .Unsigned("log_frames", log.size())
+                .Unsigned("log_frames", check.log().size())
                 .Bool("aligned", false)
                 .Text("verdict", "unverified")
                 .End()
@@ -209,6 +222,7 @@ Status RunCheck(const Arguments& args) {
         }
         return checked;
     }
+    const std::vector<LogFrame>& log = check.log();
     Report report(json, capture, log, check.crcs);
     for (const CheckStep& step : alignment.steps) {
         report.Step(step);

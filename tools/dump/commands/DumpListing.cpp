@@ -5,6 +5,7 @@
 #include <ctime>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "cli/TerminalText.h"
 #include "dump/pictures/Capture.h"
@@ -45,37 +46,71 @@ void NumberImageCaptures(std::vector<ListedDump>& files) {
     }
 }
 
-void Describe(const std::string& dir, bool countAccessUnits, ListedDump& row) {
+// The files one buffer decision stands for: a whole-video dump alone; the
+// images of one capture and port that share a size, as the picture
+// commands read them.
+using DecisionKey = std::tuple<uint32_t, std::string, uint64_t, uint32_t, uint32_t, uint32_t>;
+
+DecisionKey KeyOf(const ListedDump& row, size_t index) {
+    const Tools::DumpName& name = row.file.dump;
+    if (name.kind != DumpKind::kImage) {
+        return {0, std::to_string(index), 0, 0, 0, 0};
+    }
+    return {row.capture, name.port, row.file.bytes, name.width, name.height, name.bitDepth};
+}
+
+void Describe(const std::string& dir, bool countAccessUnits, const CrcLogRef& log,
+              std::map<DecisionKey, std::vector<size_t>>& groups, std::vector<ListedDump>& rows,
+              size_t index) {
+    ListedDump& row = rows[index];
     const Tools::DumpName& name = row.file.dump;
     row.picture = name.width != 0;
     row.layout = Tools::GuessLayout(name, row.file.bytes);
     Picture420 picture;
     const bool sized =
         row.picture && Picture420::Make(name.width, name.height, row.layout, picture).ok();
-    row.frameBytes = sized ? picture.frameBytes() : 0;
-    row.frames = sized ? row.file.bytes / row.frameBytes : 0;
-    row.whole = !sized || row.file.bytes % row.frameBytes == 0;
-    if (sized && (!row.whole || (name.kind == DumpKind::kImage && row.frames != 1))) {
-        // A hardware buffer: the paddings that explain the size, as the
-        // picture commands look for them (without reading the pictures).
-        const bool image = name.kind == DumpKind::kImage;
-        std::vector<Picture420> paddings = Tools::PaddingsFor(picture, row.file.bytes, !image);
-        Picture420 deep;
-        if (image && name.bitDepth == 0 && row.layout != Layout::kP010 &&
-            Picture420::Make(name.width, name.height, Layout::kP010, deep).ok()) {
-            for (const Picture420& p : Tools::PaddingsFor(deep, row.file.bytes, false)) {
-                paddings.push_back(p);
+    if (sized) {
+        std::vector<size_t>& group = groups[KeyOf(row, index)];
+        if (!group.empty() && group.front() != index) {
+            // Decided with the first of its group.
+            const ListedDump& first = rows[group.front()];
+            row.layout = first.layout;
+            row.buffer = first.buffer;
+            row.frameBytes = first.frameBytes;
+            row.padded = first.padded;
+            row.doubtful = first.doubtful;
+            row.fits = first.fits;
+            row.formatsDiffer = first.formatsDiffer;
+            row.frames = row.doubtful ? 0 : row.file.bytes / row.frameBytes;
+            row.whole = row.doubtful || row.file.bytes % row.frameBytes == 0;
+        } else {
+            LayoutQuestion question;
+            for (size_t member : group) {
+                question.paths.push_back(dir + "/" + rows[member].file.name);
             }
-        }
-        if (paddings.size() == 1) {
-            row.layout = paddings.front().layout();
-            row.frameBytes = paddings.front().bufferBytes();
-            row.frames = row.file.bytes / row.frameBytes;
-            row.whole = true;
-            row.padded = true;
-        } else if (paddings.size() > 1) {
-            row.frameBytes = 0;
-            row.paddings = paddings.size();
+            if (question.paths.empty()) {
+                question.paths.push_back(dir + "/" + row.file.name);
+            }
+            question.bytes = row.file.bytes;
+            question.wholeVideo = name.kind != DumpKind::kImage;
+            question.picture = picture;
+            question.layoutKnown = name.kind != DumpKind::kImage || name.bitDepth != 0;
+            question.link = Tools::FinalLink::kRefuse;
+            LayoutDecision decision;
+            // A buffer no bound refuses: the options are not given here.
+            (void)ResolveLayout(question, CaptureOptions(), log, decision);
+            row.buffer = decision.chosen.buffer;
+            row.layout = row.buffer.layout();
+            row.frameBytes = row.buffer.bufferBytes();
+            row.padded = !row.buffer.packed();
+            row.doubtful = decision.by == LayoutDecision::By::kDoubt;
+            row.frames = row.doubtful ? 0 : decision.chosen.frames;
+            row.whole = row.doubtful || decision.chosen.leftover == 0;
+            if (row.doubtful) {
+                row.fits = decision.fits;
+                row.formatsDiffer = decision.formatsDiffer;
+                row.doubt = DoubtAsUsage(question, decision).message();
+            }
         }
     }
     row.bits = name.bitDepth != 0 ? name.bitDepth
@@ -91,7 +126,22 @@ void Describe(const std::string& dir, bool countAccessUnits, ListedDump& row) {
     }
 }
 
-const char kTableFormat[] = "%-12s %6s %-16s %5s %11s %4s %12s %10s %7s %-23s %-5s  %s\n";
+std::string FramesText(const ListedDump& row) {
+    const char* codec = row.stream ? Tools::CodecName(row.summary.codec) : nullptr;
+    if (!row.picture) {
+        return codec != nullptr && row.counted ? std::to_string(row.summary.accessUnits) : "-";
+    }
+    // A padded buffer shows the bytes of its frames, so the odd size is
+    // read for what it is; buffers in doubt, as undecided.
+    if (row.doubtful) {
+        return "? (" + std::to_string(row.fits.size()) + " buffers)";
+    }
+    return std::to_string(row.frames) + (row.whole ? "" : "+part") +
+           (row.padded ? " (" + std::to_string(row.frameBytes) + " B)" : "");
+}
+
+const char kTableFormat[] = "%-12s %6s %-16s %5s %11s %4s %12s %*s %7s %-23s %-5s  %s\n";
+constexpr size_t kFramesWidth = 10;
 
 }  // namespace
 
@@ -112,8 +162,18 @@ Status ListDumps(const std::string& dir, DumpListing& listing, bool countAccessU
         }
     }
     NumberImageCaptures(listing.files);
-    for (ListedDump& listed : listing.files) {
-        Describe(dir, countAccessUnits, listed);
+    // The log beside the dumps, read once, and only where a size leaves a
+    // choice of buffer.
+    CrcLogs logs;
+    const CrcLogRef log(&logs, CrcLogOf("", dir));
+    std::map<DecisionKey, std::vector<size_t>> groups;
+    for (size_t i = 0; i < listing.files.size(); ++i) {
+        if (listing.files[i].file.dump.width != 0) {
+            groups[KeyOf(listing.files[i], i)].push_back(i);
+        }
+    }
+    for (size_t i = 0; i < listing.files.size(); ++i) {
+        Describe(dir, countAccessUnits, log, groups, listing.files, i);
     }
     return Status::Ok();
 }
@@ -198,6 +258,16 @@ std::vector<std::string> StreamStartTexts(const DumpListing& listing) {
     return texts;
 }
 
+std::vector<std::string> DoubtTexts(const DumpListing& listing) {
+    std::vector<std::string> texts;
+    for (const ListedDump& row : listing.files) {
+        if (!row.doubt.empty()) {
+            texts.push_back(row.doubt);
+        }
+    }
+    return texts;
+}
+
 std::vector<std::string> ListingNotes(const DumpListing& listing) {
     std::vector<std::string> notes = ImageGapTexts(listing);
     for (std::string& text : StreamStartTexts(listing)) {
@@ -206,40 +276,42 @@ std::vector<std::string> ListingNotes(const DumpListing& listing) {
     return notes;
 }
 
-std::string ListingHeading() {
+size_t FramesWidth(const DumpListing& listing) {
+    size_t width = kFramesWidth;
+    for (const ListedDump& row : listing.files) {
+        width = std::max(width, FramesText(row).size());
+    }
+    return width;
+}
+
+std::string ListingHeading(size_t framesWidth) {
     char line[256];
     std::snprintf(line, sizeof(line), kTableFormat, "KIND", "MODULE", "PORT", "CHAN", "SIZE",
-                  "BITS", "BYTES", "FRAMES", "CAPTURE", "MODIFIED", "CODEC", "FILE");
+                  "BITS", "BYTES", static_cast<int>(framesWidth), "FRAMES", "CAPTURE", "MODIFIED",
+                  "CODEC", "FILE");
     return line;
 }
 
-std::string ListingLine(const ListedDump& row) {
+std::string ListingLine(const ListedDump& row, size_t framesWidth) {
     const ScannedFile& file = row.file;
     const Tools::DumpName& name = file.dump;
     const bool sideData = name.kind == DumpKind::kSideData;
     const char* codec = row.stream ? Tools::CodecName(row.summary.codec) : nullptr;
     const std::string size =
         row.picture ? std::to_string(name.width) + "x" + std::to_string(name.height) : "-";
-    // A padded buffer shows the bytes of its frames, so the odd size is
-    // read for what it is; several that fit, as undecided.
-    const std::string frames =
-        !row.picture
-            ? (codec != nullptr && row.counted ? std::to_string(row.summary.accessUnits) : "-")
-        : row.paddings > 1 ? "? (" + std::to_string(row.paddings) + " paddings)"
-        : row.padded ? std::to_string(row.frames) + " (" + std::to_string(row.frameBytes) + " B)"
-                     : std::to_string(row.frames) + (row.whole ? "" : "+part");
+    const std::string frames = FramesText(row);
     const std::string fileName = TerminalText(file.name);
     const std::string port = sideData ? "-" : TerminalText(name.port);
     // The name and the port have no bound: the line is measured first.
     auto print = [&](char* out, size_t space) {
-        return std::snprintf(out, space, kTableFormat, KindName(name.kind),
-                             sideData ? "-" : std::to_string(name.module).c_str(), port.c_str(),
-                             name.hasChannel ? std::to_string(name.channel).c_str() : "-",
-                             size.c_str(), row.bits != 0 ? std::to_string(row.bits).c_str() : "-",
-                             std::to_string(file.bytes).c_str(), frames.c_str(),
-                             row.capture != 0 ? std::to_string(row.capture).c_str() : "-",
-                             TimeText(file.modifiedNs).c_str(), codec != nullptr ? codec : "-",
-                             fileName.c_str());
+        return std::snprintf(
+            out, space, kTableFormat, KindName(name.kind),
+            sideData ? "-" : std::to_string(name.module).c_str(), port.c_str(),
+            name.hasChannel ? std::to_string(name.channel).c_str() : "-", size.c_str(),
+            row.bits != 0 ? std::to_string(row.bits).c_str() : "-",
+            std::to_string(file.bytes).c_str(), static_cast<int>(framesWidth), frames.c_str(),
+            row.capture != 0 ? std::to_string(row.capture).c_str() : "-",
+            TimeText(file.modifiedNs).c_str(), codec != nullptr ? codec : "-", fileName.c_str());
     };
     std::string line(static_cast<size_t>(print(nullptr, 0)) + 1, '\0');
     print(&line[0], line.size());
@@ -247,11 +319,11 @@ std::string ListingLine(const ListedDump& row) {
     return line;
 }
 
-std::string LinkLine(const Tools::ScannedLink& link) {
+std::string LinkLine(const Tools::ScannedLink& link, size_t framesWidth) {
     const std::string fileName = TerminalText(link.name) + " -> " + TerminalText(link.target);
     auto print = [&](char* out, size_t space) {
-        return std::snprintf(out, space, kTableFormat, "link", "-", "-", "-", "-", "-", "-", "-",
-                             "-", "-", "-", fileName.c_str());
+        return std::snprintf(out, space, kTableFormat, "link", "-", "-", "-", "-", "-", "-",
+                             static_cast<int>(framesWidth), "-", "-", "-", "-", fileName.c_str());
     };
     std::string line(static_cast<size_t>(print(nullptr, 0)) + 1, '\0');
     print(&line[0], line.size());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/Status.h"
+#include "dump/pictures/LayoutResolver.h"
 #include "formats/AnnexB.h"
 #include "formats/DirectoryScan.h"
 #include "formats/Picture420.h"
@@ -26,11 +27,18 @@ struct ListedDump {
     uint32_t bits = 0;
     uint64_t frames = 0;
     bool whole = true;  // no part of a frame at the end
-    // The bytes of a frame as the file holds it: the packed picture's, or
-    // the one padded buffer that explains the size; 0 when several do.
+    // The buffer a frame lies in, as the picture commands decide it (the
+    // CRC log beside, then the pictures): its bytes a frame, and whether it
+    // is padded.
     uint64_t frameBytes = 0;
     bool padded = false;
-    size_t paddings = 0;   // buffers that explain the size, when several
+    Tools::Picture420 buffer;
+    // Several buffers fit and neither the log nor the pictures decide: the
+    // frames are not known, and `fits` holds each buffer's reading.
+    bool doubtful = false;
+    std::vector<LayoutReading> fits;
+    bool formatsDiffer = false;
+    std::string doubt;     // the line that lists them
     bool stream = false;   // a decoder-input stream, read for its codec
     bool counted = false;  // read to its end: summary.accessUnits are all of them
     Tools::StreamSummary summary;
@@ -69,11 +77,17 @@ std::vector<std::string> StreamStartTexts(const DumpListing& listing);
 // streams that start mid-stream.
 std::vector<std::string> ListingNotes(const DumpListing& listing);
 
-// The table's heading and one file's line, each with its newline.
-std::string ListingHeading();
-std::string ListingLine(const ListedDump& dump);
+// A line for each file whose buffer is in doubt, listing the buffers that fit.
+std::vector<std::string> DoubtTexts(const DumpListing& listing);
+
+// The width of the FRAMES column: its heading's, or the widest entry's.
+size_t FramesWidth(const DumpListing& listing);
+// The table's heading and one file's line, each with its newline, the
+// FRAMES column `framesWidth` wide so that every line of a listing aligns.
+std::string ListingHeading(size_t framesWidth);
+std::string ListingLine(const ListedDump& dump, size_t framesWidth);
 // A link's line: kind "link", its name and where it points.
-std::string LinkLine(const Tools::ScannedLink& link);
+std::string LinkLine(const Tools::ScannedLink& link, size_t framesWidth);
 
 }  // namespace DumpTool
 }  // namespace Kalvor

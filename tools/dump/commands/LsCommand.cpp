@@ -37,15 +37,33 @@ void PrintJson(const ListedDump& row) {
         json.Unsigned("width", name.width)
             .Unsigned("height", name.height)
             .Unsigned("bit_depth", row.bits)
-            .Text("layout", LayoutName(row.layout))
-            .Unsigned("frames", row.frames)
-            .Bool("whole_frames", row.whole);
-        // A padded buffer: the bytes of a frame as the file holds it; null
-        // when several buffers explain its size. Packed files as before.
-        if (row.padded) {
-            json.Unsigned("frame_bytes", row.frameBytes).Bool("padded", true);
-        } else if (row.paddings > 1) {
-            json.Null("frame_bytes").Unsigned("paddings", row.paddings);
+            .Text("layout", LayoutName(row.layout));
+        if (row.doubtful) {
+            // No frame count is true of a file whose buffer is in doubt:
+            // each buffer that fits, with its own.
+            json.Null("frames").Null("whole_frames").Null("frame_bytes").Array("buffers");
+            for (const LayoutReading& fit : row.fits) {
+                json.Object()
+                    .Text("layout", LayoutName(fit.buffer.layout()))
+                    .Unsigned("stride", fit.buffer.stride())
+                    .Unsigned("plane_height", fit.buffer.planeHeight())
+                    .Unsigned("frame_bytes", fit.buffer.bufferBytes())
+                    .Unsigned("frames", fit.frames)
+                    .Bool("whole_frames", fit.leftover == 0)
+                    .Bool("padded", !fit.buffer.packed())
+                    .End();
+            }
+            json.End();
+        } else {
+            json.Unsigned("frames", row.frames).Bool("whole_frames", row.whole);
+            // A padded buffer: the bytes of a frame as the file holds it,
+            // and its geometry. Packed files as before.
+            if (row.padded) {
+                json.Unsigned("frame_bytes", row.frameBytes)
+                    .Bool("padded", true)
+                    .Unsigned("stride", row.buffer.stride())
+                    .Unsigned("plane_height", row.buffer.planeHeight());
+            }
         }
     }
     const char* codec = Tools::CodecName(row.summary.codec);
@@ -98,22 +116,26 @@ Status RunLs(const Arguments& args) {
     if (Status status = ListDumps(dir, listing, args.Has(kAccessUnits)); !status.ok()) {
         return status;
     }
+    const size_t width = FramesWidth(listing);
     if (!json) {
-        std::fputs(ListingHeading().c_str(), stdout);
+        std::fputs(ListingHeading(width).c_str(), stdout);
     }
     for (const ListedDump& row : listing.files) {
         if (json) {
             PrintJson(row);
         } else {
-            std::fputs(ListingLine(row).c_str(), stdout);
+            std::fputs(ListingLine(row, width).c_str(), stdout);
         }
     }
     for (const Tools::ScannedLink& link : listing.links) {
         if (json) {
             PrintJson(link);
         } else {
-            std::fputs(LinkLine(link).c_str(), stdout);
+            std::fputs(LinkLine(link, width).c_str(), stdout);
         }
+    }
+    for (const std::string& doubt : DoubtTexts(listing)) {
+        std::fprintf(json ? stderr : stdout, "%s\n", doubt.c_str());
     }
     for (const std::string& gap : ListingNotes(listing)) {
         std::fprintf(json ? stderr : stdout, "%s\n", gap.c_str());
@@ -136,7 +158,8 @@ const Tools::Command& LsCommand() {
          "~/.local/state/kalvor/dump, never created here): kind, module, port, channel,\n"
          "picture size, bit depth, bytes, frames (a decoder-input stream: its access\n"
          "units, with --access-units, where its codec shows; a padded buffer: the bytes\n"
-         "of a frame it holds, or how many paddings explain its size), the capture an image\n"
+         "of a frame it holds, or ? and how many buffers fit where neither the CRC log nor\n"
+         "the pictures decide, each listed after the table), the capture an image\n"
          "belongs to, modification time, codec of a decoder-input stream (H.264 or H.265,\n"
          "from its first MiB, where the parameter sets are). Other files are counted; a\n"
          "symbolic link is listed as a link, never read through.",

@@ -33,11 +33,15 @@ constexpr Tools::OptionSpec kMatrix =
     Tools::Choice("--matrix", "M", "bt601|bt709",
                   "the YUV to RGB matrix: bt709 only for a source tagged BT.709", "bt601");
 
-Status OpenCapture(const Arguments& args, Capture& capture) {
+// `pictures`: the command shows pictures (y4m, png), so a buffer in doubt
+// is read as the likeliest and said, where a wrong one shows as such; crc's
+// lines would carry a guess unseen, so it stops.
+Status OpenCapture(const Arguments& args, bool pictures, Capture& capture) {
     CaptureOptions options;
     if (Status status = ReadCaptureOptions(args, options); !status.ok()) {
         return status;
     }
+    options.stopOnDoubt = !pictures;
     return capture.Open(args.operands(), options);
 }
 
@@ -64,7 +68,7 @@ Status RunY4m(const Arguments& args) {
         return Status::Usage("--idle goes with --follow");
     }
     Capture capture;
-    if (Status status = OpenCapture(args, capture); !status.ok()) {
+    if (Status status = OpenCapture(args, true, capture); !status.ok()) {
         return status;
     }
     const Tools::Picture420& picture = capture.picture();
@@ -105,7 +109,7 @@ Status RunPng(const Arguments& args) {
         return status;
     }
     Capture capture;
-    if (Status status = OpenCapture(args, capture); !status.ok()) {
+    if (Status status = OpenCapture(args, true, capture); !status.ok()) {
         return status;
     }
     const std::string& file = args.operands()[0];
@@ -145,7 +149,7 @@ Status RunPng(const Arguments& args) {
 
 Status RunCrc(const Arguments& args) {
     Capture capture;
-    if (Status status = OpenCapture(args, capture); !status.ok()) {
+    if (Status status = OpenCapture(args, false, capture); !status.ok()) {
         return status;
     }
     for (uint64_t i = 0; i < capture.Frames(); ++i) {

@@ -27,6 +27,7 @@ Status FollowToY4m(const Tools::Arguments& args, const std::string& output, cons
     if (Status status = ReadCaptureOptions(args, options); !status.ok()) {
         return status;
     }
+    options.stopOnDoubt = false;  // pictures, as y4m shows them
     const std::string& path = args.operands()[0];
     // From the start: a dump not made yet is waited for, and Ctrl-C ends
     // that wait too.

@@ -7,9 +7,7 @@
 #include <set>
 
 #include "cli/InputFile.h"
-#include "cli/LibraryNames.h"
 #include "cli/TerminalText.h"
-#include "dump/pictures/BufferChoice.h"
 #include "formats/DirectoryScan.h"
 #include "formats/DumpName.h"
 
@@ -37,6 +35,7 @@ struct Candidate {
     std::string path;
     DumpName name;
     int64_t mtime = 0;  // nanoseconds
+    uint64_t bytes = 0;
 };
 
 bool IsDirectory(const std::string& path) {
@@ -66,8 +65,8 @@ Tools::Status HoldsPictures(const std::string& path, const DumpName& name) {
 }
 
 // The images of one port in `dir`, or bad usage naming the ports to choose from.
-Tools::Status ImagesOf(const std::string& dir, const std::string& port,
-                       std::vector<Candidate>& out) {
+Tools::Status ImagesOf(const std::string& dir, const std::string& port, std::vector<Candidate>& out,
+                       std::vector<CaptureNote>& said) {
     std::vector<Tools::ScannedFile> scanned;
     std::vector<Tools::ScannedLink> links;
     Tools::Status status = Tools::ScanDirectory(dir, scanned, &links);
@@ -77,8 +76,8 @@ Tools::Status ImagesOf(const std::string& dir, const std::string& port,
     for (const Tools::ScannedLink& link : links) {
         DumpName name;
         if (ParseDumpName(link.name, name) && name.kind == DumpKind::kImage) {
-            std::fprintf(stderr, "kalvor-dump: warning: %s: a symbolic link, not read\n",
-                         TerminalText(dir + "/" + link.name).c_str());
+            said.push_back(
+                {true, TerminalText(dir + "/" + link.name) + ": a symbolic link, not read"});
         }
     }
     std::set<std::string> ports;
@@ -131,7 +130,22 @@ std::vector<uint32_t> ImageCaptures(const std::vector<WrittenImage>& images) {
     return captures;
 }
 
+void SayNote(FILE* out, const CaptureNote& note) {
+    std::fprintf(out, "kalvor-dump: %s%s\n", note.warning ? "warning: " : "", note.text.c_str());
+}
+
 Tools::Status Capture::Open(const std::vector<std::string>& inputs, const CaptureOptions& options) {
+    Tools::Status status = OpenFiles(inputs, options);
+    if (options.sayBuffer) {
+        for (const CaptureNote& note : said_) {
+            SayNote(stderr, note);
+        }
+    }
+    return status;
+}
+
+Tools::Status Capture::OpenFiles(const std::vector<std::string>& inputs,
+                                 const CaptureOptions& options) {
     std::vector<Candidate> files;
     for (const std::string& input : inputs) {
         if (IsDirectory(input)) {
@@ -139,7 +153,7 @@ Tools::Status Capture::Open(const std::vector<std::string>& inputs, const Captur
                 return Tools::Status::Usage(TerminalText(input) +
                                             ": a directory is a capture of its own; give it alone");
             }
-            if (Tools::Status status = ImagesOf(input, options.port, files); !status.ok()) {
+            if (Tools::Status status = ImagesOf(input, options.port, files, said_); !status.ok()) {
                 return status;
             }
             directory_ = input;
@@ -172,15 +186,22 @@ Tools::Status Capture::Open(const std::vector<std::string>& inputs, const Captur
         });
     }
     FrameReader probe;
-    for (const Candidate& c : files) {
+    for (Candidate& c : files) {
         // Each file is opened, measured and closed again: one descriptor
         // at a time, however many images the capture holds.
         if (Tools::Status status = probe.Open(c.path, FoundLink()); !status.ok()) {
             return status;
         }
-        const uint64_t bytes = probe.FileBytes();
+        c.bytes = probe.FileBytes();
         inputs_.push_back(probe.Identity());
         probe.Close();
+    }
+    CrcLogs& logs = options.logs != nullptr ? *options.logs : ownLogs_;
+    log_ = CrcLogRef(&logs, CrcLogOf(options.crcLog, DirectoryOf(files.front().path)));
+    bool decided = false;
+    for (size_t k = 0; k < files.size(); ++k) {
+        const Candidate& c = files[k];
+        const uint64_t bytes = c.bytes;
         const bool named = c.name.width != 0 || c.name.height != 0;  // a size, maybe no picture's
         if (!options.hasSize && !named) {
             return Tools::Status::Usage(TerminalText(c.path) +
@@ -196,30 +217,43 @@ Tools::Status Capture::Open(const std::vector<std::string>& inputs, const Captur
         if (!made.ok()) {
             return Tools::Status::Failure(TerminalText(c.path) + ": " + made.message());
         }
-        // The images of a capture share one buffer: the choice made for the
-        // first of a size is taken for the others, and said once.
+        // The images of a capture share one buffer: the decision made for
+        // the first of a size (from all the images of that size) is taken
+        // for the others, and said once.
         Picture420 stored;
-        if (!sources_.empty() && bytes == chosenFor_ && picture.width() == stored_.width() &&
+        LayoutDecision decision;
+        if (decided && bytes == question_.bytes && picture.width() == stored_.width() &&
             picture.height() == stored_.height()) {
             stored = stored_;
         } else {
-            BufferQuestion question;
-            question.path = c.path;
+            LayoutQuestion question;
+            for (size_t j = k; j < files.size(); ++j) {
+                if (files[j].bytes == bytes && files[j].name.width == c.name.width &&
+                    files[j].name.height == c.name.height) {
+                    question.paths.push_back(files[j].path);
+                }
+            }
             question.bytes = bytes;
             question.wholeVideo = c.name.kind != DumpKind::kImage;
             question.picture = picture;
             question.layoutKnown = options.hasFormat || !named || c.name.kind != DumpKind::kImage;
-            std::string note;
-            if (Tools::Status chosen =
-                    ChooseBuffer(question, options, DirectoryOf(c.path) + "/" + Tools::kCrcLogName,
-                                 stored, note);
-                !chosen.ok()) {
-                return chosen;
+            question.link = FoundLink();
+            if (Tools::Status resolved = ResolveLayout(question, options, log_, decision);
+                !resolved.ok()) {
+                return resolved;
             }
-            if (!note.empty() && options.sayBuffer) {
-                std::fprintf(stderr, "kalvor-dump: %s\n", note.c_str());
+            if (decision.by == LayoutDecision::By::kDoubt && options.stopOnDoubt) {
+                return DoubtAsUsage(question, decision);
             }
-            chosenFor_ = bytes;
+            if (!decision.note.empty()) {
+                said_.push_back({decision.warning, decision.note});
+            }
+            stored = decision.chosen.buffer;
+            if (!decided) {
+                decision_ = decision;
+                question_ = question;
+                decided = true;
+            }
         }
         if (sources_.empty()) {
             stored_ = stored;
@@ -242,15 +276,14 @@ Tools::Status Capture::Open(const std::vector<std::string>& inputs, const Captur
             if (files.size() == 1) {
                 return Tools::Status::Failure(error);
             }
-            std::fprintf(stderr, "kalvor-dump: warning: %s, left out\n", error.c_str());
+            said_.push_back({true, error + ", left out"});
             continue;
         }
-        if (leftover != 0) {
-            std::fprintf(stderr,
-                         "kalvor-dump: warning: %s: %llu bytes after %llu whole frames left out "
-                         "(a cut frame; a %s)\n",
-                         TerminalText(c.path).c_str(), static_cast<unsigned long long>(leftover),
-                         static_cast<unsigned long long>(frames), frameText.c_str());
+        if (leftover != 0 && !decision.leftoverSaid) {
+            said_.push_back({true, TerminalText(c.path) + ": " + std::to_string(leftover) +
+                                       " bytes after " + std::to_string(frames) +
+                                       " whole frames left out (a cut frame; a " + frameText +
+                                       ")"});
         }
         sources_.push_back({c.path, frames, total_});
         total_ += frames;
@@ -262,6 +295,11 @@ Tools::Status Capture::Open(const std::vector<std::string>& inputs, const Captur
     crcArea_ = options.crcArea;
     perImage_ = files.front().name.kind == DumpKind::kImage;
     return Tools::Status::Ok();
+}
+
+void Capture::Release() {
+    reader_.Close();
+    open_ = SIZE_MAX;
 }
 
 size_t Capture::SourceOf(uint64_t index) const {

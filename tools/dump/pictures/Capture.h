@@ -10,10 +10,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "dump/pictures/CaptureOptions.h"
 #include "dump/pictures/FrameReader.h"
+#include "dump/pictures/LayoutResolver.h"
 #include "dump/pictures/PaddedFrame.h"
 
 namespace Vendor {
@@ -73,35 +76,36 @@ struct WrittenImage {
 };
 std::vector<uint32_t> ImageCaptures(const std::vector<WrittenImage>& images);
 
-// What the command line says of the pictures, beside their names.
-struct CaptureOptions {
-    bool hasSize = false;
-    uint32_t width = 0;
-    uint32_t height = 0;
-    bool hasFormat = false;
-    Tools::Layout layout = Tools::Layout::kNv12;
-    std::string port;  // for a directory: the image port to take, when it holds several
-    // The buffer the pictures lie in: packed unless given, or found from
-    // the files' sizes.
-    bool hasStride = false;
-    uint64_t stride = 0;  // bytes a row
-    bool hasPlaneHeight = false;
-    uint64_t planeHeight = 0;  // rows a plane
-    CrcArea crcArea = CrcArea::kVisible;
-    // The CRC log that decides between buffers that explain a size alike;
-    // empty: video_decode_image.crc beside the capture, where there is one.
-    std::string crcLog;
-    // Whether the padding found is said on standard error: once a command,
-    // where it opens the same capture again.
-    bool sayBuffer = true;
+// A line a capture has to say once: the buffer found for it, a cut frame,
+// a link not read.
+struct CaptureNote {
+    bool warning = false;
+    std::string text;  // without the program's name
 };
+
+// "kalvor-dump: TEXT" or "kalvor-dump: warning: TEXT" on `out`.
+void SayNote(FILE* out, const CaptureNote& note);
 
 class Capture {
 public:
     // Opens `inputs`: bad usage when the command line is at fault (a file
-    // that holds no pictures, a size it must give), a failure when a file
-    // is. Warnings (cut frames) go to standard error.
+    // that holds no pictures, a size it must give, a buffer in doubt where
+    // the options stop on one), a failure when a file is. What it has to say
+    // (the buffer found, cut frames) goes to standard error, or is kept in
+    // Said() when the options ask.
     Tools::Status Open(const std::vector<std::string>& inputs, const CaptureOptions& options);
+    const std::vector<CaptureNote>& Said() const { return said_; }
+    // How the buffer of the first file was decided, and what it was
+    // decided from: for the commands that say why a capture has no frame
+    // in a log, and the report's pictures of the buffers in doubt.
+    const LayoutDecision& Decision() const { return decision_; }
+    const LayoutQuestion& Question() const { return question_; }
+    // The CRC log the buffer was decided with: the one the check reads.
+    const CrcLogRef& Log() const { return log_; }
+    // What the CRCs cover: the visible rows, or the whole buffer.
+    CrcArea Area() const { return crcArea_; }
+    // Closes the file open for reading; the next read opens it again.
+    void Release();
 
     uint64_t Frames() const { return total_; }
     // The pictures as Read() hands them on: packed, NV21 as NV12.
@@ -127,6 +131,7 @@ public:
     const std::vector<Tools::FileIdentity>& Inputs() const { return inputs_; }
 
 private:
+    Tools::Status OpenFiles(const std::vector<std::string>& inputs, const CaptureOptions& options);
     // One file of the capture. Only the file being read is open, so that a
     // capture of thousands of images needs one descriptor, not thousands.
     struct Source {
@@ -152,7 +157,11 @@ private:
     std::vector<uint8_t> cache_;   // the visible picture ReadPart() reads from
     bool cached_ = false;
     uint64_t cachedIndex_ = 0;
-    uint64_t chosenFor_ = 0;  // the file size the buffer was chosen for
+    std::vector<CaptureNote> said_;
+    LayoutDecision decision_;
+    LayoutQuestion question_;
+    CrcLogs ownLogs_;  // when the command holds none
+    CrcLogRef log_;
     Tools::Picture420 stored_;
     Tools::Picture420 picture_;
     CrcArea crcArea_ = CrcArea::kVisible;

@@ -13,9 +13,8 @@
 #include <ctime>
 
 #include "cli/InputFile.h"
-#include "cli/LibraryNames.h"
 #include "cli/TerminalText.h"
-#include "dump/pictures/BufferChoice.h"
+#include "dump/pictures/LayoutResolver.h"
 #include "formats/DumpName.h"
 #include "formats/PlaneCrc.h"
 
@@ -142,21 +141,26 @@ Status FollowedDump::Open(const std::string& path, const CaptureOptions& options
     }
     // What the file holds so far tells its buffer, as for a finished dump;
     // a frame being written at this moment may hide it (--stride pins it).
-    BufferQuestion question;
-    question.path = path;
+    LayoutQuestion question;
+    question.paths = {path};
     question.bytes = size_;
     question.picture = picture;
-    std::string note;
+    CrcLogs logs;
     const size_t slash = path.find_last_of('/');
-    const std::string beside =
-        (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/" +
-        Tools::kCrcLogName;
-    if (Status chosen = ChooseBuffer(question, options, beside, stored_, note); !chosen.ok()) {
-        return chosen;
+    const CrcLogRef log(
+        &logs, CrcLogOf(options.crcLog,
+                        slash == std::string::npos ? std::string(".") : path.substr(0, slash)));
+    LayoutDecision decision;
+    if (Status resolved = ResolveLayout(question, options, log, decision); !resolved.ok()) {
+        return resolved;
     }
-    if (!note.empty()) {
-        std::fprintf(stderr, "kalvor-dump: %s\n", note.c_str());
+    if (decision.by == LayoutDecision::By::kDoubt && options.stopOnDoubt) {
+        return DoubtAsUsage(question, decision);
     }
+    if (!decision.note.empty()) {
+        SayNote(stderr, {decision.warning, decision.note});
+    }
+    stored_ = decision.chosen.buffer;
     picture_ = VisiblePicture(stored_);
     return Status::Ok();
 }

@@ -1,14 +1,15 @@
 #include "dump/report/ReportCaptures.h"
 
-#include <sys/stat.h>
-
 #include <map>
 #include <utility>
 
 #include "cli/LibraryNames.h"
 #include "dump/checks/CompareSource.h"
+#include "dump/pictures/LayoutResolver.h"
+#include "dump/pictures/PaddedFrame.h"
 #include "dump/report/HtmlText.h"
 #include "dump/report/ReportFigures.h"
+#include "dump/report/ReportLogSections.h"
 #include "dump/report/ReportSections.h"
 
 namespace Vendor {
@@ -23,7 +24,7 @@ std::vector<PictureCapture> FindCaptures(const std::string& dir, const DumpListi
     std::map<std::pair<uint32_t, std::string>, size_t> imageCaptures;
     for (const ListedDump& dump : listing.files) {
         const Tools::DumpName& name = dump.file.dump;
-        if (!dump.picture || dump.frames == 0) {
+        if (!dump.picture || (dump.frames == 0 && !dump.doubtful)) {
             continue;
         }
         const std::string path = dir + "/" + dump.file.name;
@@ -50,16 +51,94 @@ std::vector<PictureCapture> FindCaptures(const std::string& dir, const DumpListi
     return captures;
 }
 
-Status CaptureSection(Page& page, const PictureCapture& found, const ReportOptions& options,
-                      ProgressLine& progress) {
-    page.Put("<section class=\"capture\" id=\"" + found.anchor + "\"><h2>" +
-             HtmlEscape(found.title) + "</h2>");
-    Capture capture;
-    Status status = capture.Open(found.paths, options.captures);
-    if (!status.ok()) {
-        page.Put("<p class=\"failure\">" + HtmlEscape(status.message()) + "</p></section>");
+Status Examine(const PictureCapture& found, const ReportOptions& options, ProgressLine& progress,
+               CaptureFindings& out) {
+    out.capture = std::make_unique<Capture>();
+    out.opened = out.capture->Open(found.paths, options.captures);
+    if (!out.opened.ok()) {
         return Status::Ok();
     }
+    // A link or FIFO at the log's name is named, not passed over: the
+    // check says what it is.
+    if (found.port == "DECODER_OUTPUT" && LogPresent(out.capture->Log().place().path)) {
+        out.checked = true;
+        out.checkStatus = CheckForReport(*out.capture, found.title, progress, out.check);
+        if (out.checkStatus.IsUsage()) {
+            return out.checkStatus;
+        }
+    }
+    // Thousands of captures need no descriptor each between their check
+    // and their section.
+    out.capture->Release();
+    return Status::Ok();
+}
+
+std::vector<CaptureNote> SaidOf(const CaptureFindings& findings) {
+    return findings.capture != nullptr ? findings.capture->Said() : std::vector<CaptureNote>();
+}
+
+namespace {
+
+// The first frame of the capture read in each buffer that fits, labelled
+// with its frame count and the options that pin it, so that the engineer
+// sees which one is a picture.
+constexpr size_t kDoubtPictures = 6;
+
+Status PutDoubt(Page& page, const Capture& capture) {
+    const LayoutDecision& decision = capture.Decision();
+    if (decision.by != LayoutDecision::By::kDoubt) {
+        return Status::Ok();
+    }
+    page.Put(
+        "<div class=\"doubt\"><p class=\"failure\">" +
+        HtmlEscape(Count(decision.fits.size()) +
+                   " buffers fit the capture's size and the pictures do not tell them apart (" +
+                   decision.logSays +
+                   "): it is read as the first below; the first frame in "
+                   "each, to pin the one that is a picture") +
+        "</p><div class=\"filmstrip\">");
+    const LayoutQuestion& question = capture.Question();
+    FrameReader reader;
+    if (Status opened = reader.Open(question.paths.front(), question.link); !opened.ok()) {
+        page.Put("<p class=\"failure\">" + HtmlEscape(opened.message()) + "</p></div></div>");
+        return Status::Ok();
+    }
+    std::vector<uint8_t> raw;
+    std::vector<uint8_t> visible;
+    for (size_t k = 0; k < decision.fits.size() && k < kDoubtPictures; ++k) {
+        const LayoutReading& fit = decision.fits[k];
+        reader.SetPicture(fit.buffer);
+        if (reader.Frames() == 0 || !reader.Read(0, raw).ok()) {
+            continue;
+        }
+        visible.resize(static_cast<size_t>(fit.buffer.frameBytes()));
+        UnpadFrame(raw.data(), fit.buffer, visible.data());
+        std::string figure;
+        if (Status made = Figure(visible.data(), VisiblePicture(fit.buffer),
+                                 ReadingText(fit, decision.formatsDiffer) + ": " +
+                                     PinText(fit.buffer, decision.formatsDiffer),
+                                 figure);
+            !made.ok()) {
+            return made;
+        }
+        page.Put(figure);
+    }
+    page.Put("</div></div>");
+    return Status::Ok();
+}
+
+}  // namespace
+
+Status CaptureSection(Page& page, const PictureCapture& found, const ReportOptions& options,
+                      CaptureFindings& findings, ProgressLine& progress) {
+    page.Put("<section class=\"capture\" id=\"" + found.anchor + "\"><h2>" +
+             HtmlEscape(found.title) + "</h2>");
+    if (!findings.opened.ok()) {
+        page.Put("<p class=\"failure\">" + HtmlEscape(findings.opened.message()) +
+                 "</p></section>");
+        return Status::Ok();
+    }
+    Capture& capture = *findings.capture;
     const Tools::Picture420& picture = capture.picture();
     page.Put(
         "<p>" +
@@ -68,7 +147,15 @@ Status CaptureSection(Page& page, const PictureCapture& found, const ReportOptio
             LayoutName(capture.stored().layout()) +
             (capture.stored().packed() ? "" : ", in buffers of " + capture.stored().BufferText())) +
         (found.paths.size() > 1 ? HtmlEscape(", " + Count(found.paths.size()) + " files") : "") +
-        "</p><div class=\"filmstrip\">");
+        "</p>");
+    for (const CaptureNote& note : capture.Said()) {
+        page.Put(std::string("<p") + (note.warning ? " class=\"failure\"" : "") + ">" +
+                 HtmlEscape(note.text) + "</p>");
+    }
+    if (Status doubt = PutDoubt(page, capture); !doubt.ok()) {
+        return doubt;
+    }
+    page.Put("<div class=\"filmstrip\">");
     std::vector<uint8_t> frame;
     for (uint64_t index : SpreadFrames(capture.Frames(), options.thumbnails)) {
         progress.Show(found.title + ", thumbnails", index, capture.Frames());
@@ -86,34 +173,33 @@ Status CaptureSection(Page& page, const PictureCapture& found, const ReportOptio
         page.Put(figure);
     }
     page.Put("</div>");
-    CompareSource reference;
+    // The capture as compare reads it, and the reference beside it.
     CompareSource self;
-    CompareSource* against = nullptr;
+    self.Wrap(capture);
+    CompareSource reference;
+    Status referenced = Status::Failure("");
     if (!options.against.empty()) {
-        CaptureOptions again = options.captures;
-        again.sayBuffer = false;
-        if (self.Open(found.paths, again).ok() &&
-            OpenReference(options.against, options.reference, self, reference).ok() &&
-            SameGeometry(self, reference).ok()) {
-            against = &reference;
+        referenced = OpenReference(options.against, options.reference, self, reference);
+        if (referenced.ok()) {
+            referenced = SameGeometry(self, reference);
         }
     }
-    const std::string logPath = options.dir + "/" + Tools::kCrcLogName;
-    struct stat named;  // a link there is named on the page, not followed
-    if (found.port == "DECODER_OUTPUT" && lstat(logPath.c_str(), &named) == 0) {
+    CompareSource* against = referenced.ok() ? &reference : nullptr;
+    if (findings.checked) {
         if (Status checked =
-                CheckSection(page, capture, logPath, found.title, &self, against, progress);
+                CheckSection(page, capture, findings.check, findings.checkStatus, &self, against);
             !checked.ok()) {
             return checked;
         }
     }
     if (!options.against.empty()) {
-        if (Status compared = PsnrSection(page, found.paths, options.captures, options.against,
-                                          options.reference, found.title, progress);
+        if (Status compared = PsnrSection(page, self, against, referenced, options.against,
+                                          found.title, progress);
             !compared.ok()) {
             return compared;
         }
     }
+    capture.Release();
     page.Put("</section>");
     return Status::Ok();
 }

@@ -5,10 +5,12 @@
 #define KALVOR_TOOLS_DUMP_REPORT_REPORT_CAPTURES_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/Status.h"
+#include "dump/checks/CaptureCheck.h"
 #include "dump/commands/DumpListing.h"
 #include "dump/pictures/Capture.h"
 #include "dump/report/ProgressLine.h"
@@ -37,10 +39,31 @@ struct PictureCapture {
 
 std::vector<PictureCapture> FindCaptures(const std::string& dir, const DumpListing& listing);
 
+// One capture as the page shows it, in its summary row and its section
+// alike: opened (its buffer decided) once and checked once.
+struct CaptureFindings {
+    Tools::Status opened;  // why it could not be opened, or success
+    std::unique_ptr<Capture> capture;
+    // A decoder-output capture with a CRC log beside it: checked, with the
+    // check's failure (the log unreadable, no frame in it) or success.
+    bool checked = false;
+    Tools::Status checkStatus;
+    CaptureCheck check;
+};
+
+// Opens `found` and, for a decoder-output capture, checks it against the
+// directory's CRC log (through `options.captures.logs`, read once for all
+// captures). Only bad usage fails; what cannot be read is in the findings.
+Tools::Status Examine(const PictureCapture& found, const ReportOptions& options,
+                      ProgressLine& progress, CaptureFindings& out);
+
+// What the capture had to say (its buffer, cut frames), each line once.
+std::vector<CaptureNote> SaidOf(const CaptureFindings& findings);
+
 // A capture that cannot be opened is said on the page; a frame that cannot
 // be read fails the page.
 Tools::Status CaptureSection(Page& page, const PictureCapture& found, const ReportOptions& options,
-                             ProgressLine& progress);
+                             CaptureFindings& findings, ProgressLine& progress);
 
 }  // namespace DumpTool
 }  // namespace Kalvor

@@ -85,13 +85,13 @@ Status PutUnmatched(Page& page, const CaptureCheck& check, CompareSource* self,
         std::string logFrame = "-";
         std::string logCrcs = "-";
         if (placed) {
-            const LogFrame& entry = check.log[step.log];
+            const LogFrame& entry = check.log()[step.log];
             logFrame = Count(entry.number);
             logCrcs = Hex(entry.crc.luma) + " " + Hex(entry.crc.chroma);
         } else {
             logFrame = Unplaced(step.reason);
-            if (step.reason == CheckStep::kElsewhere && step.log < check.log.size()) {
-                logFrame += " (" + Count(check.log[step.log].number) + ")";
+            if (step.reason == CheckStep::kElsewhere && step.log < check.log().size()) {
+                logFrame += " (" + Count(check.log()[step.log].number) + ")";
             }
         }
         table += "<tr class=\"" + std::string(placed ? "mismatch" : "notinlog") + "\"><td>" +
@@ -123,8 +123,8 @@ Status PutUnmatched(Page& page, const CaptureCheck& check, CompareSource* self,
 
 }  // namespace
 
-Status CheckForReport(Capture& capture, const std::string& logPath, const std::string& title,
-                      ProgressLine& progress, CaptureCheck& check) {
+Status CheckForReport(Capture& capture, const std::string& title, ProgressLine& progress,
+                      CaptureCheck& check) {
     struct ProgressOf {
         ProgressLine* progress;
         std::string what;
@@ -134,19 +134,17 @@ Status CheckForReport(Capture& capture, const std::string& logPath, const std::s
         const ProgressOf& shown = *static_cast<const ProgressOf*>(context);
         shown.progress->Show(shown.what, frame, shown.total);
     };
-    return CheckCapture(capture, logPath, check, show, &of, Tools::FinalLink::kRefuse);
+    return CheckCapture(capture, check, show, &of);
 }
 
-Status CheckSection(Page& page, Capture& capture, const std::string& logPath,
-                    const std::string& title, CompareSource* self, CompareSource* reference,
-                    ProgressLine& progress) {
-    CaptureCheck check;
-    Status status = CheckForReport(capture, logPath, title, progress, check);
-    page.Put("<h3>check against " + HtmlEscape(Tools::BaseName(logPath)) + "</h3>");
-    if (!status.ok()) {
+Status CheckSection(Page& page, Capture& capture, const CaptureCheck& check, const Status& checked,
+                    CompareSource* self, CompareSource* reference) {
+    page.Put("<h3>check against " + HtmlEscape(Tools::BaseName(capture.Log().place().path)) +
+             "</h3>");
+    if (!checked.ok()) {
         // The page says why there is no verdict; the rest of it still stands.
-        page.Put("<p class=\"failure\">" + HtmlEscape(status.message()) + "</p>");
-        return status.IsUsage() ? status : Status::Ok();
+        page.Put("<p class=\"failure\">" + HtmlEscape(checked.message()) + "</p>");
+        return checked.IsUsage() ? checked : Status::Ok();
     }
     std::vector<CheckStep::Kind> verdicts(capture.Frames(), CheckStep::kNotInLog);
     std::vector<uint64_t> logFrames(capture.Frames(), kNoLogFrame);
@@ -157,7 +155,7 @@ Status CheckSection(Page& page, Capture& capture, const std::string& logPath,
         }
         verdicts[step.capture] = step.kind;
         if (step.kind != CheckStep::kNotInLog) {
-            logFrames[step.capture] = check.log[step.log].number;
+            logFrames[step.capture] = check.log()[step.log].number;
         }
         if (step.kind == CheckStep::kMismatch && firstMismatch == nullptr) {
             firstMismatch = &step;
@@ -181,7 +179,7 @@ Status CheckSection(Page& page, Capture& capture, const std::string& logPath,
         page.Put("<p class=\"summary\">" + HtmlEscape(summary) + "</p>");
         return Status::Ok();
     }
-    const LogFrame& entry = check.log[firstMismatch->log];
+    const LogFrame& entry = check.log()[firstMismatch->log];
     const uint64_t frameIndex = firstMismatch->capture;
     summary += " (captured frame " + Count(frameIndex) + ")";
     page.Put("<p class=\"summary\">" + HtmlEscape(summary) + "</p>");

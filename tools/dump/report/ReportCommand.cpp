@@ -42,19 +42,36 @@ constexpr Tools::OptionSpec kExitOn = Tools::Choice(
     "exit 1 when the verdict is FAIL (fail), or FAIL or UNVERIFIED (unverified), for scripts",
     "0 whatever the verdict, once the page is written");
 
-Status WritePage(Page& page, const ReportOptions& options, const DumpListing& listing,
+Status WritePage(Page& page, ReportOptions& options, const DumpListing& listing,
                  ProgressLine& progress, ReportSummary& summary) {
-    // The verdicts come first on the page, and in its title: they are
-    // gathered before any of it is written.
+    // Each capture is opened, its buffer decided and checked once, against
+    // one reading of the CRC log for all of them; the verdicts come first on
+    // the page, and in its title, so they are gathered before any of it is
+    // written, and what each capture has to say is said once.
+    CrcLogs logs;
+    options.captures.logs = &logs;
+    options.captures.sayBuffer = false;
+    // The page shows pictures: a buffer in doubt is read as the likeliest,
+    // with the first frame in each buffer that fits beside it.
+    options.captures.stopOnDoubt = false;
     const std::vector<PictureCapture> captures = FindCaptures(options.dir, listing);
-    if (Status status = Summarize(options, captures, progress, summary); !status.ok()) {
-        return status;
+    std::vector<CaptureFindings> findings(captures.size());
+    for (size_t i = 0; i < captures.size(); ++i) {
+        if (Status status = Examine(captures[i], options, progress, findings[i]); !status.ok()) {
+            return status;
+        }
+        progress.Clear();
+        for (const CaptureNote& note : SaidOf(findings[i])) {
+            SayNote(stderr, note);
+        }
     }
+    Summarize(options, captures, findings, summary);
     PutPageHead(page, options.dir, SummaryTitle(summary, options.dir));
     PutSummaryBand(page, summary);
     PutFilesSection(page, listing);
-    for (const PictureCapture& found : captures) {
-        if (Status status = CaptureSection(page, found, options, progress); !status.ok()) {
+    for (size_t i = 0; i < captures.size(); ++i) {
+        if (Status status = CaptureSection(page, captures[i], options, findings[i], progress);
+            !status.ok()) {
             return status;
         }
     }

@@ -39,12 +39,13 @@ void PutPageHead(Page& page, const std::string& dir, const std::string& title) {
 }
 
 void PutFilesSection(Page& page, const DumpListing& listing) {
-    page.Put("<section><h2>Files</h2><pre class=\"files\">" + HtmlEscape(ListingHeading()));
+    const size_t width = FramesWidth(listing);
+    page.Put("<section><h2>Files</h2><pre class=\"files\">" + HtmlEscape(ListingHeading(width)));
     for (const ListedDump& dump : listing.files) {
-        page.Put(HtmlEscape(ListingLine(dump)));
+        page.Put(HtmlEscape(ListingLine(dump, width)));
     }
     for (const Tools::ScannedLink& link : listing.links) {
-        page.Put(HtmlEscape(LinkLine(link)));
+        page.Put(HtmlEscape(LinkLine(link, width)));
     }
     page.Put("</pre>");
     if (listing.skipped != 0) {
@@ -52,6 +53,9 @@ void PutFilesSection(Page& page, const DumpListing& listing) {
     }
     for (const std::string& gap : ListingNotes(listing)) {
         page.Put("<p>" + HtmlEscape(gap) + "</p>");
+    }
+    for (const std::string& doubt : DoubtTexts(listing)) {
+        page.Put("<p class=\"failure\">" + HtmlEscape(doubt) + "</p>");
     }
     page.Put("</section>");
 }

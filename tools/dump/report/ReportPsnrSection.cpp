@@ -14,26 +14,14 @@ namespace DumpTool {
 
 using Tools::Status;
 
-Status PsnrSection(Page& page, const std::vector<std::string>& paths,
-                   const CaptureOptions& captureOptions, const std::string& against,
-                   const CaptureOptions& referenceOptions, const std::string& title,
-                   ProgressLine& progress) {
+Status PsnrSection(Page& page, CompareSource& a, CompareSource* reference, const Status& referenced,
+                   const std::string& against, const std::string& title, ProgressLine& progress) {
     page.Put("<h3>PSNR against " + HtmlEscape(Tools::BaseName(against)) + "</h3>");
-    CompareSource a;
-    CompareSource b;
-    CaptureOptions again = captureOptions;
-    again.sayBuffer = false;  // said when the capture's section opened it
-    Status status = a.Open(paths, again);
-    if (status.ok()) {
-        status = OpenReference(against, referenceOptions, a, b);
+    if (reference == nullptr) {
+        page.Put("<p class=\"failure\">" + HtmlEscape(referenced.message()) + "</p>");
+        return referenced.IsUsage() ? referenced : Status::Ok();
     }
-    if (status.ok()) {
-        status = SameGeometry(a, b);
-    }
-    if (!status.ok()) {
-        page.Put("<p class=\"failure\">" + HtmlEscape(status.message()) + "</p>");
-        return status.IsUsage() ? status : Status::Ok();
-    }
+    CompareSource& b = *reference;
     const uint64_t frames = std::min(a.Frames(), b.Frames());
     Chart chart;
     chart.title = "PSNR per frame";

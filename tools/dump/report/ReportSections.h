@@ -17,28 +17,28 @@ namespace Vendor {
 namespace Kalvor {
 namespace DumpTool {
 
-// check's alignment of `capture` against the CRC log at `logPath` (found in
-// the dump directory, so not read through a link), its progress shown as
-// "TITLE, CRCs".
-Tools::Status CheckForReport(Capture& capture, const std::string& logPath, const std::string& title,
-                             ProgressLine& progress, CaptureCheck& check);
+// check's alignment of `capture` against the CRC log its buffer was
+// decided with, its progress shown as "TITLE, CRCs".
+Tools::Status CheckForReport(Capture& capture, const std::string& title, ProgressLine& progress,
+                             CaptureCheck& check);
 
-// check's verdict on a decoder-output capture: the strip with frame-number
+// check's verdict on a decoder-output capture, from `check` (done once, for
+// the summary as well; `checked` its outcome): the strip with frame-number
 // ticks, every mismatch and unverifiable frame listed, the first
 // mismatch's picture beside what the log says of it and, given a
-// reference (or nullptr; `self` the capture opened for compare), beside
-// the reference's picture of that frame. A log that cannot be read is said
-// on the page; only bad usage fails.
-Tools::Status CheckSection(Page& page, Capture& capture, const std::string& logPath,
-                           const std::string& title, CompareSource* self, CompareSource* reference,
-                           ProgressLine& progress);
+// reference (or nullptr; `self` the capture read as compare reads it),
+// beside the reference's picture of that frame. A log that cannot be read
+// is said on the page; only bad usage fails.
+Tools::Status CheckSection(Page& page, Capture& capture, const CaptureCheck& check,
+                           const Tools::Status& checked, CompareSource* self,
+                           CompareSource* reference);
 
-// PSNR of each frame of the capture at `paths` against the reference at
-// `against`, as compare sets them: frame by frame from the first.
-Tools::Status PsnrSection(Page& page, const std::vector<std::string>& paths,
-                          const CaptureOptions& captureOptions, const std::string& against,
-                          const CaptureOptions& referenceOptions, const std::string& title,
-                          ProgressLine& progress);
+// PSNR of each frame of the capture (`self`) against the reference at
+// `against` (`reference`, or nullptr with `referenced` saying why it could
+// not be read), as compare sets them: frame by frame from the first.
+Tools::Status PsnrSection(Page& page, CompareSource& self, CompareSource* reference,
+                          const Tools::Status& referenced, const std::string& against,
+                          const std::string& title, ProgressLine& progress);
 
 }  // namespace DumpTool
 }  // namespace Kalvor

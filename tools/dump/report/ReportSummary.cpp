@@ -26,37 +26,47 @@ namespace {
 using Tools::Counted;
 using Tools::Status;
 
-Status VerdictOf(const ReportOptions& options, const PictureCapture& found, ProgressLine& progress,
-                 CaptureVerdict& verdict) {
+CaptureVerdict VerdictOf(const PictureCapture& found, const CaptureFindings& findings,
+                         const std::string& crcLogName) {
+    CaptureVerdict verdict;
     verdict.title = found.title;
     verdict.anchor = found.anchor;
-    Capture capture;
-    if (Status opened = capture.Open(found.paths, options.captures); !opened.ok()) {
+    if (!findings.opened.ok()) {
         verdict.state = CaptureVerdict::kNoVerdict;
-        verdict.message = opened.message();
-        return Status::Ok();
+        verdict.message = findings.opened.message();
+        return verdict;
     }
-    verdict.frames = capture.Frames();
-    const std::string logPath = options.dir + "/" + Tools::kCrcLogName;
-    if (found.port != "DECODER_OUTPUT" || !LogPresent(logPath)) {
+    verdict.frames = findings.capture->Frames();
+    if (!findings.checked) {
         verdict.state = CaptureVerdict::kNotChecked;
-        verdict.message = found.port == "DECODER_OUTPUT" ? "no " + std::string(Tools::kCrcLogName)
-                                                         : "no CRC log for " + found.port;
-        return Status::Ok();
+        verdict.message =
+            found.port == "DECODER_OUTPUT" ? "no " + crcLogName : "no CRC log for " + found.port;
+        return verdict;
     }
-    CaptureCheck check;
-    Status status = CheckForReport(capture, logPath, found.title, progress, check);
-    if (!status.ok()) {
-        if (status.IsUsage()) {
-            return status;
-        }
+    if (!findings.checkStatus.ok()) {
         verdict.state = CaptureVerdict::kNoVerdict;
-        verdict.message = status.message();
-        return Status::Ok();
+        verdict.message = findings.checkStatus.message();
+        return verdict;
     }
     verdict.state = CaptureVerdict::kChecked;
-    verdict.tally = TallySteps(check);
-    return Status::Ok();
+    verdict.tally = TallySteps(findings.check);
+    return verdict;
+}
+
+// The CRC log's state, as the captures' check read it.
+void CountCrc(const std::string& path, CrcLogs& logs, LogState& state) {
+    state.name = Tools::BaseName(path);
+    state.present = LogPresent(path);
+    if (!state.present) {
+        return;
+    }
+    const HeldCrcLog& log = logs.Get(path, Tools::FinalLink::kRefuse);
+    if (!log.status.ok()) {
+        state.failure = log.status.message();
+        return;
+    }
+    state.records = log.frames.size();
+    state.notRead = log.ignored;
 }
 
 void CountHdr(const std::string& path, LogState& state) {
@@ -154,18 +164,15 @@ std::string LogWords(const LogState& state, const char* what) {
 
 }  // namespace
 
-Status Summarize(const ReportOptions& options, const std::vector<PictureCapture>& captures,
-                 ProgressLine& progress, ReportSummary& out) {
-    for (const PictureCapture& found : captures) {
-        CaptureVerdict verdict;
-        if (Status status = VerdictOf(options, found, progress, verdict); !status.ok()) {
-            return status;
-        }
-        out.captures.push_back(std::move(verdict));
+void Summarize(const ReportOptions& options, const std::vector<PictureCapture>& captures,
+               const std::vector<CaptureFindings>& findings, ReportSummary& out) {
+    const std::string crcPath = options.dir + "/" + Tools::kCrcLogName;
+    for (size_t i = 0; i < captures.size(); ++i) {
+        out.captures.push_back(VerdictOf(captures[i], findings[i], Tools::kCrcLogName));
     }
+    CountCrc(crcPath, *options.captures.logs, out.crc);
     CountHdr(options.dir + "/" + Tools::kHdrLogName, out.hdr);
     CountRoi(options.dir + "/" + Tools::kRoiLogName, out.roi);
-    return Status::Ok();
 }
 
 std::string VerdictWords(const CaptureVerdict& verdict) {
@@ -305,18 +312,21 @@ void PutSummaryBand(Page& page, const ReportSummary& summary) {
     if (summary.captures.empty()) {
         page.Put("<tr><td colspan=\"7\">no picture capture</td></tr>");
     }
-    page.Put("</table><ul class=\"logs\"><li" +
-             std::string(summary.hdr.notRead != 0 || !summary.hdr.failure.empty()
-                             ? " class=\"failure\""
-                             : "") +
-             ">" + HtmlEscape(LogWords(summary.hdr, "HDR10+ records")) + "</li><li" +
-             (summary.roi.failure.empty() ? "" : " class=\"failure\"") + ">" +
-             HtmlEscape(summary.roi.present
-                            ? (summary.roi.failure.empty()
-                                   ? summary.roi.name + ": " + Count(summary.roi.lines) + " lines"
-                                   : LogWords(summary.roi, "lines"))
-                            : "no " + summary.roi.name) +
-             "</li></ul></section>");
+    page.Put(
+        "</table><ul class=\"logs\"><li" +
+        std::string(summary.crc.notRead != 0 || !summary.crc.failure.empty() ? " class=\"failure\""
+                                                                             : "") +
+        ">" + HtmlEscape(LogWords(summary.crc, "frames")) + "</li><li" +
+        std::string(summary.hdr.notRead != 0 || !summary.hdr.failure.empty() ? " class=\"failure\""
+                                                                             : "") +
+        ">" + HtmlEscape(LogWords(summary.hdr, "HDR10+ records")) + "</li><li" +
+        (summary.roi.failure.empty() ? "" : " class=\"failure\"") + ">" +
+        HtmlEscape(summary.roi.present
+                       ? (summary.roi.failure.empty()
+                              ? summary.roi.name + ": " + Count(summary.roi.lines) + " lines"
+                              : LogWords(summary.roi, "lines"))
+                       : "no " + summary.roi.name) +
+        "</li></ul></section>");
 }
 
 }  // namespace DumpTool

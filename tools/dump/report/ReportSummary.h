@@ -43,14 +43,16 @@ struct LogState {
 
 struct ReportSummary {
     std::vector<CaptureVerdict> captures;
+    LogState crc;
     LogState hdr;
     LogState roi;
 };
 
-// Checks each decoder-output capture against the CRC log and counts the
-// logs' lines. Only bad usage fails; what cannot be read is in the summary.
-Tools::Status Summarize(const ReportOptions& options, const std::vector<PictureCapture>& captures,
-                        ProgressLine& progress, ReportSummary& out);
+// Each capture's verdict from its findings (`findings[i]` of
+// `captures[i]`), and the logs' lines counted: the CRC log as the checks
+// read it (through `options.captures.logs`), the HDR and ROI logs.
+void Summarize(const ReportOptions& options, const std::vector<PictureCapture>& captures,
+               const std::vector<CaptureFindings>& findings, ReportSummary& out);
 
 // One capture's verdict in words: "all 30 frames match", "2 mismatch, 1
 // cannot be verified (of 30 frames)", "not checked: ...".

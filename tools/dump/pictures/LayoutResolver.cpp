@@ -1,0 +1,590 @@
+#include "dump/pictures/LayoutResolver.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <unordered_set>
+
+#include "cli/TerminalText.h"
+#include "dump/pictures/FrameReader.h"
+#include "dump/pictures/PaddedFrame.h"
+#include "dump/pictures/PictureMeasure.h"
+
+// Cost: the size alone decides most files without a byte read. Where
+// several buffers explain it, each is set against the log on at most
+// kFirstSampled + kSpreadSampled frames (a CRC each), or measured on at most
+// four frames; a cut file weighs every buffer with a whole frame, at most
+// 13 x 13 of them. So a decision reads at most a few hundred frames,
+// whatever the file's length.
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
+namespace {
+
+using Tools::Layout;
+using Tools::LayoutName;
+using Tools::Picture420;
+using Tools::Status;
+using Tools::TerminalText;
+
+// The first frames, where a capture begins, and some spread through the
+// file, so that a few altered frames or a first run the log does not hold
+// leave the majority standing.
+constexpr uint64_t kFirstSampled = 4;
+constexpr uint64_t kSpreadSampled = 4;
+// Where readings tie (a black intro reads alike in any buffer), more of the
+// file is sampled before the pictures are asked.
+constexpr uint64_t kSpreadOnTie = 28;
+// The pictures decide only by a wide margin: the likeliest reading's
+// measure at most this share of the next one's.
+constexpr double kClearMargin = 0.7;
+
+std::vector<uint64_t> SampledFrames(uint64_t frames, uint64_t spread) {
+    std::vector<uint64_t> at;
+    for (uint64_t i = 0; i < std::min(kFirstSampled, frames); ++i) {
+        at.push_back(i);
+    }
+    for (uint64_t k = 1; k <= spread; ++k) {
+        const uint64_t i = frames * k / (spread + 1);
+        if (i >= kFirstSampled && i < frames && at.back() != i) {
+            at.push_back(i);
+        }
+    }
+    return at;
+}
+
+// Frame `i` of the question's files read in one buffer: of the one dump, or
+// image `i` (each one frame).
+class Sampler {
+public:
+    explicit Sampler(const LayoutQuestion& question) : question_(question) {}
+
+    uint64_t Frames(const LayoutReading& reading) const {
+        return question_.wholeVideo ? reading.frames : question_.paths.size();
+    }
+    Status Crc(const Picture420& buffer, uint64_t i, CrcArea area, FrameCrc& crc) {
+        uint64_t inFile = 0;
+        if (Status status = Position(buffer, i, inFile); !status.ok()) {
+            return status;
+        }
+        return BufferCrc(reader_, buffer, inFile, area, piece_, crc.luma, crc.chroma);
+    }
+    // The visible picture of frame `i`, packed.
+    Status Visible(const Picture420& buffer, uint64_t i, std::vector<uint8_t>& out) {
+        uint64_t inFile = 0;
+        if (Status status = Position(buffer, i, inFile); !status.ok()) {
+            return status;
+        }
+        if (Status status = reader_.Read(inFile, raw_); !status.ok()) {
+            return status;
+        }
+        out.resize(static_cast<size_t>(buffer.frameBytes()));
+        UnpadFrame(raw_.data(), buffer, out.data());
+        return Status::Ok();
+    }
+
+private:
+    Status Position(const Picture420& buffer, uint64_t i, uint64_t& inFile) {
+        const size_t file = question_.wholeVideo ? 0 : static_cast<size_t>(i);
+        if (open_ != file) {
+            open_ = SIZE_MAX;
+            if (Status status = reader_.Open(question_.paths[file], question_.link); !status.ok()) {
+                return status;
+            }
+            open_ = file;
+        }
+        reader_.SetPicture(buffer);
+        inFile = question_.wholeVideo ? i : 0;
+        if (inFile >= reader_.Frames()) {
+            return Status::Failure(TerminalText(question_.paths[file]) + ": shorter than it was");
+        }
+        return Status::Ok();
+    }
+
+    const LayoutQuestion& question_;
+    FrameReader reader_;
+    size_t open_ = SIZE_MAX;
+    std::vector<uint8_t> piece_;
+    std::vector<uint8_t> raw_;
+};
+
+// Counts the sampled frames whose pair the log holds, each picture once: a
+// run of repeated pictures (a black intro, a still) is one piece of
+// evidence, which any buffer of the same rows may read alike.
+void ScoreInLog(Sampler& sampler, const HeldCrcLog& log, CrcArea area, uint64_t spread,
+                LayoutReading& reading) {
+    reading.sampled = 0;
+    reading.inLog = 0;
+    std::unordered_set<uint64_t> seen;
+    for (uint64_t i : SampledFrames(sampler.Frames(reading), spread)) {
+        FrameCrc crc;
+        if (!sampler.Crc(reading.buffer, i, area, crc).ok()) {
+            return;
+        }
+        ++reading.sampled;
+        if (log.Holds(crc) && seen.insert(CrcKey(crc)).second) {
+            ++reading.inLog;
+        }
+    }
+}
+
+// Rows within frames and, with `betweenFrames`, the frames after them:
+// frames 0 and 1, and two in the middle. Frames are set against each other
+// only where every reading weighed has two, so that all are measured alike.
+void Measure(Sampler& sampler, bool betweenFrames, LayoutReading& reading) {
+    const uint64_t frames = sampler.Frames(reading);
+    std::vector<uint64_t> starts = {0};
+    if (frames / 2 > 1) {
+        starts.push_back(frames / 2);
+    }
+    double rows = 0;
+    double between = 0;
+    uint64_t measured = 0;
+    uint64_t pairs = 0;
+    std::vector<uint8_t> first;
+    std::vector<uint8_t> second;
+    for (uint64_t start : starts) {
+        if (!sampler.Visible(reading.buffer, start, first).ok()) {
+            break;
+        }
+        const Picture420 visible = VisiblePicture(reading.buffer);
+        rows += RowSteps(first.data(), visible);
+        ++measured;
+        if (betweenFrames && start + 1 < frames &&
+            sampler.Visible(reading.buffer, start + 1, second).ok()) {
+            between += FrameStep(first.data(), second.data(), visible);
+            ++pairs;
+        }
+    }
+    reading.measure = (measured == 0 ? 1e9 : rows / static_cast<double>(measured)) +
+                      (pairs == 0 ? 0 : between / static_cast<double>(pairs));
+}
+
+LayoutReading ReadingOf(const Picture420& buffer, const LayoutQuestion& question) {
+    LayoutReading reading;
+    reading.buffer = buffer;
+    const uint64_t frame = buffer.bufferBytes();
+    if (question.wholeVideo) {
+        reading.frames = question.bytes / frame;
+        reading.leftover = question.bytes % frame;
+    } else {
+        reading.frames = question.bytes >= frame ? 1 : 0;
+        reading.leftover = question.bytes - (question.bytes >= frame ? frame : 0);
+    }
+    return reading;
+}
+
+// Every buffer the picture may lie in, packed first: for an image whose
+// name does not say its depth, in 8 and in 10 bits.
+std::vector<Picture420> BuffersOf(const LayoutQuestion& question) {
+    std::vector<Picture420> layouts = {question.picture};
+    if (!question.layoutKnown) {
+        for (Layout other : {Layout::kNv12, Layout::kP010}) {
+            Picture420 deep;
+            if (other != question.picture.layout() &&
+                Picture420::Make(question.picture.width(), question.picture.height(), other, deep)
+                    .ok()) {
+                layouts.push_back(deep);
+            }
+        }
+    }
+    std::vector<Picture420> buffers;
+    for (const Picture420& layout : layouts) {
+        buffers.push_back(layout);
+        for (const Picture420& padded : Tools::Paddings(layout)) {
+            buffers.push_back(padded);
+        }
+    }
+    return buffers;
+}
+
+bool SameBuffer(const Picture420& a, const Picture420& b) {
+    return a.layout() == b.layout() && a.stride() == b.stride() &&
+           a.planeHeight() == b.planeHeight();
+}
+
+std::string SizeText(const LayoutQuestion& question) {
+    const Picture420& picture = question.picture;
+    const uint64_t packed = picture.frameBytes();
+    const std::string what = picture.SizeText() + " " + LayoutName(picture.layout());
+    if (!question.wholeVideo) {
+        return std::to_string(question.bytes) + " bytes, " +
+               (question.bytes == packed
+                    ? "the packed " + what + " image"
+                    : "not the packed " + what + " image of " + std::to_string(packed) + " bytes");
+    }
+    return std::to_string(question.bytes) + " bytes, " +
+           (question.bytes % packed == 0 ? "a whole number" : "no whole number") + " of packed " +
+           what + " frames of " + std::to_string(packed) + " bytes";
+}
+
+std::string Shown(const LayoutQuestion& question) {
+    return TerminalText(question.paths.front()) +
+           (question.paths.size() > 1
+                ? " and " + std::to_string(question.paths.size() - 1) + " more of its size"
+                : "");
+}
+
+// "stride 128, plane height 64 (3 frames of 12288 bytes)", or packed.
+std::string Description(const LayoutReading& reading, bool format) {
+    const Picture420& buffer = reading.buffer;
+    std::string text = format ? std::string(LayoutName(buffer.layout())) + ", " : std::string();
+    text += buffer.packed() ? std::string("packed") : buffer.BufferText();
+    text +=
+        " (" + std::to_string(reading.frames) + (reading.leftover != 0 ? " whole" : "") +
+        (reading.frames == 1 ? " frame of " : " frames of ") +
+        std::to_string(buffer.bufferBytes()) + " bytes" +
+        (reading.leftover != 0 ? " and " + std::to_string(reading.leftover) + " bytes of a cut one"
+                               : std::string()) +
+        ")";
+    return text;
+}
+
+std::string ReadAs(const LayoutReading& reading, bool format) {
+    if (!reading.buffer.packed()) {
+        return "read as a padded buffer, " + Description(reading, format);
+    }
+    const std::string text = Description(reading, format);  // "[layout, ]packed (...)"
+    const size_t packed = text.find("packed ");
+    return "read " + text.substr(0, packed) + text.substr(packed);
+}
+
+bool FormatsDiffer(const std::vector<LayoutReading>& readings) {
+    for (const LayoutReading& r : readings) {
+        if (r.buffer.layout() != readings.front().buffer.layout()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string LogCount(const LayoutReading& reading) {
+    return std::to_string(reading.inLog) + (reading.inLog == 1 ? " picture" : " pictures") +
+           " of " + std::to_string(reading.sampled) + " sampled frames in it";
+}
+
+// What the log said of readings it did not decide between.
+std::string LogSays(const HeldCrcLog* log, uint64_t most) {
+    if (log == nullptr || log->missing) {
+        return "no CRC log beside it";
+    }
+    if (!log->Usable()) {
+        return "the CRC log not read";
+    }
+    return most == 0 ? "the CRC log holds none of their sampled frames"
+                     : "the CRC log bears them out alike";
+}
+
+// Chooses among `pool` (at least two readings) by the log, then by the
+// pictures; `decision.fits` gets them, the likeliest first.
+void Decide(Sampler& sampler, const LayoutQuestion& question, const CaptureOptions& options,
+            const HeldCrcLog* log, std::vector<LayoutReading> pool, LayoutDecision& decision) {
+    uint64_t most = 0;
+    if (log != nullptr && log->Usable()) {
+        auto byLog = [](const LayoutReading& a, const LayoutReading& b) {
+            return a.inLog > b.inLog;
+        };
+        for (LayoutReading& reading : pool) {
+            if (reading.sampled == 0) {
+                ScoreInLog(sampler, *log, options.crcArea, kSpreadSampled, reading);
+            }
+        }
+        std::stable_sort(pool.begin(), pool.end(), byLog);
+        if (pool[0].inLog != 0 && pool[1].inLog == pool[0].inLog) {
+            for (size_t k = 0; k < pool.size() && pool[k].inLog == pool[0].inLog; ++k) {
+                ScoreInLog(sampler, *log, options.crcArea, kSpreadOnTie, pool[k]);
+            }
+            std::stable_sort(pool.begin(), pool.end(), byLog);
+        }
+        most = pool.front().inLog;
+        if (most != 0 && pool[1].inLog < most) {
+            decision.by = LayoutDecision::By::kLog;
+            decision.chosen = pool.front();
+            decision.fits = pool;
+            return;
+        }
+    }
+    decision.logSays = LogSays(log, most);
+    // The pictures rank what the log leaves open: the readings it bears out
+    // alike, or all of them.
+    size_t tied = pool.size();
+    if (most != 0) {
+        tied = 1;
+        while (tied < pool.size() && pool[tied].inLog == most) {
+            ++tied;
+        }
+    }
+    bool betweenFrames = question.wholeVideo;
+    for (size_t k = 0; k < tied; ++k) {
+        betweenFrames = betweenFrames && pool[k].frames >= 2;
+    }
+    for (size_t k = 0; k < tied; ++k) {
+        Measure(sampler, betweenFrames, pool[k]);
+    }
+    std::stable_sort(
+        pool.begin(), pool.begin() + static_cast<ptrdiff_t>(tied),
+        [](const LayoutReading& a, const LayoutReading& b) { return a.measure < b.measure; });
+    decision.by = pool[0].measure < kClearMargin * pool[1].measure ? LayoutDecision::By::kPictures
+                                                                   : LayoutDecision::By::kDoubt;
+    if (decision.by == LayoutDecision::By::kDoubt) {
+        // In doubt the packed reading, where it fits as well, is the
+        // likeliest: the library writes a codec's packed picture as it is.
+        auto packed = std::find_if(
+            pool.begin(), pool.begin() + static_cast<ptrdiff_t>(tied), [&](const LayoutReading& r) {
+                return r.buffer.packed() && r.buffer.layout() == question.picture.layout();
+            });
+        std::rotate(pool.begin(), packed,
+                    packed == pool.begin() + static_cast<ptrdiff_t>(tied) ? packed : packed + 1);
+    }
+    decision.fits = pool;
+    decision.chosen = pool.front();
+}
+
+// The decision without --stride and --plane-height.
+void Infer(const LayoutQuestion& question, const CaptureOptions& options, const CrcLogRef& logRef,
+           LayoutDecision& decision) {
+    std::vector<LayoutReading> exact;
+    std::vector<LayoutReading> cut;
+    for (const Picture420& buffer : BuffersOf(question)) {
+        const LayoutReading reading = ReadingOf(buffer, question);
+        if (reading.frames == 0) {
+            continue;
+        }
+        (reading.leftover == 0 ? exact : cut).push_back(reading);
+    }
+    decision.by = LayoutDecision::By::kSize;
+    if (exact.size() == 1) {
+        decision.chosen = exact.front();
+    } else if (exact.empty() && cut.size() <= 1) {
+        // No whole frame of any buffer, or one: packed, as a cut frame.
+        decision.chosen = cut.empty() ? ReadingOf(question.picture, question) : cut.front();
+    } else {
+        Sampler sampler(question);
+        const HeldCrcLog* log = logRef.get();
+        std::vector<LayoutReading> pool = exact.empty() ? cut : exact;
+        if (!exact.empty() && !cut.empty() && log != nullptr && log->Usable()) {
+            // A padded capture cut short can still be a whole number of
+            // another buffer's frames: the log shows which holds the frames.
+            uint64_t best = 0;
+            for (LayoutReading& reading : pool) {
+                ScoreInLog(sampler, *log, options.crcArea, kSpreadSampled, reading);
+                best = std::max(best, 2 * reading.inLog >= reading.sampled ? uint64_t{1} : 0);
+            }
+            if (best == 0) {
+                pool.insert(pool.end(), cut.begin(), cut.end());
+            }
+        }
+        if (pool.size() == 1) {
+            decision.chosen = pool.front();
+        } else {
+            Decide(sampler, question, options, log, pool, decision);
+        }
+    }
+    const bool cutInDoubt = exact.empty() && decision.by == LayoutDecision::By::kDoubt;
+    if (cutInDoubt) {
+        // No buffer explains the size and none reads as a picture by far:
+        // the packed reading with its cut frame stays, the others named.
+        for (const LayoutReading& reading : decision.fits) {
+            if (reading.buffer.packed() && reading.buffer.layout() == question.picture.layout()) {
+                decision.chosen = reading;
+                decision.by = LayoutDecision::By::kSize;
+            }
+        }
+    }
+    const LayoutReading& chosen = decision.chosen;
+    decision.formatsDiffer = !question.layoutKnown || FormatsDiffer(decision.fits);
+    const bool format = decision.formatsDiffer;
+    const std::string start = Shown(question) + ": " + SizeText(question) + ": ";
+    if (cutInDoubt && decision.by == LayoutDecision::By::kSize) {
+        std::string others;
+        for (const LayoutReading& reading : decision.fits) {
+            if (!SameBuffer(reading.buffer, chosen.buffer)) {
+                others += (others.empty() ? "" : "; ") + ReadingText(reading, format) + " (" +
+                          PinText(reading.buffer, format) + ")";
+            }
+        }
+        decision.warning = true;
+        decision.note = start + "read packed, with a cut frame; the pictures do not tell it from " +
+                        "the other buffers that leave a cut frame too (" + decision.logSays +
+                        "): " + others;
+        return;
+    }
+    switch (decision.by) {
+        case LayoutDecision::By::kSize:
+            if (!chosen.buffer.packed()) {
+                decision.note = start + ReadAs(chosen, format) + "; " +
+                                PinText(chosen.buffer, format) + " pins it";
+            }
+            return;
+        case LayoutDecision::By::kLog:
+            decision.note = start + ReadAs(chosen, format) + ", the one the CRC log bears out (" +
+                            LogCount(chosen) + "; the next best, " +
+                            ReadingText(decision.fits[1], format) + ": " +
+                            std::to_string(decision.fits[1].inLog) + " of " +
+                            std::to_string(decision.fits[1].sampled) + "); " +
+                            PinText(chosen.buffer, format) + " pins it";
+            return;
+        case LayoutDecision::By::kPictures:
+            decision.note = start + ReadAs(chosen, format) +
+                            ", the one whose rows and frames hold together as a picture's (" +
+                            decision.logSays + "); " + PinText(chosen.buffer, format) + " pins it";
+            return;
+        case LayoutDecision::By::kDoubt:
+        case LayoutDecision::By::kOptions:
+            break;
+    }
+    std::string list;
+    for (const LayoutReading& reading : decision.fits) {
+        list += (list.empty() ? "" : "; ") + ReadingText(reading, format) + " (" +
+                PinText(reading.buffer, format) + ")";
+    }
+    decision.warning = true;
+    decision.note = start + std::to_string(decision.fits.size()) +
+                    " buffers fit it and the pictures do not tell them apart (" + decision.logSays +
+                    "): " + list + "; read as the likeliest, " + Description(chosen, format) +
+                    ": look at the pictures and pin the buffer";
+}
+
+}  // namespace
+
+std::string PinText(const Picture420& buffer, bool format) {
+    std::string text = "--stride " + std::to_string(buffer.stride()) + " --plane-height " +
+                       std::to_string(buffer.planeHeight());
+    if (format) {
+        text += std::string(" --format ") + LayoutName(buffer.layout());
+    }
+    return text;
+}
+
+std::string ReadingText(const LayoutReading& reading, bool format) {
+    const Picture420& buffer = reading.buffer;
+    std::string text = std::to_string(reading.frames) + (reading.leftover != 0 ? " whole" : "") +
+                       (reading.frames == 1 ? " frame" : " frames");
+    if (format) {
+        text += std::string(" ") + LayoutName(buffer.layout());
+    }
+    text += buffer.packed() ? std::string(" packed") : " of " + buffer.BufferText();
+    if (reading.leftover != 0) {
+        text += " and " + std::to_string(reading.leftover) + " bytes of a cut one";
+    }
+    return text;
+}
+
+Status ResolveLayout(const LayoutQuestion& question, const CaptureOptions& options,
+                     const CrcLogRef& logRef, LayoutDecision& decision) {
+    decision = LayoutDecision();
+    const Picture420& picture = question.picture;
+    if (!options.hasStride && !options.hasPlaneHeight) {
+        Infer(question, options, logRef, decision);
+        return Status::Ok();
+    }
+    const uint64_t stride = options.hasStride ? options.stride : picture.lumaRowBytes();
+    const uint64_t rows = options.hasPlaneHeight ? options.planeHeight : picture.height();
+    Picture420 given;
+    if (Status padded = Picture420::Pad(picture, stride, rows, given); !padded.ok()) {
+        return Status::Usage("--stride/--plane-height: " + padded.message());
+    }
+    decision.by = LayoutDecision::By::kOptions;
+    decision.chosen = ReadingOf(given, question);
+    LayoutReading& chosen = decision.chosen;
+    const HeldCrcLog* log = logRef.get();
+    const bool useLog = log != nullptr && log->Usable();
+    if (useLog) {
+        Sampler sampler(question);
+        ScoreInLog(sampler, *log, options.crcArea, kSpreadSampled, chosen);
+    }
+    const bool unlogged = useLog && chosen.sampled != 0 && chosen.inLog == 0;
+    if (chosen.leftover == 0 && !unlogged) {
+        return Status::Ok();
+    }
+    // The options win; what the evidence says against them is said, with
+    // the buffer it points to.
+    CaptureOptions inferred = options;
+    inferred.hasStride = false;
+    inferred.hasPlaneHeight = false;
+    LayoutDecision other;
+    Infer(question, inferred, logRef, other);
+    const bool found = other.by != LayoutDecision::By::kDoubt &&
+                       !SameBuffer(other.chosen.buffer, given) &&
+                       (other.chosen.leftover == 0 || (unlogged && other.chosen.inLog != 0));
+    const std::string givenText = "the buffer given (" + PinText(given, false) + ")";
+    const std::string shown = TerminalText(question.paths.front());
+    if (found && unlogged && other.chosen.inLog != 0) {
+        decision.warning = true;
+        decision.note = shown + ": " + givenText + " puts none of its " +
+                        std::to_string(chosen.sampled) + " sampled frames in the CRC log; " +
+                        ReadAs(other.chosen, other.formatsDiffer) + ", " + LogCount(other.chosen) +
+                        ": " + PinText(other.chosen.buffer, other.formatsDiffer);
+        return Status::Ok();
+    }
+    if (chosen.leftover == 0) {
+        return Status::Ok();
+    }
+    decision.warning = true;
+    decision.leftoverSaid = true;
+    decision.note = shown + ": " + givenText + " leaves " + std::to_string(chosen.leftover) +
+                    " bytes after " + std::to_string(chosen.frames) + " whole frames, left out";
+    if (options.hasStride && !options.hasPlaneHeight) {
+        decision.note += "; --stride alone reads a plane height of " +
+                         std::to_string(picture.height()) +
+                         " rows, the picture's: give --plane-height too";
+    }
+    if (found) {
+        decision.note += "; " + ReadAs(other.chosen, other.formatsDiffer) +
+                         " explains the size: " + PinText(other.chosen.buffer, other.formatsDiffer);
+    } else if (!(options.hasStride && !options.hasPlaneHeight)) {
+        decision.note += " (a cut frame, or another buffer)";
+    }
+    return Status::Ok();
+}
+
+Status DoubtAsUsage(const LayoutQuestion& question, const LayoutDecision& decision) {
+    const bool format = decision.formatsDiffer;
+    std::string list;
+    for (const LayoutReading& reading : decision.fits) {
+        list += (list.empty() ? "" : "; ") + ReadingText(reading, format) + " (" +
+                PinText(reading.buffer, format) + ")";
+    }
+    return Status::Usage(Shown(question) + ": " + SizeText(question) + "; " +
+                         std::to_string(decision.fits.size()) +
+                         " buffers fit it and the pictures do not tell them apart (" +
+                         decision.logSays + "): " + list + ": give --stride and --plane-height" +
+                         (format ? " and --format" : "") + " of the right one");
+}
+
+bool LogHoldsNone(const LayoutDecision& decision) {
+    if (decision.by != LayoutDecision::By::kDoubt) {
+        return false;
+    }
+    for (const LayoutReading& fit : decision.fits) {
+        if (fit.sampled == 0 || fit.inLog != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool BestInLog(const LayoutQuestion& question, const HeldCrcLog& log, CrcArea area,
+               LayoutReading& best) {
+    if (!log.Usable()) {
+        return false;
+    }
+    Sampler sampler(question);
+    bool found = false;
+    for (const Picture420& buffer : BuffersOf(question)) {
+        LayoutReading reading = ReadingOf(buffer, question);
+        if (reading.frames == 0) {
+            continue;
+        }
+        ScoreInLog(sampler, log, area, kSpreadSampled, reading);
+        if (reading.inLog != 0 && (!found || reading.inLog > best.inLog)) {
+            best = reading;
+            found = true;
+        }
+    }
+    return found;
+}
+
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor
