@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "DataDump.h"
 #include "cli/Numbers.h"
 #include "formats/Picture420.h"
 #include "hdr/Hdr10PlusJsonReader.h"
@@ -81,10 +82,14 @@ constexpr double kMaxFps = 1000;
 // (1e-300 puts the second frame 1e300 seconds away): a frame every 1000
 // seconds is slow enough for any test of a live dump.
 constexpr double kMinFps = 0.001;
+// Dump modules are below the public header's bound: the library refuses
+// anything above with a check message on every frame.
+constexpr int64_t kLastModule = EN_ID_MNTN_DATA_MODULE_ID_MAX - 1;
 
 Status BadModules(const std::string& value) {
     return Status::Usage("bad value for --modules: '" + value +
-                         "' (three module numbers I,O,E, each at most 11)");
+                         "' (three module numbers I,O,E, each at most " +
+                         std::to_string(kLastModule) + ")");
 }
 
 Status ReadModules(const std::string& text, DumpModules& modules) {
@@ -96,9 +101,7 @@ Status ReadModules(const std::string& text, DumpModules& modules) {
             return BadModules(text);
         }
         std::string field = text.substr(start, i < 2 ? comma - start : std::string::npos);
-        // Dump modules are 0 to 11: the library refuses anything above with a
-        // check message on every frame.
-        if (!Tools::ParseSigned("--modules", field, INT32_MIN, 11, values[i]).ok()) {
+        if (!Tools::ParseSigned("--modules", field, INT32_MIN, kLastModule, values[i]).ok()) {
             return BadModules(text);
         }
         start = comma + 1;
