@@ -42,6 +42,9 @@ command -v python3 >/dev/null 2>&1 ||
     skip "no GoogleTest sources (./scripts/install-deps.sh --libcxx installs them)"
 rm -rf "$work"
 mkdir -p "$work"
+# Absolute: the reference library takes a dump directory below it at build
+# time, which must be an absolute path.
+work=$(cd "$work" && pwd)
 printf '#include <string>\nint main() { return std::string("x").size() == 1 ? 0 : 1; }\n' \
     >"$work/libcxx.cpp"
 clang++ -stdlib=libc++ "$work/libcxx.cpp" -o "$work/libcxx" >/dev/null 2>&1 ||
