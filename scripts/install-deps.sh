@@ -5,8 +5,8 @@
 # which only the report's rendering test uses (it is large: it says what it
 # installs first, keeps installed packages at their versions where apt can,
 # and the demo never asks for it; test.sh asks unless --no-browser); --gn
-# adds GN (Debian's generate-ninja) and python3 for the check of the device
-# tree's build files. A package manager busy in another process is waited for
+# adds GN (Debian's generate-ninja), python3 and lld for the check of the
+# device tree's build files. A package manager busy in another process is waited for
 # (KALVOR_APT_LOCK_TIMEOUT seconds, default 300); a failure prints the
 # command to retry.
 set -eu
@@ -54,11 +54,13 @@ if [ "$browser" = yes ] && ! command -v chromium >/dev/null 2>&1; then
         echo "chromium could not be installed: the report's rendering test will skip"
 fi
 # GN builds the library as the device tree does, after the stand-in's loader
-# (python3); without them that check skips.
+# (python3); without them that check skips. lld links its cross-DSO CFI
+# build, which is left out without it.
 gn_need=""
 if [ "$gn" = yes ]; then
     command -v gn >/dev/null 2>&1 || gn_need="generate-ninja"
     command -v python3 >/dev/null 2>&1 || gn_need="$gn_need python3"
+    command -v ld.lld >/dev/null 2>&1 || gn_need="$gn_need lld"
 fi
 if [ -n "$gn_need" ]; then
     echo "installing: $gn_need"

@@ -142,7 +142,7 @@ check_build "$root" "$work/reference-dump" "libhilog.so libkalvordfx_common.so l
 readelf -d "$root/out/libkalvordfx_common.so" | grep -q 'NEEDED.*\[libbegetutil.z.so\]' ||
     fail "the reference library does not take init's parameter library"
 
-cfi="CFI not built (no lld)"
+cfi="; cross-DSO CFI not built (no ld.lld: ./scripts/install-deps.sh --gn installs lld)"
 if command -v ld.lld >/dev/null 2>&1; then
     echo "--- the product, with cross-DSO CFI"
     build "$root" $product "standin_cfi=true" ||
@@ -151,7 +151,7 @@ if command -v ld.lld >/dev/null 2>&1; then
     nm "$root/out/libkalvordfx.so" | grep -q ' __cfi_check$' ||
         fail "the CFI build's library has no __cfi_check: it was not built with cross-DSO CFI"
     cp "$root/out/libkalvordfx.so" "$work/gn-cfi-libkalvordfx.so"
-    cfi="and with cross-DSO CFI"
+    cfi=", with cross-DSO CFI too"
 fi
 
 if [ -z "$cmake_library" ]; then
@@ -371,4 +371,4 @@ cp "$project/device/product/subsystem_config_overlay.json" "$root/$product/"
 probe "component acme_codec is not in deps.components of part kalvordfx" "$root" $product \
     'kalvordfx_codec_common="acme_codec:libkalvorcommon"'
 
-echo "gn: libkalvordfx.so built from BUILD.gn with the vendor's and the reference codec common library $cfi dumps as asked, runs its on-device test and exports the CMake build's $symbols symbols; $probes stand-in checks passed"
+echo "gn: libkalvordfx.so built from BUILD.gn with the vendor's and the reference codec common library dumps as asked, runs its on-device test and exports the CMake build's $symbols symbols$cfi; $probes stand-in checks passed"
