@@ -462,6 +462,25 @@ TEST_F(ClipSimTest, EncoderStreamOnStandardOutput) {
         << two.output;
 }
 
+// --set-for-run with the encoder's stream into a pipe that closes early
+// (head): the write fails with EPIPE rather than the run being killed by
+// SIGPIPE, and the switch is put back as the run ends.
+TEST_F(ClipSimTest, SetForRunPutsTheSwitchBackWhenTheOutputPipeCloses) {
+    const std::string clip = MakeClip("clip.mp4",
+                                      "-c:v libx264 -preset ultrafast -pix_fmt "
+                                      "yuv420p",
+                                      60, "testsrc2=size=320x240:rate=25");
+    const std::string param = "KALVOR_PARAM_DIR='" + root_ + "/param' " + KALVOR_PARAM_TOOL;
+    RunCommand(param + " set vendor.video.mntn earlier");
+    CommandResult run = RunCommand("{ " + Env() + KALVOR_CODEC_SIM + " --input '" + clip +
+                                   "' --fps 0 --output - --set-for-run setsave,0,1,30,1 | head "
+                                   "-c 1000 >/dev/null; }");
+    EXPECT_NE(run.output.find("vendor.video.mntn put back to \"earlier\""), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("standard output: write failed"), std::string::npos) << run.output;
+    EXPECT_EQ(RunCommand(param + " get vendor.video.mntn").output, "earlier\n");
+}
+
 // The encoder's last bytes reach the file only when it is closed: a full
 // disk then is a failure, not a short stream reported as success.
 TEST_F(ClipSimTest, EncoderOutputOnAFullDiskIsAFailure) {

@@ -400,6 +400,10 @@ TEST_F(CodecSimTest, SetForRunPutsTheEarlierValueBackHoweverTheRunEnds) {
          "kalvor-codec-sim: Interrupt: vendor.video.mntn put back to \"earlier\""},
         {nullptr, armed + "kill -TERM $pid", 143, "<unset>",
          "kalvor-codec-sim: Terminated: vendor.video.mntn unset again"},
+        {"earlier", armed + "kill -QUIT $pid", 131, "earlier",
+         "kalvor-codec-sim: Quit: vendor.video.mntn put back to \"earlier\""},
+        {"earlier", armed + "kill -HUP $pid", 129, "earlier",
+         "kalvor-codec-sim: Hangup: vendor.video.mntn put back to \"earlier\""},
         {"earlier", armed + param + " set vendor.video.mntn theirs >/dev/null 2>&1", 0, "theirs",
          "vendor.video.mntn changed during the run (it now holds \"theirs\"): left as it is"},
     };
@@ -411,14 +415,16 @@ TEST_F(CodecSimTest, SetForRunPutsTheEarlierValueBackHoweverTheRunEnds) {
         RunCommand(param + (c.earlier != nullptr
                                 ? std::string(" set vendor.video.mntn ") + c.earlier
                                 : std::string(" unset vendor.video.mntn")));
-        // A background job of a shell without job control ignores SIGINT;
-        // env puts it back to its default, as a terminal's foreground has it.
+        // A background job of a shell without job control ignores SIGINT
+        // and SIGQUIT; env puts them back to their defaults, as a terminal's
+        // foreground has them (SIGQUIT's core left out).
         const bool timed = !c.during.empty();
-        CommandResult run = RunCommand(
-            "{ " + Env() + "env --default-signal=INT " + KALVOR_CODEC_SIM + " --input '" + input +
-            "' --size 256x256 " + (timed ? "--frames 200 --fps 100" : "--frames 3") +
-            " --set-for-run setsave,0,1,30,1 & pid=$!; " + (timed ? c.during : ":") +
-            "; wait $pid; }");
+        CommandResult run =
+            RunCommand("{ ulimit -c 0; " + Env() + "env --default-signal=INT,QUIT " +
+                       KALVOR_CODEC_SIM + " --input '" + input + "' --size 256x256 " +
+                       (timed ? "--frames 200 --fps 100" : "--frames 3") +
+                       " --set-for-run setsave,0,1,30,1 & pid=$!; " + (timed ? c.during : ":") +
+                       "; wait $pid; }");
         EXPECT_EQ(run.status, c.status) << run.output;
         EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
         CommandResult after = RunCommand(param + " get vendor.video.mntn");
@@ -434,6 +440,100 @@ TEST_F(CodecSimTest, SetForRunPutsTheEarlierValueBackHoweverTheRunEnds) {
         << set.output;
     EXPECT_EQ(RunCommand(param + " get vendor.video.mntn").output, "setsave,0,1,3O,1\n");
     EXPECT_EQ(Sim("--set a --set-for-run b").status, 2);
+}
+
+// Two --set-for-run runs on one store: the second is refused before it
+// touches the switch and names the process that holds it, so the first
+// still puts back the value from before both.
+TEST_F(CodecSimTest, ASecondSetForRunIsRefusedWhileTheFirstHoldsTheSwitch) {
+    const std::string param = "KALVOR_PARAM_DIR='" + root_ + "/param' " + KALVOR_PARAM_TOOL;
+    RunCommand(param + " set vendor.video.mntn earlier");
+    const std::string armed = "i=0; until [ \"$(" + param +
+                              " get vendor.video.mntn 2>/dev/null)\" = setsave,0,1,30,1 ] || "
+                              "[ $i -ge 6000 ]; do sleep 0.01; i=$((i+1)); done; ";
+    CommandResult run = RunCommand(
+        "{ " + Env() + KALVOR_CODEC_SIM +
+        " --size 16x16 --frames 300 --fps 100 --set-for-run setsave,0,1,30,1 >/dev/null 2>&1 & "
+        "pid=$!; " +
+        armed + Env() + KALVOR_CODEC_SIM +
+        " --size 16x16 --frames 2 --set-for-run setsave,1,5,1; echo \"second: $?\"; " + param +
+        " get vendor.video.mntn; echo \"holder: $pid\"; wait $pid; echo \"first: $?\"; }");
+    EXPECT_NE(run.output.find("second: 1\n"), std::string::npos) << run.output;
+    const size_t holder = run.output.find("holder: ");
+    ASSERT_NE(holder, std::string::npos) << run.output;
+    const std::string pid =
+        run.output.substr(holder + 8, run.output.find('\n', holder) - holder - 8);
+    EXPECT_NE(run.output.find("kalvor-codec-sim: --set-for-run: " + root_ +
+                              "/param/set-for-run.lock: another --set-for-run holds "
+                              "vendor.video.mntn until its run ends and puts its earlier value "
+                              "back: process " +
+                              pid + " (kalvor-codec-si"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("setsave,0,1,30,1\nholder: "), std::string::npos)
+        << "the second run left the switch alone\n"
+        << run.output;
+    EXPECT_NE(run.output.find("first: 0"), std::string::npos) << run.output;
+    EXPECT_EQ(RunCommand(param + " get vendor.video.mntn").output, "earlier\n");
+    // Once the first has ended, the next one takes the switch.
+    CommandResult next = Sim("--size 16x16 --frames 2 --set-for-run setsave,1,5,1");
+    EXPECT_EQ(next.status, 0) << next.output;
+}
+
+// Ctrl-C (SIGINT) stops a run at its next picture: it says what it dumped
+// until then, then ends by the signal.
+TEST_F(CodecSimTest, AnInterruptedRunSaysWhatItDumped) {
+    const std::string param = "KALVOR_PARAM_DIR='" + root_ + "/param' " + KALVOR_PARAM_TOOL;
+    const std::string armed = "i=0; until [ \"$(" + param +
+                              " get vendor.video.mntn 2>/dev/null)\" = setsave,0,1,1000,1 ] || "
+                              "[ $i -ge 6000 ]; do sleep 0.01; i=$((i+1)); done; sleep 0.2; ";
+    CommandResult run = RunCommand("{ " + Env() + "env --default-signal=INT " + KALVOR_CODEC_SIM +
+                                   " --size 16x16 --frames 3000 --fps 100 --set setsave,0,1,1000,1 "
+                                   "& pid=$!; " +
+                                   armed + "kill -INT $pid; wait $pid; }");
+    EXPECT_EQ(run.status, 130) << run.output;
+    EXPECT_NE(run.output.find("stopped by Interrupt; dumped until then:\nFILE"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("mntn_usr_video_001_[16x16]_8bit_DECODER_OUTPUT_chan_0.yuv"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("kalvor-codec-sim: Interrupt: vendor.video.mntn holds "
+                              "\"setsave,0,1,1000,1\" and keeps it after this run"),
+              std::string::npos)
+        << run.output;
+}
+
+// A switch the run sets that arms only modules none of its dump points has
+// is said at once, not only by an empty summary at the end.
+TEST_F(CodecSimTest, ASwitchThatArmsNoneOfTheRunsModulesIsSaid) {
+    struct Case {
+        std::string args;
+        const char* warning;  // nullptr: none
+    } cases[] = {
+        {"--set-for-run setsave,5,3,1",
+         "kalvor-codec-sim: warning: --set-for-run setsave,5,3,1: module 5 armed (3 frames), no "
+         "dump point of this run: this run's dump points are modules 0 (decoder input), 1 "
+         "(decoder output) and 2 (encoder input); --modules I,O,E sets them"},
+        {"--set setsave,5,6,3,1",
+         "--set setsave,5,6,3,1: modules 5,6 armed (3 frames each), no "
+         "dump point of this run"},
+        {"--set-for-run setsave,5,3,1 --modules 5,6,7", nullptr},
+        {"--set-for-run setsave,1,3,1", nullptr},
+        {"--set-for-run setsave,off", nullptr},
+        {"--set-for-run setsave,5,3,1 --no-dump", nullptr},
+    };
+    for (const Case& c : cases) {
+        CommandResult run = Sim("--size 16x16 --frames 2 " + c.args);
+        EXPECT_EQ(run.status, 0) << c.args << "\n" << run.output;
+        if (c.warning == nullptr) {
+            EXPECT_EQ(run.output.find("no dump point of this run:"), std::string::npos)
+                << c.args << "\n"
+                << run.output;
+        } else {
+            EXPECT_NE(run.output.find(c.warning), std::string::npos) << c.args << "\n"
+                                                                     << run.output;
+        }
+    }
 }
 
 // --no-dump: the same run without a single library call; nothing in the

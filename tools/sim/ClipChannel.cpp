@@ -14,6 +14,7 @@
 #include "sim/FaultInjection.h"
 #include "sim/FfmpegConverter.h"
 #include "sim/Pacing.h"
+#include "sim/RunStop.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -241,7 +242,9 @@ ChannelResult ClipChannel::Play(const std::string& output) {
     }
     start_ = Now();
     int ret = 0;
-    while (!done_ && (ret = av_read_frame(demuxer_->format.get(), packet.get())) >= 0) {
+    // A run asked to stop ends at the next packet, as at the end of the clip.
+    while (!done_ && !StopRequested() &&
+           (ret = av_read_frame(demuxer_->format.get(), packet.get())) >= 0) {
         if (packet->stream_index != demuxer_->stream) {
             av_packet_unref(packet.get());
             continue;
@@ -263,7 +266,7 @@ ChannelResult ClipChannel::Play(const std::string& output) {
                      name_.c_str(), channel_, AvError(ret).c_str());
         ++result_.decodeErrors;
     }
-    if (!done_ && !Send(nullptr)) {  // the pictures the decoder still holds
+    if (!done_ && !StopRequested() && !Send(nullptr)) {  // the pictures the decoder still holds
         return result_;
     }
     if (Status status = encoder_.Finish(); !status.ok()) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 #include <thread>
@@ -26,6 +27,7 @@
 #include "sim/PictureSource.h"
 #include "sim/PictureView.h"
 #include "sim/RunProgress.h"
+#include "sim/RunStop.h"
 #include "sim/RunSwitch.h"
 #include "sim/SimOptions.h"
 
@@ -58,15 +60,41 @@ void PrintDumps(FILE* out, const std::string& dumpDir, const DumpFiles& before, 
     } else if (rows.empty()) {
         std::fprintf(out, "nothing dumped (vendor.video.mntn arms no module of this channel)\n");
     } else {
+        if (StopRequested()) {
+            std::fprintf(out, "stopped by %s; dumped until then:\n", strsignal(StopSignal()));
+        }
         PrintSummary(out, rows);
     }
     if (options.faults != nullptr) {
         options.faults->Print(out);
     }
-    const std::string switchLine = runSwitch.EndLine();
+    // A run stopped by a signal says what became of the switch as it ends.
+    const std::string switchLine = StopRequested() ? std::string() : runSwitch.EndLine();
     if (!switchLine.empty()) {
         std::fprintf(out, "%s\n", switchLine.c_str());
     }
+}
+
+// A switch this run sets that arms only modules none of its dump points
+// has dumps nothing, which the summary would say only at the end.
+void WarnWhenNoDumpPointArmed(const SimOptions& options) {
+    if (options.switchUse == SwitchUse::kLeftAlone || options.calls == LibraryCalls::kLeftOut) {
+        return;
+    }
+    const SwitchEffect effect = EffectOf(options.switchValue, options.modules);
+    if (effect.armsRun || effect.text == "switch: off") {
+        return;  // arms the run, or nothing (the advice has said so)
+    }
+    const DumpModules& m = options.modules;
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "%s: warning: %s %s: %s: this run's dump points are modules %d (decoder "
+                 "input), %d (decoder output) and %d (encoder input); --modules I,O,E sets "
+                 "them\n",
+                 kProgram, options.switchUse == SwitchUse::kSet ? "--set" : "--set-for-run",
+                 Tools::TerminalText(options.switchValue).c_str(),
+                 effect.text.substr(std::string("switch: ").size()).c_str(), m.decoderInput,
+                 m.decoderOutput, m.encoderInput);
 }
 
 #ifdef KALVOR_SIM_WITH_FFMPEG
@@ -127,6 +155,7 @@ Status PlayClip(const SimOptions& options, RunSwitch& runSwitch) {
     if (Status status = runSwitch.Set(); !status.ok()) {
         return status;
     }
+    WarnWhenNoDumpPointArmed(options);
     FILE* reports = Reports(options);
     const EncoderClock clock{options.fpsGiven ? options.fps : info.frameRate, info.timeBase};
     const std::string dumpDir = CommonUtils::DumpDataPath();
@@ -222,6 +251,7 @@ Status PlayPattern(const SimOptions& options, RunSwitch& runSwitch) {
     if (status = runSwitch.Set(); !status.ok()) {
         return status;
     }
+    WarnWhenNoDumpPointArmed(options);
     const std::string dumpDir = CommonUtils::DumpDataPath();
     const DumpFiles before = ScanDumps(dumpDir);
     if (!options.quiet) {
@@ -267,6 +297,12 @@ Status Run(const Tools::Arguments& args) {
     RunSwitch runSwitch(options.switchUse, options.switchValue);
     Status status =
         options.PlaysClip() ? PlayClip(options, runSwitch) : PlayPattern(options, runSwitch);
+    if (const int signal = StopSignal(); signal != 0) {
+        if (!status.ok()) {
+            Tools::Report(kProgram, status, kProgram);
+        }
+        runSwitch.EndBySignal(signal);
+    }
     if (!status.ok() && runSwitch.Written()) {
         // A run that failed still says what became of the switch.
         const std::string switchLine = runSwitch.EndLine();

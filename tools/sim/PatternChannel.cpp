@@ -9,6 +9,7 @@
 #include "sim/FaultInjection.h"
 #include "sim/Pacing.h"
 #include "sim/PatternHdr10Plus.h"
+#include "sim/RunStop.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -62,7 +63,8 @@ Tools::Status PlayPictures(const SimOptions& options, const Tools::Picture420& g
     std::vector<uint8_t> packet;
     std::vector<uint8_t> hdr;
     const double start = Now();
-    for (uint64_t n = 0; n < frames; ++n) {
+    // A run asked to stop ends at the next picture.
+    for (uint64_t n = 0; n < frames && !StopRequested(); ++n) {
         if (Tools::Status status = source.Next(buffer); !status.ok()) {
             return status;
         }

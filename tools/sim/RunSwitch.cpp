@@ -2,17 +2,22 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
 
+#include "SetterLock.h"
 #include "StoreReader.h"
 #include "StoreSetter.h"
+#include "UserDirs.h"
 #include "cli/TerminalText.h"
 #include "param/SwitchAdvice.h"
+#include "sim/RunStop.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -24,15 +29,37 @@ using Tools::Status;
 
 constexpr char kProgram[] = "kalvor-codec-sim";
 
-// The signals that end a run from outside, which --set-for-run outlives long
-// enough to put the switch back.
+// The signals that end a run from outside: the run is asked to stop and
+// given this long to end and say what it dumped; a second signal ends it
+// at once. Either way --set-for-run puts the switch back first.
+constexpr time_t kGraceSeconds = 3;
+
+// The lock a --set-for-run holds for its whole run, beside the store: a
+// second one would take the first one's value for the earlier one and put
+// it back at its end, leaving the switch armed.
+constexpr char kRunLockName[] = "set-for-run.lock";
+
 sigset_t EndingSignals() {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGHUP);
+    sigaddset(&set, SIGQUIT);
     return set;
+}
+
+// Ends the process by `signal` itself, as without this run's handling, from
+// the calling thread.
+[[noreturn]] void EndBy(int signal) {
+    std::fflush(stdout);
+    ::signal(signal, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signal);
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    raise(signal);
+    _exit(128 + signal);  // a signal whose default is to go on: end all the same
 }
 
 // The switch's text; false while it is unset (or the store cannot be read,
@@ -74,6 +101,9 @@ std::string StoreWords() {
 struct RunSwitch::State {
     State(SwitchUse howUsed, std::string text) : use(howUsed), value(std::move(text)) {}
     void RestoreLocked();
+    // Restores and says so once, "PROGRAM: SIGNAL: what became of the switch".
+    void SayEndLocked(int signal);
+    std::string EndLineLocked();
 
     const SwitchUse use;
     const std::string value;
@@ -82,42 +112,63 @@ struct RunSwitch::State {
     bool hadValue = false;  // the switch had a value before
     std::string earlier;
     bool restored = false;
+    bool said = false;         // the end by a signal has been said
     std::string restoreWords;  // what putting it back did, for the summary
+    Host::SetterLock runLock;  // held by a --set-for-run from Set to its restore
 };
 
 RunSwitch::RunSwitch(SwitchUse use, std::string value)
     : state_(std::make_shared<State>(use, std::move(value))) {
-    if (use != SwitchUse::kForRun) {
-        return;
-    }
     const sigset_t ending = EndingSignals();
     pthread_sigmask(SIG_BLOCK, &ending, nullptr);
-    // Never joined: it waits until a signal comes or the process ends. The
-    // run's own end puts the switch back in the destructor; a signal after
-    // that finds nothing left to do and ends the process as it would have.
+    if (use == SwitchUse::kForRun) {
+        // A write to a closed pipe (--output - | head) then fails with EPIPE,
+        // and the run ends through its error path, which puts the switch
+        // back, instead of being killed before it can.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    }
+    // Never joined: it waits until a signal comes or the process ends.
     std::thread([state = state_, ending] {
         int signal = 0;
         while (sigwait(&ending, &signal) != 0) {
         }
+        RequestStop(signal);
+        // The run ends by itself within the grace (the main thread then
+        // says what became of the switch and ends by the signal); a second
+        // signal, or a run that does not end, is ended here.
+        struct timespec grace = {kGraceSeconds, 0};
+        siginfo_t info;
+        while (sigtimedwait(&ending, &info, &grace) < 0 && errno == EINTR) {
+        }
         {
             std::lock_guard<std::mutex> lock(state->mutex);
-            // Said here only when put back here: after the run's end the
-            // summary has said it.
-            const bool already = state->restored;
-            state->RestoreLocked();
-            if (!already && !state->restoreWords.empty()) {
-                std::fprintf(stderr, "\n%s: %s: %s\n", kProgram, strsignal(signal),
-                             state->restoreWords.c_str());
-            }
+            state->SayEndLocked(signal);
         }
-        // Ended by the signal itself, as without --set-for-run.
-        ::signal(signal, SIG_DFL);
-        sigset_t one;
-        sigemptyset(&one);
-        sigaddset(&one, signal);
-        pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-        raise(signal);
+        EndBy(signal);
     }).detach();
+}
+
+void RunSwitch::EndBySignal(int signal) {
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->SayEndLocked(signal);
+    }
+    EndBy(signal);
+}
+
+void RunSwitch::State::SayEndLocked(int signal) {
+    if (said) {
+        return;
+    }
+    said = true;
+    const std::string words = EndLineLocked();
+    if (!words.empty()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "\n%s: %s: %s\n", kProgram, strsignal(signal), words.c_str());
+    }
 }
 
 RunSwitch::~RunSwitch() {
@@ -131,6 +182,26 @@ Status RunSwitch::Set() {
     }
     const char* option = s.use == SwitchUse::kSet ? "--set" : "--set-for-run";
     std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.use == SwitchUse::kForRun) {
+        // The lock lies beside the store, in the directory the setter makes
+        // and only the user may write, as the setters' own lock does.
+        const std::string dir = Host::ParameterDir();
+        Host::Status held =
+            dir.empty() ? Host::Status(Host::StoreStatus::kIoError, Host::NoParameterDirText())
+            : !Host::MakeDirectories(dir, 0700)
+                ? Host::Status(Host::StoreStatus::kIoError, dir + ": cannot create the directory")
+                : Host::CheckStoreDirectory(dir);
+        if (!held.ok()) {
+            return Status::Failure(std::string(option) + ": " + held.message());
+        }
+        held = s.runLock.TakeFile(dir + "/" + kRunLockName, 0,
+                                  "another --set-for-run holds " + std::string(kSwitchName) +
+                                      " until its run ends and puts its earlier value back");
+        if (!held.ok()) {
+            return Status::Failure(std::string(option) + ": " + held.message() +
+                                   "; wait for it to end, or set the switch with --set");
+        }
+    }
     s.hadValue = ReadSwitch(s.earlier);
     const Host::Status set = Host::SetParameter(Host::ParameterDir(), kSwitchName, s.value);
     if (!set.ok()) {
@@ -164,6 +235,7 @@ void RunSwitch::State::RestoreLocked() {
         restoreWords = std::string(kSwitchName) + " changed during the run (it now " +
                        (holds ? "holds " + Quoted(now) : std::string("is unset")) +
                        "): left as it is";
+        runLock.Release();
         return;
     }
     const std::string dir = Host::ParameterDir();
@@ -179,6 +251,7 @@ void RunSwitch::State::RestoreLocked() {
     } else {
         restoreWords = std::string(kSwitchName) + " unset again, as before the run (--set-for-run)";
     }
+    runLock.Release();  // the switch is back: another run may take it
 }
 
 bool RunSwitch::Written() const {
@@ -187,8 +260,12 @@ bool RunSwitch::Written() const {
 }
 
 std::string RunSwitch::EndLine() {
-    State& s = *state_;
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->EndLineLocked();
+}
+
+std::string RunSwitch::State::EndLineLocked() {
+    State& s = *this;
     if (s.use == SwitchUse::kForRun) {
         s.RestoreLocked();
         return s.restoreWords;

@@ -1,7 +1,9 @@
 // The dump switch as a run of the simulator sets it: --set with the advice
 // kalvor-param gives, and --set-for-run, which puts the earlier value back
-// when the run ends, however it ends (its end, an error, SIGINT, SIGTERM or
-// SIGHUP), so that the next run does not dump again unasked.
+// when the run ends, however it ends (its end, an error, a closed output
+// pipe, SIGINT, SIGTERM, SIGHUP or SIGQUIT), so that the next run does not
+// dump again unasked, and which one run holds at a time. The ending signals
+// ask the run to stop (RunStop.h), so that it still says what it dumped.
 #ifndef KALVOR_TOOLS_SIM_RUN_SWITCH_H
 #define KALVOR_TOOLS_SIM_RUN_SWITCH_H
 
@@ -22,9 +24,13 @@ enum class SwitchUse {
 
 class RunSwitch {
 public:
-    // For kForRun, holds SIGINT, SIGTERM and SIGHUP back in this thread and
-    // so in every thread started after it: one thread of its own takes them
-    // and puts the switch back first. Make it before any other thread.
+    // Holds SIGINT, SIGTERM, SIGHUP and SIGQUIT back in this thread and so
+    // in every thread started after it: one thread of its own takes them
+    // and asks the run to stop; a run that has not ended a few seconds
+    // later, or a second signal, is ended there, the switch put back
+    // first. For kForRun it holds SIGPIPE back too, so that a write to a
+    // closed pipe fails (EPIPE) and the run ends through its error path.
+    // Make it before any other thread.
     RunSwitch(SwitchUse use, std::string value);
     // Puts the switch back (kForRun).
     ~RunSwitch();
@@ -32,8 +38,14 @@ public:
     RunSwitch& operator=(const RunSwitch&) = delete;
 
     // Sets the switch (unless kLeftAlone) and prints the advice on the text
-    // to standard error.
+    // to standard error. kForRun first takes the lock of the parameter
+    // directory that one --set-for-run holds until its restore: a failure
+    // naming the process that holds it, the switch untouched.
     Tools::Status Set();
+
+    // The run stopped by `signal` has ended: the switch put back (kForRun)
+    // and said so, then the process ends by the signal.
+    [[noreturn]] void EndBySignal(int signal);
 
     // kForRun: the earlier value back, or the name unset as it was, unless
     // the switch changed meanwhile (then it is left as it is). Once.

@@ -47,13 +47,21 @@ std::string LockHolder(ino_t inode) {
 }  // namespace
 
 SetterLock::~SetterLock() {
+    Release();
+}
+
+void SetterLock::Release() {
     if (fd_ >= 0) {
         close(fd_);
+        fd_ = -1;
     }
 }
 
 Status SetterLock::Take(const std::string& dir, int timeoutMs) {
-    const std::string path = dir + "/" + kLockFileName;
+    return TakeFile(dir + "/" + kLockFileName, timeoutMs, "another setter holds the lock");
+}
+
+Status SetterLock::TakeFile(const std::string& path, int timeoutMs, const std::string& held) {
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
@@ -79,12 +87,11 @@ Status SetterLock::Take(const std::string& dir, int timeoutMs) {
         nanosleep(&pause, nullptr);
     }
     const bool timedOut = errno == ETIMEDOUT;
-    std::string message =
-        path + ": " + (timedOut ? "another setter holds the lock" : std::strerror(errno));
+    std::string message = path + ": " + (timedOut ? held : std::strerror(errno));
     if (timedOut) {
         std::string holder = LockHolder(st.st_ino);
-        message +=
-            " after " + std::to_string(timeoutMs) + " ms" + (holder.empty() ? "" : ": " + holder);
+        message += (timeoutMs > 0 ? " after " + std::to_string(timeoutMs) + " ms" : "") +
+                   (holder.empty() ? "" : ": " + holder);
     }
     close(fd);
     return Status(StoreStatus::kIoError, message);

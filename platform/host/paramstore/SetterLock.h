@@ -25,6 +25,13 @@ public:
 
     // Takes the lock of `dir`, waiting at most `timeoutMs`.
     Status Take(const std::string& dir, int timeoutMs);
+    // Takes a lock of the same kind on the file `path` (a regular file of
+    // the user's, made when missing), for what else processes of the user
+    // take turns on; `held` says in the failure who holds it, followed by
+    // the process where the kernel tells. 0 ms: refused at once.
+    Status TakeFile(const std::string& path, int timeoutMs, const std::string& held);
+    // Lets the lock go before the object does; nothing when it is not held.
+    void Release();
 
 private:
     int fd_ = -1;  // the lock goes with it
