@@ -355,6 +355,29 @@ void Infer(const LayoutQuestion& question, const CaptureOptions& options, const 
     decision.by = LayoutDecision::By::kSize;
     if (exact.size() == 1) {
         decision.chosen = exact.front();
+        // A padded capture cut short can be a whole number of another
+        // buffer's frames: where a log is beside it and does not bear the
+        // one that fits out, the buffers that leave a cut frame are set
+        // against it on their first frames.
+        const HeldCrcLog* log = cut.empty() ? nullptr : logRef.get();
+        if (log != nullptr && log->Usable()) {
+            Sampler sampler(question);
+            ScoreInLog(sampler, *log, options.crcArea, kSpreadSampled, decision.chosen);
+            if (2 * decision.chosen.inLog < decision.chosen.sampled) {
+                LayoutReading best = decision.chosen;
+                for (LayoutReading& reading : cut) {
+                    ScoreInLog(sampler, *log, options.crcArea, 0, reading);
+                    if (reading.inLog > best.inLog) {
+                        best = reading;
+                    }
+                }
+                if (best.leftover != 0) {
+                    decision.fits = {best, decision.chosen};
+                    decision.chosen = best;
+                    decision.by = LayoutDecision::By::kLog;
+                }
+            }
+        }
     } else if (exact.empty() && cut.size() <= 1) {
         // No whole frame of any buffer, or one: packed, as a cut frame.
         decision.chosen = cut.empty() ? ReadingOf(question.picture, question) : cut.front();
