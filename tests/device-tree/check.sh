@@ -272,6 +272,9 @@ probe_module $lib "$sources" "$part" "$subsystem" 'output_name = "probe"' \
     'deps = []' 'include_dirs = [ "." ]' 'defines = [ "PROBE" ]' 'cflags = []' 'cflags_cc = []' \
     'ldflags = []' 'public_configs = []'
 probe builds
+# module_install_dir wins over relative_install_dir, as in the tree.
+[ -f "$probe/out/packages/vendor/lib64/probe/libprobe.so" ] ||
+    fail "probe $probes: not installed at packages/vendor/lib64/probe/libprobe.so"
 # Each field the tree's template takes beyond GN's own, alone.
 for field in 'innerapi_tags = [ "chipsetsdk" ]' 'public_external_deps = [ "hilog:libhilog" ]' \
     'shlib_type = "sa"' 'stl = "libc++_shared"' 'use_rtti = true' \
