@@ -1,15 +1,16 @@
 // check: a decoder-output capture against the decoder's CRC log, frame by
 // frame, once the capture is placed in the log by its CRCs.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/InputFile.h"
-#include "cli/JsonWriter.h"
 #include "cli/LibraryNames.h"
 #include "cli/TerminalText.h"
 #include "dump/checks/CaptureCheck.h"
 #include "dump/checks/CrcCheck.h"
+#include "dump/commands/CheckReport.h"
 #include "dump/commands/Commands.h"
 #include "dump/commands/PictureOptions.h"
 #include "dump/pictures/Capture.h"
@@ -33,144 +34,6 @@ constexpr Tools::OptionSpec kJson =
     Tools::Flag("--json", "JSON lines, for scripts: one per frame, then a summary");
 
 using Count = unsigned long long;
-
-const char* ReasonKey(CheckStep::Reason reason) {
-    switch (reason) {
-        case CheckStep::kBeforeLog:
-            return "before_log";
-        case CheckStep::kAfterLog:
-            return "after_log";
-        case CheckStep::kNoRoom:
-            return "no_room";
-        case CheckStep::kElsewhere:
-            return "elsewhere";
-        case CheckStep::kNoReason:
-            break;
-    }
-    return "";
-}
-
-std::string ReasonText(const CheckStep& step, const std::vector<LogFrame>& log) {
-    switch (step.reason) {
-        case CheckStep::kBeforeLog:
-            return "captured before the log's first frame (log frame " +
-                   std::to_string(log.front().number) +
-                   "): a frame of an earlier run, the log starts anew with each process";
-        case CheckStep::kAfterLog:
-            return "captured after the log's last frame (log frame " +
-                   std::to_string(log.back().number) + "): the log ends before the capture";
-        case CheckStep::kNoRoom:
-            return "no log frame is left between its neighbours' (a frame the log lacks)";
-        case CheckStep::kElsewhere:
-            return "its CRCs are log frame " + std::to_string(log[step.log].number) +
-                   "'s, out of order (a frame of another run, or a repeat)";
-        case CheckStep::kNoReason:
-            break;
-    }
-    return "";
-}
-
-std::string Hex(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof(text), "%08x", value);
-    return text;
-}
-
-// Writes the steps, a line (or JSON object) each; log frames between
-// captured ones as one line per run of them. The counts are TallySteps'.
-class Report {
-public:
-    Report(bool json, const Capture& capture, const std::vector<LogFrame>& log,
-           const std::vector<FrameCrc>& crcs)
-        : json_(json), capture_(capture), log_(log), crcs_(crcs) {}
-
-    void Step(const CheckStep& step) {
-        if (step.kind == CheckStep::kBetween) {
-            if (runLength_ != 0 && step.log == runFirst_ + runLength_) {
-                ++runLength_;
-            } else {
-                EndRun();
-                runFirst_ = step.log;
-                runLength_ = 1;
-            }
-            return;
-        }
-        EndRun();
-        const std::string from = capture_.Describe(step.capture);
-        Tools::JsonWriter line;
-        if (json_) {
-            line.Object().Unsigned("frame", step.capture);
-            if (!from.empty()) {
-                line.FileName("file", from);
-            }
-        } else {
-            std::printf("frame %llu%s: ", static_cast<Count>(step.capture),
-                        from.empty() ? "" : (" (" + TerminalText(from) + ")").c_str());
-        }
-        if (step.kind == CheckStep::kNotInLog) {
-            if (json_) {
-                line.Text("verdict", "not_in_log").Text("reason", ReasonKey(step.reason));
-                if (step.reason == CheckStep::kElsewhere) {
-                    line.Unsigned("same_as_log_frame", log_[step.log].number);
-                }
-                line.End().WriteLineTo(stdout);
-            } else {
-                std::printf("not in the log: %s\n", ReasonText(step, log_).c_str());
-            }
-            return;
-        }
-        const LogFrame& entry = log_[step.log];
-        const bool match = step.kind == CheckStep::kMatch;
-        const FrameCrc& got = crcs_[step.capture];
-        if (json_) {
-            line.Unsigned("log_frame", entry.number).Text("verdict", match ? "match" : "mismatch");
-            if (!match) {
-                line.Text("capture_luma", Hex(got.luma))
-                    .Text("capture_chroma", Hex(got.chroma))
-                    .Text("log_luma", Hex(entry.crc.luma))
-                    .Text("log_chroma", Hex(entry.crc.chroma));
-            }
-            line.End().WriteLineTo(stdout);
-        } else if (match) {
-            std::printf("log frame %llu: match\n", static_cast<Count>(entry.number));
-        } else {
-            std::printf(
-                "log frame %llu: mismatch: capture luma %s chroma %s, log luma %s chroma %s\n",
-                static_cast<Count>(entry.number), Hex(got.luma).c_str(), Hex(got.chroma).c_str(),
-                Hex(entry.crc.luma).c_str(), Hex(entry.crc.chroma).c_str());
-        }
-    }
-
-    void EndRun() {
-        if (runLength_ == 0) {
-            return;
-        }
-        const Count first = log_[runFirst_].number;
-        const Count last = log_[runFirst_ + runLength_ - 1].number;
-        if (json_) {
-            Tools::JsonWriter line;
-            line.Object()
-                .Unsigned("log_frame", first)
-                .Unsigned("last_log_frame", last)
-                .Text("verdict", "between")
-                .End()
-                .WriteLineTo(stdout);
-        } else if (runLength_ == 1) {
-            std::printf("log frame %llu: not in the capture\n", first);
-        } else {
-            std::printf("log frames %llu-%llu: not in the capture\n", first, last);
-        }
-        runLength_ = 0;
-    }
-
-private:
-    bool json_;
-    const Capture& capture_;
-    const std::vector<LogFrame>& log_;
-    const std::vector<FrameCrc>& crcs_;
-    uint64_t runFirst_ = 0;   // log index of the current run of frames between
-    uint64_t runLength_ = 0;  // 0: none
-};
 
 Status RunCheck(const Arguments& args) {
     const bool json = args.Has(kJson);
@@ -208,66 +71,16 @@ Status RunCheck(const Arguments& args) {
                      TerminalText(check.held->path).c_str(),
                      static_cast<Count>(check.held->ignored));
     }
-    const Alignment& alignment = check.alignment;
+    const std::unique_ptr<CheckWriter> writer = json ? JsonCheckWriter() : TextCheckWriter();
     if (!checked.ok()) {
-        if (json && check.held != nullptr && !alignment.found) {
-            Tools::JsonWriter line;
-            line.Object()
-                .Unsigned("captured", capture.Frames())
-                .Unsigned("log_frames", check.log().size())
-                .Bool("aligned", false)
-                .Text("verdict", "unverified")
-                .End()
-                .WriteLineTo(stdout);
+        if (check.held != nullptr && !check.alignment.found) {
+            writer->Unaligned(capture.Frames(), check.log().size());
         }
         return checked;
     }
-    const std::vector<LogFrame>& log = check.log();
-    Report report(json, capture, log, check.crcs);
-    for (const CheckStep& step : alignment.steps) {
-        report.Step(step);
-    }
-    report.EndRun();
-    // The counts are the report page's too.
-    const CheckTally tally = TallySteps(check);
-    const char* verdict = tally.mismatch != 0   ? "mismatch"
-                          : tally.notInLog != 0 ? "unverified"
-                                                : "match";
-    if (json) {
-        Tools::JsonWriter line;
-        line.Object()
-            .Unsigned("captured", capture.Frames())
-            .Unsigned("log_frames", log.size())
-            .Bool("aligned", true)
-            .Unsigned("match", tally.match)
-            .Unsigned("mismatch", tally.mismatch)
-            .Unsigned("not_in_log", tally.notInLog)
-            .Unsigned("between", tally.between);
-        if (tally.anyMismatch) {
-            line.Unsigned("first_mismatch", tally.firstMismatch);
-        } else {
-            line.Null("first_mismatch");
-        }
-        line.Bool("ambiguous", alignment.ambiguous);
-        if (alignment.ambiguousFrames != 0) {
-            line.Unsigned("ambiguous_frames", alignment.ambiguousFrames);
-        } else if (alignment.ambiguous) {
-            line.Numbers("also_fits_log_frames",
-                         {log[alignment.otherFirst].number, log[alignment.otherLast].number});
-        }
-        line.Text("verdict", verdict).End().WriteLineTo(stdout);
-    } else {
-        const std::string ambiguity = AmbiguityText(check);
-        if (!ambiguity.empty()) {
-            std::printf("%s\n", ambiguity.c_str());
-        }
-        std::printf("%s\n", SummaryText(capture.Frames(), tally).c_str());
-        if (tally.notInLog != 0) {
-            std::printf("%llu captured frames cannot be verified against this log\n",
-                        tally.notInLog);
-        }
-    }
+    WriteCheck(*writer, capture, check);
     // Every frame matched, or the verdict is a failure; the report says why.
+    const CheckTally tally = TallySteps(check);
     return tally.match == capture.Frames() ? Status::Ok() : Status::Failure("");
 }
 

@@ -8,6 +8,7 @@
 #include "dump/checks/DiffPicture.h"
 
 #include "dump/checks/CaptureCheck.h"
+#include "dump/checks/CheckWords.h"
 #include "dump/report/HtmlText.h"
 #include "dump/report/ReportFigures.h"
 #include "dump/report/VerdictStrip.h"
@@ -21,22 +22,6 @@ namespace {
 // Mismatches and unverifiable frames listed beneath the strip, at most
 // this many; the rest counted.
 constexpr uint64_t kListedFrames = 100;
-
-const char* Unplaced(CheckStep::Reason reason) {
-    switch (reason) {
-        case CheckStep::kBeforeLog:
-            return "before the log";
-        case CheckStep::kAfterLog:
-            return "after the log";
-        case CheckStep::kNoRoom:
-            return "no room in the log";
-        case CheckStep::kElsewhere:
-            return "another log frame's CRCs";
-        case CheckStep::kNoReason:
-            break;
-    }
-    return "not in the log";
-}
 
 std::string PsnrText(const PlanePsnr& psnr) {
     std::string text;
@@ -89,7 +74,7 @@ Status PutUnmatched(Page& page, const CaptureCheck& check, CompareSource* self,
             logFrame = Count(entry.number);
             logCrcs = Hex(entry.crc.luma) + " " + Hex(entry.crc.chroma);
         } else {
-            logFrame = Unplaced(step.reason);
+            logFrame = ReasonLabel(step.reason);
             if (step.reason == CheckStep::kElsewhere && step.log < check.log().size()) {
                 logFrame += " (" + Count(check.log()[step.log].number) + ")";
             }
