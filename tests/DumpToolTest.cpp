@@ -45,6 +45,127 @@ std::string RandomBytes(size_t size, unsigned seed, bool p010) {
     return bytes;
 }
 
+// compare sets A's frame 0 against the reference frame it shows: a capture
+// armed in the middle of a clip against the whole clip, a black intro the
+// capture begins in, a first frame that differs, a lossy reference, a
+// still picture; --ref-start pins it.
+TEST_F(DumpToolTest, CompareFindsTheReferenceFrameTheCaptureStartsAt) {
+    const char name[] = "mntn_usr_video_001_[16x8]_8bit_DECODER_OUTPUT_chan_0.yuv";
+    constexpr size_t kFrame = 16 * 8 * 3 / 2;
+    // Small pictures fit several paddings: both are packed.
+    const std::string kPacked =
+        " --stride 16 --plane-height 8 --ref-stride 16 --ref-plane-height 8";
+    auto pictures = [&](unsigned first, unsigned count) {
+        std::string bytes;
+        for (unsigned n = first; n < first + count; ++n) {
+            bytes += RandomBytes(kFrame, n, false);
+        }
+        return bytes;
+    };
+    const std::string black = std::string(16 * 8, '\x10') + std::string(16 * 8 / 2, '\x80');
+    auto repeated = [](const std::string& frame, int count) {
+        std::string bytes;
+        for (int i = 0; i < count; ++i) {
+            bytes += frame;
+        }
+        return bytes;
+    };
+    std::string altered = pictures(5, 15);
+    altered[3] = static_cast<char>(altered[3] ^ 0x40);
+    std::string lossy = pictures(5, 15);
+    for (size_t i = 0; i < lossy.size(); i += 7) {
+        lossy[i] = static_cast<char>(lossy[i] ^ 1);
+    }
+    struct Case {
+        const char* what;
+        std::string reference;
+        std::string capture;
+        std::string options;
+        int status;
+        std::vector<std::string> says;
+        bool startSaid;  // "capture frame 0 is reference frame" on standard error
+    } cases[] = {
+        {"armed at frame 5 of 20",
+         pictures(0, 20),
+         pictures(5, 15),
+         "",
+         0,
+         {"kalvor-dump: capture frame 0 is reference frame 5 (the same pictures: 15 of the 15 "
+          "frames looked at); --ref-start N pins it\n",
+          "15 frames compared (A has 15, B 15 from its frame 5): 15 identical"},
+         true},
+        {"armed at frame 4 of a black intro of 10",
+         repeated(black, 10) + pictures(10, 20),
+         repeated(black, 6) + pictures(10, 20),
+         "",
+         0,
+         {"capture frame 0 is reference frame 4 (the same pictures: 16 of the 16 frames looked "
+          "at)",
+          "26 frames compared (A has 26, B 26 from its frame 4): 26 identical"},
+         true},
+        {"the capture's first frame differs",
+         pictures(0, 20),
+         altered,
+         "",
+         1,
+         {"capture frame 0 is reference frame 5 (the same pictures: 14 of the 15 frames looked "
+          "at)",
+          "14 identical; first difference at frame 0"},
+         true},
+        {"a lossy reference: no picture the same",
+         pictures(0, 20),
+         lossy,
+         "",
+         1,
+         {"capture frame 0 is reference frame 5 (the best match, mean PSNR Y "},
+         true},
+        {"a still picture: frame 0, as before",
+         repeated(black, 10),
+         repeated(black, 4),
+         "",
+         1,
+         {"kalvor-dump: the capture has 4 frames, the reference 10: the first 4 of each are "
+          "compared\n",
+          "4 frames compared (A has 4, B 10): 4 identical"},
+         false},
+        {"--ref-start pins it",
+         pictures(0, 20),
+         pictures(5, 15),
+         " --ref-start 0",
+         1,
+         {"15 frames compared (A has 15, B 20): 0 identical"},
+         false},
+        {"--ref-start past the reference's end",
+         pictures(0, 20),
+         pictures(5, 15),
+         " --ref-start 20",
+         2,
+         {"--ref-start 20: the reference has 20 frames"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(File(name), c.capture);
+        WriteFile(File("ref.raw"), c.reference);
+        CommandResult result =
+            DumpTool("compare " + Quoted(name) + " " + Quoted("ref.raw") + kPacked + c.options);
+        EXPECT_EQ(result.status, c.status) << result.output;
+        for (const std::string& says : c.says) {
+            EXPECT_NE(result.output.find(says), std::string::npos) << says << "\n" << result.output;
+        }
+        EXPECT_EQ(result.output.find("capture frame 0 is reference frame") != std::string::npos,
+                  c.startSaid)
+            << result.output;
+    }
+    // The JSON says where B began.
+    WriteFile(File(name), pictures(5, 15));
+    WriteFile(File("ref.raw"), pictures(0, 20));
+    CommandResult json =
+        DumpTool("compare " + Quoted(name) + " " + Quoted("ref.raw") + kPacked + " --json");
+    EXPECT_NE(json.output.find("\"same\":true,\"reference_start\":5}"), std::string::npos)
+        << json.output;
+}
+
 TEST_F(DumpToolTest, LsListsDumpsAndCountsTheRest) {
     WriteFile(File("mntn_usr_002_img_[4x2]_0001_DECODER_OUTPUT.yuv"), std::string(12, 'y'));
     WriteFile(File("mntn_usr_video_001_[4x2]_10bit_DECODER_OUTPUT_chan_3.yuv"),

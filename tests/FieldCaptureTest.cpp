@@ -1,5 +1,6 @@
 // Captures as they come back from the field, on real clips through
-// kalvor-codec-sim: a decoder-input dump armed in the middle of a stream.
+// kalvor-codec-sim: a decoder-input dump armed in the middle of a stream, a
+// decoder-output capture armed mid-clip against the whole decoded clip.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -159,6 +160,74 @@ TEST_F(FieldCaptureTest, AnH265DumpTakesTheParameterSetsOfAnotherStream) {
               std::string::npos)
         << lent.output;
     EXPECT_EQ(Decode(out), written[1].str() + "\n") << lent.output;
+}
+
+// The capture the library writes when the switch is flipped at frame 30
+// of a B-frame clip (the whole run's dump from there on; the CRC log is
+// the process's), against the clip as ffmpeg decodes it, whole: compare
+// and the report find that the capture's frame 0 is the clip's frame 30.
+TEST_F(FieldCaptureTest, ACaptureArmedMidClipIsSetAgainstTheWholeDecodedClip) {
+    struct Clip {
+        const char* name;
+        const char* encoding;
+        const char* dump;
+        size_t frameBytes;
+        const char* y4m;  // ffmpeg's options for the reference
+    } clips[] = {
+        {"clip.mp4", "-c:v libx264 -preset ultrafast -bf 2 -g 25 -pix_fmt yuv420p",
+         "mntn_usr_video_001_[160x96]_8bit_DECODER_OUTPUT_chan_0.yuv", 160 * 96 * 3 / 2,
+         "-pix_fmt yuv420p"},
+        {"clip.mkv",
+         "-c:v libx265 -preset ultrafast -pix_fmt yuv420p10le -x265-params "
+         "log-level=error:bframes=2:keyint=25",
+         "mntn_usr_video_001_[160x96]_10bit_DECODER_OUTPUT_chan_0.yuv", 160 * 96 * 3,
+         "-pix_fmt yuv420p10le -strict -1"},
+    };
+    for (const Clip& c : clips) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(root_ + "/dump");
+        std::filesystem::create_directories(root_ + "/dump");
+        const std::string clip = MakeClip(c.name, c.encoding);
+        CommandResult run = Sim("--fps 0 --quiet --input '" + clip + "' --set setsave,0,1,1000,1");
+        ASSERT_EQ(run.status, 0) << run.output;
+        const std::string whole = ReadFile(Dump(c.dump));
+        ASSERT_EQ(whole.size(), 75 * c.frameBytes);
+        WriteFile(Dump(c.dump), whole.substr(30 * c.frameBytes));
+        std::filesystem::remove(Dump(kInput));
+        const std::string reference = File("reference.y4m");
+        ASSERT_EQ(RunCommand("ffmpeg -v error -y -i '" + clip + "' " + c.y4m +
+                             " -f yuv4mpegpipe '" + reference + "'")
+                      .status,
+                  0);
+
+        CommandResult compare = DumpTool("compare '" + Dump(c.dump) + "' '" + reference + "'");
+        EXPECT_EQ(compare.status, 0) << compare.output;
+        EXPECT_NE(compare.output.find("kalvor-dump: capture frame 0 is reference frame 30 (the "
+                                      "same pictures: 16 of the 16 frames looked at)"),
+                  std::string::npos)
+            << compare.output;
+        EXPECT_NE(compare.output.find("45 frames compared (A has 45, B 45 from its frame 30): 45 "
+                                      "identical"),
+                  std::string::npos)
+            << compare.output;
+        CommandResult pinned =
+            DumpTool("compare '" + Dump(c.dump) + "' '" + reference + "' --ref-start 0");
+        EXPECT_EQ(pinned.status, 1) << "the capture is not the clip's first frames";
+
+        const std::string page = File("report.html");
+        CommandResult report =
+            DumpTool("report '" + root_ + "/dump' -o '" + page + "' --against '" + reference + "'");
+        EXPECT_EQ(report.status, 0) << report.output;
+        EXPECT_NE(report.output.find(": PASS: 1 capture checked (1 pass); 45 frames: 45 match"),
+                  std::string::npos)
+            << report.output;
+        const std::string html = ReadFile(page);
+        EXPECT_NE(html.find("<p class=\"reference-start\">capture frame 0 is reference frame 30"),
+                  std::string::npos);
+        EXPECT_NE(html.find("45 frames compared (the capture has 45, the reference 45 from its "
+                            "frame 30): 45 identical"),
+                  std::string::npos);
+    }
 }
 
 }  // namespace

@@ -67,7 +67,8 @@ Status CompareSource::ReadPart(uint64_t index, bool chroma, uint64_t first, uint
                        : status;
 }
 
-Status CompareSource::Read(uint64_t index, PlanarFrame& frame) {
+Status CompareSource::Read(uint64_t shownIndex, PlanarFrame& frame) {
+    const uint64_t index = shownIndex + first_;
     frame.picture = Picture();
     frame.bits = Bits();
     if (y4m_) {
@@ -86,12 +87,19 @@ Status CompareSource::Read(uint64_t index, PlanarFrame& frame) {
     return Status::Ok();
 }
 
-Status CompareSource::ReadBytes(uint64_t index, uint64_t offset, uint8_t* out, uint64_t length) {
+Status CompareSource::ReadBytes(uint64_t shownIndex, uint64_t offset, uint8_t* out,
+                                uint64_t length) {
+    const uint64_t index = shownIndex + first_;
     return y4m_ ? y4mReader_.ReadPart(index, offset, out, length)
                 : Cap().ReadPart(index, offset, out, length);
 }
 
 Status CompareFrame(CompareSource& a, CompareSource& b, uint64_t index, PlanePsnr& psnr) {
+    return CompareFrames(a, index, b, index, psnr);
+}
+
+Status CompareFrames(CompareSource& a, uint64_t aIndex, CompareSource& b, uint64_t bIndex,
+                     PlanePsnr& psnr) {
     const Picture420& picture = a.Picture();
     const uint64_t counts[3] = {picture.lumaSamples(), picture.chromaSamples(),
                                 picture.chromaSamples()};
@@ -102,10 +110,12 @@ Status CompareFrame(CompareSource& a, CompareSource& b, uint64_t index, PlanePsn
             const uint64_t count = std::min(kPieceSamples, samples - first);
             FramePlanes partA;
             FramePlanes partB;
-            if (Status status = a.ReadPart(index, chroma != 0, first, count, partA); !status.ok()) {
+            if (Status status = a.ReadPart(aIndex, chroma != 0, first, count, partA);
+                !status.ok()) {
                 return status;
             }
-            if (Status status = b.ReadPart(index, chroma != 0, first, count, partB); !status.ok()) {
+            if (Status status = b.ReadPart(bIndex, chroma != 0, first, count, partB);
+                !status.ok()) {
                 return status;
             }
             uint64_t part[3];

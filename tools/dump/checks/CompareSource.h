@@ -31,7 +31,18 @@ public:
     // long as this source is used), so that a command that checks it too
     // opens and decides it once.
     void Wrap(Capture& capture);
-    uint64_t Frames() const { return y4m_ ? y4mReader_.Frames() : Cap().Frames(); }
+    // The frames from StartAt's on: a reference whose first frames come
+    // before the capture's first is read as if it began where the capture
+    // does.
+    uint64_t Frames() const { return AllFrames() - first_; }
+    uint64_t AllFrames() const { return y4m_ ? y4mReader_.Frames() : Cap().Frames(); }
+    // Frame `first` of the files is frame 0 from now on (at most AllFrames()).
+    void StartAt(uint64_t first) { first_ = first; }
+    // The files' number of frame 0, for captions.
+    uint64_t FirstFrame() const { return first_; }
+    // A YUV4MPEG2 file's frame rate as its header gives it ("25:1"); empty
+    // for a dump, which carries none.
+    std::string Rate() const { return y4m_ ? y4mReader_.rate() : std::string(); }
     const Tools::Picture420& Picture() const {
         return y4m_ ? y4mReader_.picture() : Cap().picture();
     }
@@ -68,6 +79,7 @@ private:
     Y4mReader y4mReader_;
     Capture capture_;
     Capture* wrapped_ = nullptr;  // a capture opened by the caller, in place of capture_
+    uint64_t first_ = 0;          // the files' frame that is frame 0
     FramePlanes shape_;           // the layout of a part, without its samples
     std::vector<uint8_t> buffer_;
     std::vector<uint8_t> raw_;
@@ -76,6 +88,9 @@ private:
 
 // PSNR of frame `index` of `b` against `a`, a piece at a time.
 Tools::Status CompareFrame(CompareSource& a, CompareSource& b, uint64_t index, PlanePsnr& psnr);
+// PSNR of frame `bIndex` of `b` against frame `aIndex` of `a`.
+Tools::Status CompareFrames(CompareSource& a, uint64_t aIndex, CompareSource& b, uint64_t bIndex,
+                            PlanePsnr& psnr);
 
 // Opens `path` as the reference of `a`. A .y4m file is read from its
 // header, whatever `options` say. A raw reference takes the

@@ -12,6 +12,7 @@
 #include "dump/checks/Compare.h"
 #include "dump/checks/CompareSource.h"
 #include "dump/checks/DiffPicture.h"
+#include "dump/checks/ReferenceStart.h"
 #include "dump/commands/Commands.h"
 #include "dump/commands/PictureOptions.h"
 #include "dump/pictures/PngWriter.h"
@@ -72,7 +73,9 @@ Status WriteDiff(const Arguments& args, uint64_t index, CompareSource& a, Compar
                                                : DiffPlane::kAll;
     const std::string frame = ", frame " + std::to_string(index);
     const DiffCaptions captions{
-        "A: " + Tools::BaseName(fileA) + frame, "B: " + Tools::BaseName(args.operands()[1]) + frame,
+        "A: " + Tools::BaseName(fileA) + frame,
+        "B: " + Tools::BaseName(args.operands()[1]) + ", frame " +
+            std::to_string(index + b.FirstFrame()),
         "difference (" + std::string(plane == DiffPlane::kAll ? "Y, U and V" : planeName) + ")"};
     DiffPicture diff;
     MakeDiffPicture(fa, fb, Matrix::kBt601, plane, captions, diff);
@@ -147,6 +150,18 @@ Status RunCompare(const Arguments& args) {
     if (Status status = SameGeometry(a, b); !status.ok()) {
         return status;
     }
+    uint64_t refStart = 0;
+    if (Status status = args.Unsigned(kRefStartOption, 0, UINT64_MAX, refStart); !status.ok()) {
+        return status;
+    }
+    std::vector<std::string> said;
+    if (Status status = StartReference(a, b, args.Has(kRefStartOption) ? &refStart : nullptr, said);
+        !status.ok()) {
+        return status;
+    }
+    for (const std::string& line : said) {
+        std::fprintf(stderr, "kalvor-dump: %s\n", line.c_str());
+    }
     if (diff) {
         return WriteDiff(args, diffFrame, a, b);
     }
@@ -207,13 +222,16 @@ Status RunCompare(const Arguments& args) {
             .Fixed("mean_psnr_u", mean(1), 2)
             .Fixed("mean_psnr_v", mean(2), 2)
             .Bool("same", same)
+            .Unsigned("reference_start", b.FirstFrame())
             .End();
         line.WriteLineTo(stdout);
     } else {
-        std::printf("%llu frames compared (A has %llu, B %llu): %llu identical",
+        const std::string from =
+            b.FirstFrame() == 0 ? "" : " from its frame " + std::to_string(b.FirstFrame());
+        std::printf("%llu frames compared (A has %llu, B %llu%s): %llu identical",
                     static_cast<unsigned long long>(frames),
                     static_cast<unsigned long long>(a.Frames()),
-                    static_cast<unsigned long long>(b.Frames()),
+                    static_cast<unsigned long long>(b.Frames()), from.c_str(),
                     static_cast<unsigned long long>(identical));
         if (differs) {
             std::printf("; first difference at frame %llu", static_cast<unsigned long long>(first));
@@ -243,7 +261,7 @@ const Tools::Command& CompareCommand() {
         {"compare",
          "compare A B [--json] [--diff N [-o OUT]] [--size WxH] [--format F] [--stride BYTES] "
          "[--plane-height ROWS] [--ref-size WxH] [--ref-format F] [--ref-stride BYTES] "
-         "[--ref-plane-height ROWS]",
+         "[--ref-plane-height ROWS] [--ref-start N]",
          "two picture dumps, or a dump and a raw or .y4m reference, frame by frame: PSNR",
          "Sets two picture dumps, or a dump and a raw or .y4m reference of the same\n"
          "pictures, frame by frame: PSNR of Y, U and V, the first frame that differs and a\n"
@@ -252,6 +270,10 @@ const Tools::Command& CompareCommand() {
          "else A's, and a buffer found from its size, else packed. A .y4m is\n"
          "read from its header. A chroma PSNR far below the luma's brings a hint that a\n"
          "chroma layout may be wrong.\n\n"
+         "B's frame that A's frame 0 shows is found (a capture armed in the middle of a\n"
+         "clip against the whole decoded clip): where B's pictures are A's first ones,\n"
+         "else the best match by PSNR; a start other than 0 is said in one line, and\n"
+         "--ref-start N pins it.\n\n"
          "--diff N writes frame N of A, of B and a heat map of their difference side by\n"
          "side as one RGB PNG (BT.601), each captioned above, the heat map's colour scale\n"
          "with its values below: black where the planes --diff-plane names are equal\n"
@@ -262,7 +284,7 @@ const Tools::Command& CompareCommand() {
           kOutputOption.WithHelp("--diff's picture; - for standard output")
               .WithDefault("A's name with _diffN.png"),
           kSizeOption, kFormatOption, kStrideOption, kPlaneHeightOption, kRefSizeOption,
-          kRefFormatOption, kRefStrideOption, kRefPlaneHeightOption},
+          kRefFormatOption, kRefStrideOption, kRefPlaneHeightOption, kRefStartOption},
          2,
          2,
          "FILE",

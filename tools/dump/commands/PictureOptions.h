@@ -48,6 +48,12 @@ constexpr Tools::OptionSpec kRefStrideOption = Tools::Valued(
 constexpr Tools::OptionSpec kRefPlaneHeightOption =
     Tools::Valued("--ref-plane-height", "ROWS", "B's plane height, when B is raw",
                   "found from B's size, else packed");
+// The reference frame that A's frame 0 shows: a capture armed in the
+// middle of a clip against the whole decoded clip.
+constexpr Tools::OptionSpec kRefStartOption =
+    Tools::Valued("--ref-start", "N", "B's frame that A's frame 0 shows, counted from 0",
+                  "found: where B's pictures are A's first ones, else the best match by PSNR, "
+                  "else 0");
 
 // --size, --format, --stride, --plane-height and --port (for the commands
 // that offer it), where given.

@@ -104,6 +104,7 @@ Tools::Status Y4mReader::Open(const std::string& path) {
     }
     std::istringstream fields(std::string(head + 10, static_cast<size_t>(end - (head + 10))));
     std::string colour = "420jpeg";
+    rate_.clear();
     uint64_t width = 0;
     uint64_t height = 0;
     for (std::string field; fields >> field;) {
@@ -114,6 +115,8 @@ Tools::Status Y4mReader::Open(const std::string& path) {
             (void)Tools::ParseUnsigned("H", field.substr(1), 1, Tools::kMaxPictureSide, height);
         } else if (field[0] == 'C') {
             colour = field.substr(1);
+        } else if (field[0] == 'F') {
+            rate_ = field.substr(1);
         }
     }
     if (colour == "420p10") {

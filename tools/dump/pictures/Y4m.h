@@ -65,6 +65,8 @@ public:
     const Tools::Picture420& picture() const { return picture_; }
     uint32_t bits() const { return bits_; }
     uint64_t Frames() const { return frames_; }
+    // The header's frame rate, "25:1" ("" when it gives none).
+    const std::string& rate() const { return rate_; }
     const Tools::FileIdentity& Identity() const { return file_.Identity(); }
     // `length` bytes of frame `index`'s planes from byte `offset` of them;
     // the frame's FRAME line is checked when `offset` is 0.
@@ -78,6 +80,7 @@ private:
     uint64_t header_ = 0;      // bytes before the first frame
     uint64_t frameBytes_ = 0;  // planes, without the "FRAME\n" line
     uint64_t frames_ = 0;
+    std::string rate_;
 };
 
 }  // namespace DumpTool

@@ -1,10 +1,13 @@
 #include "dump/report/ReportCaptures.h"
 
+#include <cstdio>
 #include <map>
 #include <utility>
 
 #include "cli/LibraryNames.h"
+#include "cli/TerminalText.h"
 #include "dump/checks/CompareSource.h"
+#include "dump/checks/ReferenceStart.h"
 #include "dump/pictures/LayoutResolver.h"
 #include "dump/pictures/PaddedFrame.h"
 #include "dump/report/HtmlText.h"
@@ -178,10 +181,19 @@ Status CaptureSection(Page& page, const PictureCapture& found, const ReportOptio
     self.Wrap(capture);
     CompareSource reference;
     Status referenced = Status::Failure("");
+    std::vector<std::string> said;  // where the reference begins for the capture
     if (!options.against.empty()) {
         referenced = OpenReference(options.against, options.reference, self, reference);
         if (referenced.ok()) {
             referenced = SameGeometry(self, reference);
+        }
+        if (referenced.ok()) {
+            referenced = StartReference(self, reference,
+                                        options.hasRefStart ? &options.refStart : nullptr, said);
+        }
+        for (const std::string& line : said) {
+            std::fprintf(stderr, "kalvor-dump: %s: %s\n", Tools::TerminalText(found.title).c_str(),
+                         line.c_str());
         }
     }
     CompareSource* against = referenced.ok() ? &reference : nullptr;
@@ -194,7 +206,7 @@ Status CaptureSection(Page& page, const PictureCapture& found, const ReportOptio
     }
     if (!options.against.empty()) {
         if (Status compared = PsnrSection(page, self, against, referenced, options.against,
-                                          found.title, progress);
+                                          found.title, said, progress);
             !compared.ok()) {
             return compared;
         }

@@ -24,6 +24,8 @@ struct ReportOptions {
     std::string dir;
     std::string against;  // the reference, or empty
     CaptureOptions reference;
+    bool hasRefStart = false;  // --ref-start: the reference's frame of the capture's first
+    uint64_t refStart = 0;
     CaptureOptions captures;  // the buffer of the directory's captures, where given
     uint64_t thumbnails = 8;
 };

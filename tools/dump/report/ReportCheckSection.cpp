@@ -188,9 +188,10 @@ Status CheckSection(Page& page, Capture& capture, const CaptureCheck& check, con
             return read;
         }
         std::string referenceFigure;
-        if (Status made =
-                PlanarFigure(planar, "reference frame " + Count(frameIndex), referenceFigure);
-            !made.ok()) {
+        // The reference's own number: it may begin before the capture.
+        const std::string referenceFrame =
+            "reference frame " + Count(frameIndex + reference->FirstFrame());
+        if (Status made = PlanarFigure(planar, referenceFrame, referenceFigure); !made.ok()) {
             return made;
         }
         block += referenceFigure;
@@ -203,8 +204,8 @@ Status CheckSection(Page& page, Capture& capture, const CaptureCheck& check, con
             }
             DiffPicture diff;
             MakeDiffPicture(captured, planar, Matrix::kBt601, DiffPlane::kAll,
-                            {"A: captured frame " + Count(frameIndex),
-                             "B: reference frame " + Count(frameIndex), "difference (Y, U and V)"},
+                            {"A: captured frame " + Count(frameIndex), "B: " + referenceFrame,
+                             "difference (Y, U and V)"},
                             diff);
             std::string uri;
             if (Status made = PngDataUri(diff.width, diff.height, diff.rgb, uri); !made.ok()) {

@@ -111,6 +111,11 @@ Status RunReport(const Arguments& args) {
         return status;
     }
     options.against = args.Value(kAgainst);
+    options.hasRefStart = args.Has(kRefStartOption);
+    if (Status status = args.Unsigned(kRefStartOption, 0, UINT64_MAX, options.refStart);
+        !status.ok()) {
+        return status;
+    }
     if (Status status = ReadReferenceOptions(args, options.reference); !status.ok()) {
         return status;
     }
@@ -173,7 +178,7 @@ const Tools::Command& ReportCommand() {
         {"report",
          "report [DIR] [-o OUT] [--format F] [--stride BYTES] [--plane-height ROWS] "
          "[--against REF [--ref-size WxH] [--ref-format F] [--ref-stride BYTES] "
-         "[--ref-plane-height ROWS]] [--thumbnails N] [--exit-on fail|unverified]",
+         "[--ref-plane-height ROWS] [--ref-start N]] [--thumbnails N] [--exit-on fail|unverified]",
          "one dump directory as one self-contained HTML page",
          "Writes one HTML page of a dump directory (default: the dump directory) that\n"
          "needs nothing beside itself (pictures inline as PNG, charts as SVG, no script):\n"
@@ -181,7 +186,8 @@ const Tools::Command& ReportCommand() {
          "spread over it; for a decoder-output capture, check's verdict on each frame\n"
          "against video_decode_image.crc, with the first mismatch's picture beside the\n"
          "log's CRCs; with --against, PSNR per frame against the reference, as compare\n"
-         "sets them (REF holds the same pictures from the capture's first frame); the\n"
+         "sets them, from REF's frame that the capture's first shows (found, or\n"
+         "--ref-start N); the\n"
          "HDR log's HDR10+ records as charts over the record number (maxscl, average\n"
          "maxRGB, targeted luminance, the percentiles); the ROI log's lines. A progress\n"
          "line shows on a terminal when it takes a while. Its last line gives the\n"
@@ -203,7 +209,10 @@ const Tools::Command& ReportCommand() {
           kRefStrideOption.WithHelp("REF's stride, when REF is raw")
               .WithDefault("found from REF's size, else packed"),
           kRefPlaneHeightOption.WithHelp("REF's plane height, when REF is raw")
-              .WithDefault("found from REF's size, else packed")},
+              .WithDefault("found from REF's size, else packed"),
+          kRefStartOption.WithHelp("REF's frame that each capture's frame 0 shows")
+              .WithDefault("found: where REF's pictures are the capture's first ones, else the "
+                           "best match by PSNR, else 0")},
          0,
          1,
          "DIR",

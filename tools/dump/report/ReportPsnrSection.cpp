@@ -15,8 +15,12 @@ namespace DumpTool {
 using Tools::Status;
 
 Status PsnrSection(Page& page, CompareSource& a, CompareSource* reference, const Status& referenced,
-                   const std::string& against, const std::string& title, ProgressLine& progress) {
+                   const std::string& against, const std::string& title,
+                   const std::vector<std::string>& said, ProgressLine& progress) {
     page.Put("<h3>PSNR against " + HtmlEscape(Tools::BaseName(against)) + "</h3>");
+    for (const std::string& line : said) {
+        page.Put("<p class=\"reference-start\">" + HtmlEscape(line) + "</p>");
+    }
     if (reference == nullptr) {
         page.Put("<p class=\"failure\">" + HtmlEscape(referenced.message()) + "</p>");
         return referenced.IsUsage() ? referenced : Status::Ok();
@@ -48,8 +52,9 @@ Status PsnrSection(Page& page, CompareSource& a, CompareSource* reference, const
     page.Put(SvgLineChart(chart));
     page.Put("<p class=\"summary\">" +
              HtmlEscape(Count(frames) + " frames compared (the capture has " + Count(a.Frames()) +
-                        ", the reference " + Count(b.Frames()) + "): " + Count(identical) +
-                        " identical") +
+                        ", the reference " + Count(b.Frames()) +
+                        (b.FirstFrame() == 0 ? "" : " from its frame " + Count(b.FirstFrame())) +
+                        "): " + Count(identical) + " identical") +
              "</p>");
     return Status::Ok();
 }

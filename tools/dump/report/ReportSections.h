@@ -35,10 +35,12 @@ Tools::Status CheckSection(Page& page, Capture& capture, const CaptureCheck& che
 
 // PSNR of each frame of the capture (`self`) against the reference at
 // `against` (`reference`, or nullptr with `referenced` saying why it could
-// not be read), as compare sets them: frame by frame from the first.
+// not be read), as compare sets them: frame by frame from the reference's
+// frame that the capture's first shows; `said` holds what was found of it.
 Tools::Status PsnrSection(Page& page, CompareSource& self, CompareSource* reference,
                           const Tools::Status& referenced, const std::string& against,
-                          const std::string& title, ProgressLine& progress);
+                          const std::string& title, const std::vector<std::string>& said,
+                          ProgressLine& progress);
 
 }  // namespace DumpTool
 }  // namespace Kalvor
