@@ -24,36 +24,54 @@
 //
 // Every entry returns nothing and never reports a failure to its caller: a
 // failure is logged through HiLog and the call returns. All entries may be
-// called from any thread. A frame call decides under one internal lock
-// whether and where its frame goes (the module counts, the image numbers)
-// and writes the frame after letting that lock go, so a slow or busy file
-// costs only the thread that writes it; images are still written in the
-// order of their numbers. SaveCrcImgData holds a lock of its own across its
-// write, so the CRC log's records stay in the order of their numbers.
+// called from any thread.
 //
-// Writing: only regular files with one link that belong to the process's
-// user are written, and never through a link planted at a dump name, even
-// one made and removed in a loop: a file started anew (an image, the CRC
-// log's first record) is written to a new file that then replaces the name,
-// and an append is checked against the name after the file is opened. Each
-// append holds a write lock for the write alone, so writers of this user in
-// this process and in others never cut each other's frames or lines. The
-// lock is taken in a lock file of a directory that only the user may write
-// ("kalvordfx-<uid>" in $TMPDIR or /tmp, made 0700), never on the dump file,
-// so no other user can hold it; when no such directory can be had, appends
-// go ahead without a lock between processes, as on a file system without
-// locks (the threads of one process still take turns). A lock held by
-// another writer of ours is waited for at most a few milliseconds; a file
-// found busy past that is not waited on again for a second: its frames are
-// given up meanwhile, one write failure logged for the second, and they
-// count as written, as a failed write does. A write that meets the file-size
-// limit (ulimit -f) is logged as a short write: SIGXFSZ is held back for it,
-// and a handler of the caller's is never replaced.
+// What the library promises about writing:
+//
+// - A frame call decides under one internal lock whether and where its
+//   frame goes (the module counts, the image numbers) and writes after
+//   letting that lock go: a slow or busy file costs only the threads that
+//   write that file, never another channel or another file.
+// - Images of all channels are written at the same time. Each image file
+//   carries its call's time as its modification time, so the images of a
+//   capture sort by time in the order of their numbers, across a restart
+//   of the numbering too.
+// - SaveCrcImgData holds a lock of its own across its write, so the CRC
+//   log's records stay in the order of their numbers. The first record of
+//   the process starts the log anew; while that start fails, the next
+//   record tries it again, so one run's records never follow another's.
+// - Only regular files with one link that belong to the process's user are
+//   written, and never through a link planted at a dump name, even one made
+//   and removed in a loop. A file started anew (an image, the CRC log's
+//   first record) is written under a name nobody can guess and then
+//   replaces the dump name; an append is checked against the name after the
+//   file is opened. Where that check cannot be made (no /proc, in a
+//   directory that other users may change) the append is refused.
+// - Each append holds a write lock for the write alone, so writers of this
+//   user, in this process and in others, never cut each other's frames or
+//   lines. The lock lives in a directory that only the user may write
+//   ("kalvordfx-<uid>" in $TMPDIR or /tmp, made 0700), never on the dump
+//   file, so no other user can hold it. When no such directory can be had
+//   (one that is not the user's own is logged once), appends go ahead
+//   without a lock between processes; the threads of one process still
+//   take turns.
+// - A lock held by another writer of ours is waited for while that writer
+//   gets on with its write, within a bound that follows its length; a
+//   writer that is stopped or stuck costs a few milliseconds, after which
+//   the file is not waited on again for a second: its frames are given up
+//   meanwhile, one write failure logged for the second, and they count as
+//   written, as a failed write does.
+// - A write that meets the file-size limit (ulimit -f) is logged as a short
+//   write: SIGXFSZ is held back for it, and a handler of the caller's is
+//   never replaced.
+// - A thread cancelled during a call is cancelled once the write is done;
+//   one unwound by an exception leaves no lock, turn or descriptor behind.
 
 #ifndef KALVOR_INTERFACES_DATA_DUMP_H
 #define KALVOR_INTERFACES_DATA_DUMP_H
 
-#include <condition_variable>
+#include <time.h>
+
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -176,9 +194,7 @@ public:
     // When nothing is dumped the call makes no system call of its own and
     // allocates only what reading the switch allocates: the platform returns
     // the value as a std::string, which takes memory for a value longer than
-    // its inline buffer (15 bytes with libstdc++, 22 with libc++). So an
-    // unset switch or "setsave,1,30,1" costs no allocation per frame;
-    // "setsave,0,1,30,1" (16 bytes), with libstdc++, one.
+    // the string's inline buffer, whose size the C++ library decides.
     KALVOR_EXPORT void SaveFrameData(const void* buffer, const std::string& portName,
                                      const SaveFrameDataParameter& parameter);
 
@@ -214,6 +230,9 @@ private:
                                const void* buffer, std::unique_lock<std::mutex>& lock);
     void SaveAsWholeVideoFile(const SaveFrameDataParameter& parameter, const std::string& portName,
                               const void* buffer, std::unique_lock<std::mutex>& lock);
+    // An image's modification time: its call's, strictly after the last
+    // image's. Called with stateMutex held.
+    timespec NextImageTime();
 
     // The library's own tests reach the state through this class.
     friend class DataDumpTestPeer;
@@ -225,13 +244,10 @@ private:
     // Serialises SaveCrcImgData, its write included, so that the CRC log's
     // records land in the order of their numbers; guards crcFrameIndex.
     std::mutex crcMutex;
-    // Images are written after stateMutex is let go, one at a time and in
-    // the order of their numbers (a capture's order is its files' times):
-    // each takes a turn under stateMutex and waits here for it.
-    std::mutex imageTurnMutex;
-    std::condition_variable imageTurnChanged;
-    uint64_t imageTurnsGiven = 0;  // under stateMutex
-    uint64_t imageTurnServed = 0;  // under imageTurnMutex
+    // The modification time of the image numbered last, under stateMutex.
+    int64_t lastImageTimeNs = 0;
+    // Whether this instance's CRC log has been started anew; under crcMutex.
+    bool crcLogStarted = false;
     std::string propertyKey;
     std::string lastParameter;
     std::map<MntnDataModuleIdType, MntnDataSaveModule> moduleTable;

@@ -1,6 +1,8 @@
 // The dump service: its one instance, frame dumps and side-data dumps.
 #include "DataDump.h"
 
+#include <time.h>
+
 #include <charconv>
 #include <cstdint>
 #include <string_view>
@@ -109,18 +111,26 @@ void DataDump::SaveAsIndividualImage(const SaveFrameDataParameter& parameter,
         SaveDataToFile(path, buffer, static_cast<uint32_t>(parameter.size), mode);
         return;
     }
-    // An image waits only for the images numbered before it; starting a file
-    // anew takes no write lock, so that wait is never for a busy file.
-    const uint64_t turn = imageTurnsGiven++;
+    // Images of all channels are written at once. The tools order a capture
+    // by the images' modification times (the numbers restart), so each image
+    // carries the time of its call, taken here in the order of the numbers,
+    // whatever order the writes end in.
+    const timespec taken = NextImageTime();
     lock.unlock();
-    std::unique_lock<std::mutex> turnLock(imageTurnMutex);
-    imageTurnChanged.wait(turnLock, [&] { return imageTurnServed == turn; });
-    turnLock.unlock();
-    SaveDataToFile(path, buffer, static_cast<uint32_t>(parameter.size), mode);
-    turnLock.lock();
-    ++imageTurnServed;
-    turnLock.unlock();
-    imageTurnChanged.notify_all();
+    SaveDataToFile(path, buffer, static_cast<uint32_t>(parameter.size), mode, &taken);
+}
+
+timespec DataDump::NextImageTime() {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    int64_t ns = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    // Strictly after the last one, even within one tick of the clock or
+    // after it was set back.
+    if (ns <= lastImageTimeNs) {
+        ns = lastImageTimeNs + 1;
+    }
+    lastImageTimeNs = ns;
+    return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
 }
 
 void DataDump::SaveAsWholeVideoFile(const SaveFrameDataParameter& parameter,
@@ -189,8 +199,10 @@ void DataDump::SaveCrcImgData(const ImageCrc* crc) {
     std::lock_guard<std::mutex> lock(crcMutex);
     CHECK_AND_RETURN(crc == nullptr);
     std::string path = CommonUtils::DumpDataPath() + "/video_decode_image.crc";
-    // The first record of the process starts the file anew.
-    DumpFileWriteMode mode = crcFrameIndex == 0 ? WRITE_MODE_OVERWRITE : WRITE_MODE_APPEND;
+    // The first record of the process starts the file anew, and so does
+    // every record after it until one start has succeeded: records of this
+    // run never go after an earlier run's.
+    DumpFileWriteMode mode = crcLogStarted ? WRITE_MODE_APPEND : WRITE_MODE_OVERWRITE;
     char hex[kCrcTextBufferSize] = {0};
     std::string text;
     if (crc->hasLeadingFrame != 0) {
@@ -203,7 +215,9 @@ void DataDump::SaveCrcImgData(const ImageCrc* crc) {
     // Advanced whatever the write's outcome: the numbering follows the
     // decoder's frames, not the file.
     ++crcFrameIndex;
-    SaveDataToFile(path.c_str(), text.data(), static_cast<uint32_t>(text.size()), mode);
+    const bool written =
+        SaveDataToFile(path.c_str(), text.data(), static_cast<uint32_t>(text.size()), mode);
+    crcLogStarted = crcLogStarted || written;
 }
 
 }  // namespace Kalvor

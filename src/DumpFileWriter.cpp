@@ -1,19 +1,22 @@
 #include "DumpFileWriter.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 
+#include "AppendCheck.h"
 #include "DumpLog.h"
 #include "DumpMessages.h"
 #include "SizeLimitedWrite.h"
+#include "TemporaryName.h"
 #include "WriteLock.h"
+#include "testing/WriteHooks.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -48,58 +51,42 @@ struct Outcome {
     size_t written = 0;
 };
 
-// Only a regular file with one link, owned by this process's user, is
-// written. The dump names are predictable: a symbolic or hard link planted at
-// one must not lead the write to a file elsewhere, a FIFO or device there
-// must neither block the codec nor swallow its frames, and a file that
-// another user made in a shared dump directory is theirs, not a place for
-// our frames.
-bool IsOurOwnFile(const struct stat& st, uid_t user) {
-    return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == user;
-}
+// A cancel arriving in the middle of a write would end the thread at the
+// write, the close or a wait, with a lock, a turn or a descriptor in hand,
+// or, at a close in a destructor, end the process. So a write is one step
+// for cancellation: a cancel waits for its end.
+class NoCancellation {
+public:
+    NoCancellation() { (void)pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous_); }
+    ~NoCancellation() { (void)pthread_setcancelstate(previous_, nullptr); }
+    NoCancellation(const NoCancellation&) = delete;
+    NoCancellation& operator=(const NoCancellation&) = delete;
 
-// The open file is still the one at `path`, and the name its only link.
-// Planted links are made and removed in a loop, so no test of the open file
-// or of the name alone will do: while an unlink runs, the file's link count
-// can already be 1 while the name still leads to it. So: the open file has
-// one link; then the directory's lock is passed (a rename of the name onto
-// itself, which changes nothing, takes it), after which an unlink that was
-// running is complete; then the name we opened through is still linked
-// (/proc's view of the descriptor), so that one link is the dump name; and
-// the name holds that file. `open` is left with what fstat said of it.
-bool StillOurs(int fd, const char* path, uid_t user, struct stat& open) {
-    if (fstat(fd, &open) != 0 || !IsOurOwnFile(open, user)) {
-        return false;
-    }
-    (void)rename(path, path);
-    char link[32];
-    char target[PATH_MAX];
-    (void)std::snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
-    const ssize_t n = readlink(link, target, sizeof(target));
-    static constexpr char kDeleted[] = " (deleted)";
-    constexpr size_t kDeletedLength = sizeof(kDeleted) - 1;
-    // Without /proc only the name's own test below remains.
-    if (n >= static_cast<ssize_t>(kDeletedLength) &&
-        std::memcmp(target + n - kDeletedLength, kDeleted, kDeletedLength) == 0) {
-        return false;
-    }
-    struct stat named;
-    return lstat(path, &named) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino &&
-           IsOurOwnFile(named, user);
-}
+private:
+    int previous_ = PTHREAD_CANCEL_ENABLE;
+};
 
-// Opens `fd` as an unbuffered stream: fwrite then hands the whole buffer to
-// write(2), so a full disk shows as a short count instead of vanishing in
-// the buffer's flush at fclose. Closes `fd` when that fails.
-FILE* Stream(int fd, const char* stdioMode) {
-    FILE* file = fdopen(fd, stdioMode);
-    if (file == nullptr) {
-        close(fd);
-        return nullptr;
+// A descriptor closed when it goes out of scope, unwinding included.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() { (void)Close(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    void Reset(int fd) {
+        (void)Close();
+        fd_ = fd;
     }
-    (void)std::setvbuf(file, nullptr, _IONBF, 0);
-    return file;
-}
+    bool Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
 
 // After a short append, the bytes that did go out are the file's last ones:
 // cutting them off keeps a whole-video dump a whole number of frames. The
@@ -115,113 +102,159 @@ void CutBackShortAppend(int fd, off_t sizeBefore, size_t written) {
     }
 }
 
+// The bytes the hook lets through: all, or none (a failure made by a test).
+size_t WriteUnlessHookFails(const char* path, int fd, const void* data, uint32_t length) {
+    return RunBeforeWriteHook(path) ? WriteWithinSizeLimit(fd, data, length) : 0;
+}
+
 // Appends to the file at `path`, created if missing. The name is checked
-// against the open file, the size taken, the buffer written and a short
-// write cut back, all under the write lock, so that against the other
-// writers of this file the append is one step: an O_APPEND write lands
-// wherever the end is by then, and only the lock keeps it where the check
-// saw it.
-Outcome Append(const char* path, const void* data, uint32_t length, const char* stdioMode) {
+// against the open file, the buffer written and a short write cut back, all
+// under the write lock, so that against the other writers of this file the
+// append is one step: an O_APPEND write lands wherever the end is by then,
+// and only the lock keeps it where the check saw it.
+Outcome Append(const char* path, const void* data, uint32_t length) {
     Outcome out;
-    const uid_t user = geteuid();
-    int fd = open(path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    Descriptor fd(
+        open(path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
     struct stat st;
-    if (fd < 0) {
-        return out;
-    }
-    if (fstat(fd, &st) != 0 || !IsOurOwnFile(st, user)) {
-        close(fd);
-        return out;
-    }
-    FILE* file = Stream(fd, stdioMode);
-    if (file == nullptr) {
+    if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !IsOurOwnFile(st)) {
         return out;
     }
     WriteLock lock;
-    const WriteLockResult locking = LockForWrite(st, lock);
+    const WriteLockResult locking = LockForWrite(st, lock, length);
     const bool mayWrite =
         locking == WriteLockResult::LOCKED || locking == WriteLockResult::UNLOCKABLE;
-    out.opened = !mayWrite || StillOurs(fd, path, user, st);
+    out.opened = !mayWrite || StillTheNamesFile(fd.get(), path, st);
     if (mayWrite && out.opened) {
-        out.written = WriteWithinSizeLimit(file, data, length, st.st_size);
+        out.written = WriteUnlessHookFails(path, fd.get(), data, length);
         if (out.written != length) {
-            CutBackShortAppend(fd, st.st_size, out.written);
+            CutBackShortAppend(fd.get(), st.st_size, out.written);
         }
     }
     UnlockAfterWrite(lock);
     out.complete = out.opened && mayWrite && out.written == length;
     out.reported = locking != WriteLockResult::BACKING_OFF;
-    out.closeFailed = std::fclose(file) != 0;
+    out.closeFailed = !fd.Close();
     return out;
 }
 
-// A temporary name beside `path`, short enough for any dump name's
-// directory: ".kalvordfx-<pid>-<n>.tmp".
-bool TemporaryName(const char* path, unsigned attempt, char (&out)[PATH_MAX]) {
-    static std::atomic<unsigned> counter{0};
-    const char* slash = std::strrchr(path, '/');
-    const int dirLength = slash == nullptr ? 0 : static_cast<int>(slash - path + 1);
-    const unsigned n = counter.fetch_add(1, std::memory_order_relaxed) + attempt;
-    int written = std::snprintf(out, sizeof(out), "%.*s.kalvordfx-%ld-%u.tmp", dirLength, path,
-                                static_cast<long>(getpid()), n);
-    return written > 0 && static_cast<size_t>(written) < sizeof(out);
+// A file written under a temporary name, removed unless it got its name.
+class Temporary {
+public:
+    Temporary() = default;
+    ~Temporary() {
+        (void)fd_.Close();
+        if (created_ && !named_) {
+            (void)unlink(name_);
+        }
+    }
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+
+    // Makes it with O_EXCL: nothing planted at its name is ever opened. A
+    // name taken already (four random names in a row: practically never) or
+    // any other failure gives up.
+    bool Create(const char* path) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (!TemporaryName(path, name_)) {
+                return false;
+            }
+            const int fd = open(name_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                fd_.Reset(fd);
+                created_ = true;
+                return true;
+            }
+            if (errno != EEXIST) {
+                return false;
+            }
+        }
+        return false;
+    }
+    int fd() const { return fd_.get(); }
+    bool Close() { return fd_.Close(); }
+    bool NameAs(const char* path) {
+        named_ = rename(name_, path) == 0;
+        return named_;
+    }
+
+private:
+    Descriptor fd_{-1};
+    char name_[PATH_MAX] = {0};
+    bool created_ = false;
+    bool named_ = false;
+};
+
+// A number that stands for a dump name, kept apart from the lock bytes
+// (31 bits) of appended files.
+uint64_t NameKey(const char* path) {
+    uint64_t h = 0xcbf29ce484222325ULL;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(path); *p != 0; ++p) {
+        h = (h ^ *p) * 0x100000001b3ULL;
+    }
+    return h | (1ULL << 63);
+}
+
+int64_t Nanoseconds(const timespec& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1000 * 1000 * 1000 + t.tv_nsec;
 }
 
 // Starts the file at `path` anew: the buffer goes into a file created for
-// it (O_EXCL: nothing planted at its name is opened), which then replaces
-// the name in one step. A concurrent link at the name can lead nowhere, and
-// a reader or another writer of ours sees the old file or the new one whole.
-// What stood at the name must be a file of our own, as for an append.
-Outcome StartAnew(const char* path, const void* data, uint32_t length, const char* stdioMode) {
+// it, which then replaces the name in one step. A concurrent link at the
+// name can lead nowhere, and a reader or another writer of ours sees the
+// old file or the new one whole. What stood at the name must be a file of
+// our own, as for an append. Files started anew at one name by threads of
+// ours take turns for the rename, and one with an older time than a file
+// already put there is not put in its place: the newer image stays.
+Outcome StartAnew(const char* path, const void* data, uint32_t length, const timespec* modified) {
     Outcome out;
     struct stat st;
-    if (lstat(path, &st) == 0 ? !IsOurOwnFile(st, geteuid()) : errno != ENOENT) {
+    if (lstat(path, &st) == 0 ? !IsOurOwnFile(st) : errno != ENOENT) {
         return out;
     }
-    char temporary[PATH_MAX];
-    int fd = -1;
-    for (unsigned attempt = 0; fd < 0 && attempt < 4; ++attempt) {
-        if (!TemporaryName(path, attempt, temporary)) {
-            return out;
-        }
-        fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            return out;
-        }
-    }
-    if (fd < 0) {
+    Temporary temporary;
+    if (!temporary.Create(path)) {
         return out;
     }
-    FILE* file = Stream(fd, stdioMode);
-    if (file == nullptr) {
-        (void)unlink(temporary);
-        return out;
-    }
-    out.written = WriteWithinSizeLimit(file, data, length, 0);
+    out.written = WriteUnlessHookFails(path, temporary.fd(), data, length);
     out.complete = out.written == length;
-    out.closeFailed = std::fclose(file) != 0;
+    if (modified != nullptr) {
+        const timespec times[2] = {{0, UTIME_OMIT}, *modified};
+        (void)futimens(temporary.fd(), times);
+    }
+    out.closeFailed = !temporary.Close();
+    FileTurn turn;
+    if (modified != nullptr && turn.Take(NameKey(path), length) &&
+        turn.Newest() > Nanoseconds(*modified)) {
+        // A newer file has the name already: this one counts as written and
+        // replaced, as it would have been in call order.
+        out.opened = true;
+        return out;
+    }
     // The name takes the new file whatever the write came to, as a file
     // opened "wb" would be emptied and hold what was written.
-    out.opened = rename(temporary, path) == 0;
-    if (!out.opened) {
-        (void)unlink(temporary);
+    out.opened = temporary.NameAs(path);
+    if (out.opened && modified != nullptr) {
+        turn.SetNewest(Nanoseconds(*modified));
     }
     return out;
 }
 
 }  // namespace
 
-void SaveDataToFile(const char* path, const void* data, uint32_t length, DumpFileWriteMode mode) {
+bool SaveDataToFile(const char* path, const void* data, uint32_t length, DumpFileWriteMode mode,
+                    const timespec* modified) {
+    NoCancellation noCancellation;
     const ModeRow* row = FindMode(mode);
     if (row == nullptr) {
         DUMP_LOGE(KALVOR_MSG_MODE_ERROR, static_cast<int32_t>(mode));
-        return;
+        return false;
     }
-    const Outcome out = mode == WRITE_MODE_APPEND ? Append(path, data, length, row->stdioMode)
-                                                  : StartAnew(path, data, length, row->stdioMode);
+    const Outcome out = row->mode == WRITE_MODE_APPEND ? Append(path, data, length)
+                                                       : StartAnew(path, data, length, modified);
     if (!out.opened) {
         DUMP_LOGE(KALVOR_MSG_FOPEN_FAILED, path);
-        return;
+        return false;
     }
     if (!out.complete && out.reported) {
         const int32_t count = static_cast<int32_t>(out.written);
@@ -230,6 +263,7 @@ void SaveDataToFile(const char* path, const void* data, uint32_t length, DumpFil
     if (out.closeFailed && out.complete) {
         DUMP_LOGE(KALVOR_MSG_FCLOSE_FAILED, path);
     }
+    return out.complete && !out.closeFailed;
 }
 
 }  // namespace Kalvor

@@ -10,6 +10,8 @@
 #define KALVOR_MSG_FOPEN_FAILED "fopen file: %{public}s failed"
 #define KALVOR_MSG_FWRITE_SHORT "fwrite file: %{public}s [write: %{public}d, size; %{public}u]"
 #define KALVOR_MSG_FCLOSE_FAILED "fclose file: %{public}s failed"
+#define KALVOR_MSG_LOCK_DIR_UNTRUSTED \
+    "lock directory: %{public}s cannot be trusted, appends are not locked between processes"
 #define KALVOR_MSG_INVALID_PARAM "invalid dump param: %{public}s"
 #define KALVOR_MSG_ONE_MODULE \
     "dump module[%{public}d], dumpFrameCount[%{public}d], saveType[%{public}d]"

@@ -20,8 +20,10 @@ bool IsPrivateDirectory(const struct stat& st, uid_t user) {
     return S_ISDIR(st.st_mode) && st.st_uid == user && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// "$TMPDIR/kalvordfx-<euid>", or false when it does not fit. A relative or
-// empty TMPDIR would put it wherever the process happens to run: /tmp then.
+}  // namespace
+
+// "$TMPDIR/kalvordfx-<euid>". A relative or empty TMPDIR would put it
+// wherever the process happens to run: /tmp then.
 bool LockDirectoryPath(uid_t user, char (&out)[PATH_MAX]) {
     const char* tmp = std::getenv("TMPDIR");
     if (tmp == nullptr || tmp[0] != '/') {
@@ -32,42 +34,41 @@ bool LockDirectoryPath(uid_t user, char (&out)[PATH_MAX]) {
     return n > 0 && static_cast<size_t>(n) < sizeof(out);
 }
 
-}  // namespace
-
-int OpenLockFile(uid_t user) {
-    char dirPath[PATH_MAX];
-    if (!LockDirectoryPath(user, dirPath)) {
-        return -1;
-    }
+LockFileOpening OpenLockFile(const char* dirPath, uid_t user, int& fd) {
+    fd = -1;
     const int dirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     int dir = open(dirPath, dirFlags);
     if (dir < 0 && errno == ENOENT) {
         // Another writer may create it at the same moment: either one's will do.
         if (mkdir(dirPath, 0700) != 0 && errno != EEXIST) {
-            return -1;
+            return LockFileOpening::UNAVAILABLE;
         }
         dir = open(dirPath, dirFlags);
     }
     if (dir < 0) {
-        return -1;
+        // A link or another kind of file at the name (ELOOP, ENOTDIR) was put
+        // there; a missing or unreadable temporary directory was not.
+        return errno == ELOOP || errno == ENOTDIR || errno == EACCES ? LockFileOpening::UNTRUSTED
+                                                                     : LockFileOpening::UNAVAILABLE;
     }
     struct stat st;
     if (fstat(dir, &st) != 0 || !IsPrivateDirectory(st, user)) {
         close(dir);
-        return -1;
+        return LockFileOpening::UNTRUSTED;
     }
-    int fd =
+    int file =
         openat(dir, kLockFileName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     close(dir);
-    if (fd < 0) {
-        return -1;
+    if (file < 0) {
+        return errno == ELOOP ? LockFileOpening::UNTRUSTED : LockFileOpening::UNAVAILABLE;
     }
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != user ||
-        ((st.st_mode & 077) != 0 && fchmod(fd, 0600) != 0)) {
-        close(fd);
-        return -1;
+    if (fstat(file, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != user ||
+        ((st.st_mode & 077) != 0 && fchmod(file, 0600) != 0)) {
+        close(file);
+        return LockFileOpening::UNTRUSTED;
     }
-    return fd;
+    fd = file;
+    return LockFileOpening::OPENED;
 }
 
 }  // namespace Kalvor

@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+#include <climits>
+
 namespace Vendor {
 namespace Kalvor {
 
@@ -15,15 +17,25 @@ namespace Kalvor {
 constexpr char kLockDirectoryPrefix[] = "kalvordfx-";
 constexpr char kLockFileName[] = "write.lock";
 
-// Opens, for reading and writing, the lock file of `user` (the effective
-// uid, which owns the dump files): the lock directory
-// (created with mode 0700 when missing) and in it the lock file (created
-// 0600). Each is used only when it is what it should be: the directory a
-// real one (not a link), owned by `user` and writable by nobody else, the
-// file a regular one of `user` that nobody else may open (its
-// mode narrowed to 0600 if it was wider). Returns the descriptor
-// (close-on-exec), or -1 when no such lock file can be had.
-int OpenLockFile(uid_t user);
+// The lock directory's path for `user`: false when it does not fit `out`.
+bool LockDirectoryPath(uid_t user, char (&out)[PATH_MAX]);
+
+enum class LockFileOpening {
+    OPENED,
+    UNTRUSTED,   // something stands there that another user could have put there or can change
+    UNAVAILABLE  // nothing could be made there (no space, a read-only or missing temporary
+                 // directory)
+};
+
+// Opens, for reading and writing, the lock file in `dirPath` (the lock
+// directory of `user`, the effective uid, which owns the dump files): the
+// directory created with mode 0700 when missing, and in it the lock file
+// (created 0600). Each is used only when it is what it should be: the
+// directory a real one (not a link), owned by `user` and writable by nobody
+// else, the file a regular one of `user` that nobody else may open (its mode
+// narrowed to 0600 if it was wider). `fd` is the descriptor (close-on-exec)
+// when OPENED, else -1.
+LockFileOpening OpenLockFile(const char* dirPath, uid_t user, int& fd);
 
 }  // namespace Kalvor
 }  // namespace Vendor

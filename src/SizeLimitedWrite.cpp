@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <ctime>
@@ -15,13 +17,37 @@ bool XfszPending() {
     return sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1;
 }
 
+// One write(2), continued only where the kernel stops a large write short
+// of a full file (Linux writes at most 2 GiB - 4 KiB at a time), as fwrite
+// continues it.
+size_t WriteOnce(int fd, const void* data, uint32_t length) {
+    const char* bytes = static_cast<const char*>(data);
+    size_t written = 0;
+    while (written < length) {
+        const ssize_t n = write(fd, bytes + written, length - written);
+        if (n <= 0) {
+            break;
+        }
+        written += static_cast<size_t>(n);
+    }
+    return written;
+}
+
 }  // namespace
 
-size_t WriteWithinSizeLimit(FILE* file, const void* data, uint32_t length, off_t start) {
+size_t WriteWithinSizeLimit(int fd, const void* data, uint32_t length) {
     struct rlimit limit;
-    if (length == 0 || getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-        return std::fwrite(data, 1, length, file);
+    if (length == 0) {
+        return 0;
     }
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return WriteOnce(fd, data, length);
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        return 0;
+    }
+    const off_t start = st.st_size;
     // The common case: every writer of ours holds the write lock, so from
     // `start` it is known whether the buffer fits, and a buffer that does not
     // is never written in part.
@@ -42,10 +68,10 @@ size_t WriteWithinSizeLimit(FILE* file, const void* data, uint32_t length, off_t
     sigemptyset(&xfsz);
     sigaddset(&xfsz, SIGXFSZ);
     if (pthread_sigmask(SIG_BLOCK, &xfsz, &previous) != 0) {
-        return std::fwrite(data, 1, length, file);
+        return WriteOnce(fd, data, length);
     }
     const bool pendingBefore = XfszPending();
-    size_t written = std::fwrite(data, 1, length, file);
+    size_t written = WriteOnce(fd, data, length);
     if (written != length && !pendingBefore && XfszPending()) {
         const timespec noWait{0, 0};
         (void)sigtimedwait(&xfsz, nullptr, &noWait);

@@ -5,18 +5,19 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 namespace Vendor {
 namespace Kalvor {
 
-// Writes `length` bytes of `data` to the unbuffered `file`, whose write
-// starts at offset `start`, with one fwrite; returns the bytes written. A
-// write that would pass the soft file-size limit from `start` is not made
-// (0), and one that meets the limit anyway (another program moved the end)
-// comes back short with no signal left behind.
-size_t WriteWithinSizeLimit(FILE* file, const void* data, uint32_t length, off_t start);
+// Writes `length` bytes of `data` to `fd` with one write(2); returns the
+// bytes written. The write starts at the file's end (an O_APPEND
+// descriptor, or a new file). A write that would pass the soft file-size
+// limit from there is not made (0), and one that meets the limit anyway
+// (another program moved the end) comes back short with no signal left
+// behind. The end is looked up only under a finite limit.
+size_t WriteWithinSizeLimit(int fd, const void* data, uint32_t length);
 
 }  // namespace Kalvor
 }  // namespace Vendor

@@ -1,15 +1,15 @@
 #include "WriteLock.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
+#include <cstdio>
 #include <ctime>
 
 #include "BusyFiles.h"
-#include "LockDirectory.h"
+#include "ProcessIds.h"
+#include "WaitBounds.h"
 
 // Open-file-description locks since Linux 3.15; a C library whose headers
 // predate them still reaches them through the kernel's number.
@@ -21,49 +21,30 @@ namespace Vendor {
 namespace Kalvor {
 namespace {
 
-// Another writer of ours holds the lock for one append: microseconds for a
-// side-data line, about a millisecond for a 1080p frame. A 30 fps codec has
-// 33 ms a frame, so the wait stays a few milliseconds whatever holds it.
-constexpr int64_t kWaitBoundNs = 5LL * 1000 * 1000;
 constexpr long kFirstPauseNs = 20L * 1000;
 constexpr long kLongestPauseNs = 1000L * 1000;
+// How often a waiter looks whether the holder runs.
+constexpr int64_t kHolderLookNs = 1000LL * 1000;
 
-// In 64 bits: a 32-bit long overflows after two seconds.
-int64_t NowNs() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 * 1000 * 1000 + now.tv_nsec;
-}
-
-// The byte that stands for the file. Two files that meet on one byte only
-// share their lock; 31 bits keep the offset valid for any C library's lock
-// record.
-off_t KeyOf(const struct stat& file) {
+// The byte that stands for the file. Two files that meet on one byte share
+// their lock, in this process and between processes; 31 bits keep the
+// offset valid for any C library's lock record.
+uint32_t KeyOf(const struct stat& file) {
     uint64_t h = static_cast<uint64_t>(file.st_dev) * 0x9e3779b97f4a7c15ULL ^
                  static_cast<uint64_t>(file.st_ino);
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdULL;
     h ^= h >> 33;
-    return static_cast<off_t>(h & 0x7fffffffULL);
+    return static_cast<uint32_t>(h & 0x7fffffffULL);
 }
-
-// Threads of this process that append to one file queue here instead of
-// timing out on each other: one of ours holds the lock for one write only.
-// Striped by the lock's byte; plain data with a static initialiser, never
-// destroyed under a thread that dumps while the process exits.
-struct Stripe {
-    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
-};
-constexpr unsigned kStripes = 64;
-Stripe stripes[kStripes];
 
 enum class Attempt { TAKEN, HELD_ELSEWHERE, UNSUPPORTED };
 
-Attempt TryLock(int fd, off_t key, short type) {
+Attempt TryLock(int fd, uint32_t key, short type) {
     struct flock range {};
     range.l_type = type;
     range.l_whence = SEEK_SET;
-    range.l_start = key;
+    range.l_start = static_cast<off_t>(key);
     range.l_len = 1;
     range.l_pid = 0;  // required by open-file-description locks
     for (;;) {
@@ -81,72 +62,160 @@ Attempt TryLock(int fd, off_t key, short type) {
     }
 }
 
-WriteLockResult Give(WriteLock& lock, WriteLockResult result) {
-    if (result != WriteLockResult::LOCKED) {
-        close(lock.fd);
-        lock.fd = -1;
+// A holder that the scheduler runs or that waits for its storage gets on
+// with its write; a stopped, sleeping or vanished one may not. Read from
+// /proc; without it, nobody is known to run.
+bool Runs(uint32_t thread) {
+    if (thread == 0) {
+        return false;
     }
-    return result;
+    char path[48];
+    (void)std::snprintf(path, sizeof(path), "/proc/%u/stat", thread);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    char text[512];
+    const ssize_t n = read(fd, text, sizeof(text) - 1);
+    close(fd);
+    if (n <= 0) {
+        return false;
+    }
+    text[n] = '\0';
+    // "pid (name) S ...": the name may hold anything, the state follows its last ')'.
+    const char* end = nullptr;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p == ')') {
+            end = p;
+        }
+    }
+    return end != nullptr && end[1] == ' ' && (end[2] == 'R' || end[2] == 'D');
+}
+
+// What a waiter sees of the holder on the board.
+struct Seen {
+    uint32_t thread = 0;
+    uint32_t length = 0;
+    uint32_t handoffs = 0;
+};
+
+Seen Look(const HolderNote* note, uint32_t key) {
+    Seen seen;
+    if (note != nullptr && note->key.load(std::memory_order_acquire) == key) {
+        seen.thread = note->thread.load(std::memory_order_relaxed);
+        seen.length = note->length.load(std::memory_order_relaxed);
+    }
+    if (note != nullptr) {
+        seen.handoffs = note->handoffs.load(std::memory_order_acquire);
+    }
+    return seen;
+}
+
+// Polled, not a blocking lock: only that keeps the wait bounded without a
+// timer signal in the codec's process. The wait goes on while the lock
+// passes between other writers, or while its holder runs, within the
+// allowance for what the holder writes; a holder that does neither (stopped,
+// or stuck) costs kNoProgressWaitNs.
+Attempt WaitForOtherProcess(int fd, uint32_t key, const HolderNote* note) {
+    const int64_t start = MonotonicNs();
+    Seen seen = Look(note, key);
+    int64_t lastProgress = start;
+    int64_t nextLook = start;
+    bool running = false;
+    for (long pause = kFirstPauseNs;;) {
+        timespec sleep{0, pause};
+        (void)nanosleep(&sleep, nullptr);
+        pause = pause * 2 > kLongestPauseNs ? kLongestPauseNs : pause * 2;
+        const Attempt attempt = TryLock(fd, key, F_WRLCK);
+        if (attempt != Attempt::HELD_ELSEWHERE) {
+            return attempt;
+        }
+        const int64_t now = MonotonicNs();
+        const Seen current = Look(note, key);
+        if (current.handoffs != seen.handoffs || current.thread != seen.thread) {
+            lastProgress = now;
+            running = false;
+            nextLook = now;
+        }
+        seen = current;
+        if (now - lastProgress < kNoProgressWaitNs) {
+            continue;
+        }
+        if (now - start >= WaitAllowanceNs(seen.length)) {
+            return Attempt::HELD_ELSEWHERE;
+        }
+        if (now >= nextLook) {
+            running = Runs(seen.thread);
+            nextLook = now + kHolderLookNs;
+        }
+        if (!running) {
+            return Attempt::HELD_ELSEWHERE;
+        }
+    }
 }
 
 }  // namespace
 
-WriteLockResult LockForWrite(const struct stat& file, WriteLock& lock) {
-    const off_t key = KeyOf(file);
-    lock.key = key;
-    pthread_mutex_t* stripe = &stripes[static_cast<unsigned>(key) % kStripes].mutex;
+WriteLockResult WriteLock::Take(const struct stat& file, uint32_t length) {
+    Release();
+    key_ = KeyOf(file);
+    // Another thread of ours that writes this file: queue behind it.
+    if (!turn_.Take(key_, length)) {
+        return WriteLockResult::BUSY;
+    }
     // The file is ours (its owner is the effective uid): its owner's lock file.
-    lock.fd = OpenLockFile(file.st_uid);
-    pthread_mutex_lock(stripe);
-    Attempt attempt = lock.fd < 0 ? Attempt::UNSUPPORTED : TryLock(lock.fd, key, F_WRLCK);
-    if (attempt != Attempt::HELD_ELSEWHERE) {
+    lockFile_ = ProcessLockFile(file.st_uid);
+    if (lockFile_.fd < 0) {
         // Without a directory of this user's own to lock in (nobody else's
-        // lock is trusted), or on a file system without these locks, the
-        // write goes ahead as without locks between processes; the threads
-        // of this process still take turns.
-        lock.stripe = stripe;
-        if (attempt == Attempt::TAKEN) {
-            return WriteLockResult::LOCKED;
-        }
-        if (lock.fd >= 0) {
-            close(lock.fd);
-            lock.fd = -1;
-        }
+        // lock is trusted), the write goes ahead as without locks between
+        // processes; the threads of this process still take turns.
         return WriteLockResult::UNLOCKABLE;
     }
-    // Held by another process (or by a thread of ours that took it below):
-    // the wait is made without the stripe, so that it is this thread's alone.
-    pthread_mutex_unlock(stripe);
-    const int64_t start = NowNs();
-    if (InBackOff(file.st_dev, file.st_ino, start)) {
-        return Give(lock, WriteLockResult::BACKING_OFF);
-    }
-    // Polled, not a blocking lock: only that keeps the wait bounded without
-    // a timer signal in the codec's process.
-    for (long pause = kFirstPauseNs; NowNs() - start < kWaitBoundNs;) {
-        timespec sleep{0, pause};
-        (void)nanosleep(&sleep, nullptr);
-        pause = pause * 2 > kLongestPauseNs ? kLongestPauseNs : pause * 2;
-        attempt = TryLock(lock.fd, key, F_WRLCK);
-        if (attempt != Attempt::HELD_ELSEWHERE) {
-            return Give(lock, attempt == Attempt::TAKEN ? WriteLockResult::LOCKED
-                                                        : WriteLockResult::UNLOCKABLE);
+    Attempt attempt = TryLock(lockFile_.fd, key_, F_WRLCK);
+    if (attempt == Attempt::HELD_ELSEWHERE) {
+        // Held by another process of ours.
+        if (InBackOff(file.st_dev, file.st_ino, MonotonicNs())) {
+            Release();
+            return WriteLockResult::BACKING_OFF;
+        }
+        attempt = WaitForOtherProcess(lockFile_.fd, key_, NoteFor(lockFile_, key_));
+        if (attempt == Attempt::HELD_ELSEWHERE) {
+            StartBackOff(file.st_dev, file.st_ino, MonotonicNs());
+            Release();
+            return WriteLockResult::BUSY;
         }
     }
-    StartBackOff(file.st_dev, file.st_ino, NowNs());
-    return Give(lock, WriteLockResult::BUSY);
+    if (attempt == Attempt::UNSUPPORTED) {
+        // A file system without these locks must not lose every dump.
+        return WriteLockResult::UNLOCKABLE;
+    }
+    locked_ = true;
+    if (HolderNote* note = NoteFor(lockFile_, key_)) {
+        note->key.store(key_, std::memory_order_relaxed);
+        note->length.store(length, std::memory_order_relaxed);
+        note->thread.store(ThreadId(), std::memory_order_release);
+    }
+    return WriteLockResult::LOCKED;
+}
+
+void WriteLock::Release() {
+    if (locked_) {
+        if (HolderNote* note = NoteFor(lockFile_, key_)) {
+            note->thread.store(0, std::memory_order_relaxed);
+            note->handoffs.fetch_add(1, std::memory_order_release);
+        }
+        (void)TryLock(lockFile_.fd, key_, F_UNLCK);
+        locked_ = false;
+    }
+    turn_.Leave();
+}
+
+WriteLockResult LockForWrite(const struct stat& file, WriteLock& lock, uint32_t length) {
+    return lock.Take(file, length);
 }
 
 void UnlockAfterWrite(WriteLock& lock) {
-    if (lock.fd >= 0) {
-        (void)TryLock(lock.fd, lock.key, F_UNLCK);
-        close(lock.fd);
-        lock.fd = -1;
-    }
-    if (lock.stripe != nullptr) {
-        pthread_mutex_unlock(lock.stripe);
-        lock.stripe = nullptr;
-    }
+    lock.Release();
 }
 
 }  // namespace Kalvor

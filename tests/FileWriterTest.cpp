@@ -12,25 +12,22 @@
 
 #include "DumpFileWriter.h"
 #include "TestSupport.h"
+#include "WriteHooks.h"
 
 namespace {
 
-// fclose interposed for this executable: with `failNextClose` set, the file
-// is closed and EOF returned, as a close whose final flush failed would.
-bool failNextClose = false;
+// close interposed for this executable: with `failCloseIn` set to a
+// directory, the next close of a file in it closes the file and fails, as a
+// close that reports a deferred write error would.
+std::string failCloseIn;
 
-// fwrite interposed too: with `appendFirst` set, the next fwrite first has
-// another program (a descriptor of its own) append these bytes to `path`,
-// as a writer that takes no lock can between the writer's size check and
-// its write.
+// With `appendFirst` set, the next write first has another program (a
+// descriptor of its own) append these bytes to `appendPath`, as a writer
+// that takes no lock can between the writer's size check and its write.
 std::string appendFirst;
 std::string appendPath;
 
-}  // namespace
-
-extern "C" size_t fwrite(const void* data, size_t size, size_t count, FILE* stream) {
-    using Fwrite = size_t (*)(const void*, size_t, size_t, FILE*);
-    static Fwrite realFwrite = reinterpret_cast<Fwrite>(dlsym(RTLD_NEXT, "fwrite"));
+bool AppendFirst(const char*) {
     if (!appendFirst.empty()) {
         int fd = open(appendPath.c_str(), O_WRONLY | O_APPEND);
         if (fd >= 0) {
@@ -39,17 +36,30 @@ extern "C" size_t fwrite(const void* data, size_t size, size_t count, FILE* stre
         }
         appendFirst.clear();
     }
-    return realFwrite(data, size, count, stream);
+    return true;
 }
 
-extern "C" int fclose(FILE* stream) {
-    using Fclose = int (*)(FILE*);
-    static Fclose realFclose = reinterpret_cast<Fclose>(dlsym(RTLD_NEXT, "fclose"));
-    int ret = realFclose(stream);
-    if (failNextClose) {
-        failNextClose = false;
+}  // namespace
+
+extern "C" int close(int fd) {
+    using Close = int (*)(int);
+    static Close realClose = reinterpret_cast<Close>(dlsym(RTLD_NEXT, "close"));
+    bool fail = false;
+    if (!failCloseIn.empty()) {
+        char link[32];
+        char target[4096];
+        std::snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
+        ssize_t n = readlink(link, target, sizeof(target) - 1);
+        if (n > 0) {
+            target[n] = '\0';
+            fail = std::string(target).rfind(failCloseIn + "/", 0) == 0;
+        }
+    }
+    int ret = realClose(fd);
+    if (fail) {
+        failCloseIn.clear();
         errno = EIO;
-        return EOF;
+        return -1;
     }
     return ret;
 }
@@ -312,6 +322,7 @@ TEST_F(FileWriterTest, WriteThatMeetsTheLimitAnywayRaisesNoSignal) {
             sigprocmask(SIG_BLOCK, nullptr, &maskBefore);
             appendPath = path;
             appendFirst.assign(2000, 'o');
+            SetBeforeWriteHook(AppendFirst);
             TestPlatform::ClearLogs();
             Write(path, std::string(3000, 'x'), WRITE_MODE_APPEND);
             auto logs = TestPlatform::Logs();
@@ -352,9 +363,9 @@ TEST_F(FileWriterTest, WriteThatMeetsTheLimitAnywayRaisesNoSignal) {
 
 TEST_F(FileWriterTest, FailingCloseAfterCompleteWriteIsReported) {
     std::string path = dir_.File("closed");
-    failNextClose = true;
+    failCloseIn = dir_.path();
     Write(path, "data", WRITE_MODE_APPEND);
-    failNextClose = false;
+    failCloseIn.clear();
     auto logs = TestPlatform::Logs();
     ASSERT_EQ(logs.size(), 1u);
     ExpectMessage(logs[0], LOG_ERROR, "SaveDataToFile", "fclose file: %{public}s failed", {path});
@@ -367,9 +378,9 @@ TEST_F(FileWriterTest, FailingCloseAfterShortWriteLogsOnlyTheWrite) {
         if (!limit.ok()) {
             GTEST_SKIP() << "RLIMIT_FSIZE cannot be lowered here";
         }
-        failNextClose = true;
+        failCloseIn = dir_.path();
         Write(path, std::string(10000, 'x'), WRITE_MODE_OVERWRITE);
-        failNextClose = false;
+        failCloseIn.clear();
     }
     auto logs = TestPlatform::Logs();
     ASSERT_EQ(logs.size(), 1u);

@@ -187,9 +187,9 @@ private:
 
 // What stands at the lock directory's name decides whether it is used: only
 // a directory of this user that nobody else may write. Anything else is left
-// as it is (nothing created in it or through it) and the write goes ahead
-// unlocked, at once and whole, even while another user locks every byte of
-// a lock file they planted there.
+// as it is (nothing created in it or through it), logged once, and the
+// write goes ahead unlocked, at once and whole, even while another user
+// locks every byte of a lock file they planted there.
 TEST_F(ForeignLockTest, OnlyALockDirectoryOfOurOwnIsUsed) {
     enum Planted { kNothing, kOtherUsersWithLock, kGroupWritable, kLinkToOurs, kWideLockFile };
     const struct {
@@ -246,7 +246,15 @@ TEST_F(ForeignLockTest, OnlyALockDirectoryOfOurOwnIsUsed) {
                 << c.name;
         }
         EXPECT_EQ(ReadFile(path).size(), 50u) << c.name;
-        EXPECT_TRUE(TestPlatform::Logs().empty()) << c.name;
+        // A directory that is not used is logged once, however many writes.
+        const auto logs = TestPlatform::Logs();
+        ASSERT_EQ(logs.size(), c.used ? 0u : 1u) << c.name;
+        if (!c.used) {
+            ExpectMessage(logs[0], LOG_ERROR, "Open",
+                          "lock directory: %{public}s cannot be trusted, appends are not locked "
+                          "between processes",
+                          {lockDir});
+        }
         struct stat st;
         if (c.used) {
             ASSERT_EQ(lstat(lockDir.c_str(), &st), 0) << c.name;

@@ -8,6 +8,7 @@
 
 #include "HdrText.h"
 #include "TestSupport.h"
+#include "WriteHooks.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -130,12 +131,59 @@ TEST_F(SideDataTest, CrcNumberingAdvancesEvenWhenTheWriteFails) {
         ExpectMessage(record, LOG_ERROR, "SaveDataToFile", "fopen file: %{public}s failed",
                       {missing + "/" + kCrcFile});
     }
-    // The directory appears: the next record appends to what is there.
+    // The directory appears, with an earlier run's log: no start has
+    // succeeded yet, so the next record starts the log anew.
     ASSERT_EQ(mkdir(missing.c_str(), 0700), 0);
-    WriteFile(missing + "/" + kCrcFile, "kept\n");
+    WriteFile(missing + "/" + kCrcFile, "an earlier run's\n");
     dump_->SaveCrcImgData(&plain);
     EXPECT_EQ(ReadFile(missing + "/" + kCrcFile),
-              "kept\nframe[3]-Luma: 00000001\nframe[3]-Chroma: 00000002\n");
+              "frame[3]-Luma: 00000001\nframe[3]-Chroma: 00000002\n");
+}
+
+// A start of the log that failed is made again by the next record, so a
+// run's records never follow an earlier run's; once a start has gone
+// through, records append.
+bool FailEveryWrite(const char*) {
+    return false;
+}
+
+TEST_F(SideDataTest, FailedStartOfTheCrcLogIsMadeAgainByTheNextRecord) {
+    const std::string earlier = "frame[0]-Luma: 00000bad\nframe[0]-Chroma: 00000bad\n";
+    const struct {
+        const char* name;
+        bool removeDirectory;  // else the write itself fails
+    } cases[] = {
+        {"the dump directory missing", true},
+        {"the first write failing", false},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        SetUp();
+        const std::string log = DumpFile(kCrcFile);
+        const std::string away = dir_->path() + ".away";
+        WriteFile(log, earlier);
+        ImageCrc first = Crc(1, 2);
+        ImageCrc second = Crc(3, 4);
+        if (c.removeDirectory) {
+            ASSERT_EQ(rename(dir_->path().c_str(), away.c_str()), 0);
+        } else {
+            SetBeforeWriteHook(FailEveryWrite);
+        }
+        dump_->SaveCrcImgData(&first);
+        if (c.removeDirectory) {
+            ASSERT_EQ(rename(away.c_str(), dir_->path().c_str()), 0);
+        } else {
+            SetBeforeWriteHook(nullptr);
+        }
+        ASSERT_EQ(TestPlatform::Logs().size(), 1u) << c.name << ": the failure is logged";
+        dump_->SaveCrcImgData(&second);
+        EXPECT_EQ(ReadFile(log), "frame[1]-Luma: 00000003\nframe[1]-Chroma: 00000004\n") << c.name;
+        dump_->SaveCrcImgData(&first);
+        EXPECT_EQ(ReadFile(log),
+                  "frame[1]-Luma: 00000003\nframe[1]-Chroma: 00000004\n"
+                  "frame[2]-Luma: 00000001\nframe[2]-Chroma: 00000002\n")
+            << c.name;
+    }
 }
 
 TEST_F(SideDataTest, NullCrcRecordIsRefused) {

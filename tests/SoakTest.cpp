@@ -48,13 +48,16 @@ TEST_F(SoakTest, MemoryAndDescriptorsStayFlat) {
     const uint8_t hdr[16] = {};
     ImageCrc crc;
 
-    // One round first, so that everything made once (the writer's mode
-    // table, the CRC file) exists before the measurement.
+    // One round first, so that everything made once (the CRC file, the
+    // logs, the lock file that appends share for the process's life) exists
+    // before the measurement.
     SetSwitch("setsave,1,100,0");
     for (int i = 0; i < 200; ++i) {
         dump_->SaveFrameData(frame.data(), "DECODER_OUTPUT", dumped);
     }
     dump_->SaveCrcImgData(&crc);
+    dump_->SaveHdrDynData(hdr, sizeof(hdr));
+    dump_->SaveVencRoiData("roi\n");
     TestPlatform::ClearLogs();  // the recording platform's own memory
     const size_t descriptors = OpenDescriptors();
 

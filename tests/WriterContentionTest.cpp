@@ -184,9 +184,10 @@ public:
     explicit StuckWriter(const std::string& path)
         : HeldByChild([&] {
               struct stat st;
-              WriteLock lock;
+              // Kept for the child's life: a lock is let go with its object.
+              auto* lock = new WriteLock;
               return stat(path.c_str(), &st) == 0 &&
-                     LockForWrite(st, lock) == WriteLockResult::LOCKED;
+                     LockForWrite(st, *lock) == WriteLockResult::LOCKED;
           }) {}
     bool locked() const { return held(); }
 };

@@ -1,0 +1,137 @@
+#include "ProcessLockFile.h"
+
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+
+#include "DumpLog.h"
+#include "DumpMessages.h"
+#include "LockDirectory.h"
+#include "WaitBounds.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace {
+
+constexpr uint32_t kNotes = 1024;
+constexpr size_t kBoardBytes = kNotes * sizeof(HolderNote);
+static_assert(sizeof(HolderNote) == 16, "the board's layout is shared by 32- and 64-bit processes");
+constexpr int64_t kRetryNs = 1000LL * 1000 * 1000;
+
+// One lock directory seen by this process. Entries are never closed while
+// the process runs: a thread may hold a lock in any of them. TMPDIR changes
+// only in tests, so a few entries do.
+struct Entry {
+    bool used;
+    uid_t user;
+    char dir[PATH_MAX];
+    LockFile file;
+    int64_t retryAtNs;  // when fd is -1: when to try again
+    bool untrustedLogged;
+};
+
+constexpr int kEntries = 8;
+pthread_mutex_t entriesMutex = PTHREAD_MUTEX_INITIALIZER;
+Entry entries[kEntries];
+int nextVictim = 0;
+
+void Prepare() {
+    pthread_mutex_lock(&entriesMutex);
+}
+void InParent() {
+    pthread_mutex_unlock(&entriesMutex);
+}
+// The child's descriptors share the parent's open file descriptions, and
+// with them the parent's locks: the child closes them (which leaves the
+// parent's locks alone) and opens its own on first use.
+void InChild() {
+    for (Entry& entry : entries) {
+        if (entry.used && entry.file.fd >= 0) {
+            close(entry.file.fd);
+        }
+        if (entry.file.notes != nullptr) {
+            (void)munmap(entry.file.notes, kBoardBytes);
+        }
+        entry = Entry{};
+    }
+    nextVictim = 0;
+    (void)pthread_mutex_init(&entriesMutex, nullptr);
+}
+
+HolderNote* MapBoard(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        return nullptr;
+    }
+    // Grown, never shrunk: another process may have it mapped.
+    if (st.st_size < static_cast<off_t>(kBoardBytes) &&
+        ftruncate(fd, static_cast<off_t>(kBoardBytes)) != 0) {
+        return nullptr;
+    }
+    void* board = mmap(nullptr, kBoardBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    return board == MAP_FAILED ? nullptr : static_cast<HolderNote*>(board);
+}
+
+void Open(Entry& entry, int64_t now) {
+    int fd = -1;
+    const LockFileOpening opening = OpenLockFile(entry.dir, entry.user, fd);
+    if (opening == LockFileOpening::OPENED) {
+        entry.file.fd = fd;
+        entry.file.notes = MapBoard(fd);
+        entry.untrustedLogged = false;
+        return;
+    }
+    entry.retryAtNs = now + kRetryNs;
+    if (opening == LockFileOpening::UNTRUSTED && !entry.untrustedLogged) {
+        entry.untrustedLogged = true;
+        DUMP_LOGE(KALVOR_MSG_LOCK_DIR_UNTRUSTED, entry.dir);
+    }
+}
+
+Entry& Find(uid_t user, const char* dir) {
+    for (Entry& entry : entries) {
+        if (entry.used && entry.user == user && std::strcmp(entry.dir, dir) == 0) {
+            return entry;
+        }
+    }
+    Entry& entry = entries[nextVictim];
+    nextVictim = (nextVictim + 1) % kEntries;
+    entry = Entry{};
+    entry.used = true;
+    entry.user = user;
+    std::strcpy(entry.dir, dir);
+    return entry;
+}
+
+}  // namespace
+
+HolderNote* NoteFor(const LockFile& file, uint32_t key) {
+    return file.notes == nullptr ? nullptr : &file.notes[key % kNotes];
+}
+
+LockFile ProcessLockFile(uid_t user) {
+    char dir[PATH_MAX];
+    if (!LockDirectoryPath(user, dir)) {
+        return LockFile{};
+    }
+    static const bool watching = pthread_atfork(Prepare, InParent, InChild) == 0;
+    (void)watching;
+    pthread_mutex_lock(&entriesMutex);
+    Entry& entry = Find(user, dir);
+    if (entry.file.fd < 0) {
+        const int64_t now = MonotonicNs();
+        if (entry.retryAtNs == 0 || now >= entry.retryAtNs) {
+            Open(entry, now);
+        }
+    }
+    const LockFile file = entry.file;
+    pthread_mutex_unlock(&entriesMutex);
+    return file;
+}
+
+}  // namespace Kalvor
+}  // namespace Vendor

@@ -1,0 +1,35 @@
+// How long a writer waits for another writer of the same file.
+#ifndef KALVOR_SRC_WAIT_BOUNDS_H
+#define KALVOR_SRC_WAIT_BOUNDS_H
+
+#include <time.h>
+
+#include <cstdint>
+
+namespace Vendor {
+namespace Kalvor {
+
+// A holder that shows no sign of progress (no other writer took the lock
+// meanwhile, and it is not running) is given this long: one append of a
+// 1080p frame takes about a millisecond, and a 30 fps codec has 33 ms a
+// frame.
+constexpr int64_t kNoProgressWaitNs = 5LL * 1000 * 1000;
+
+// A holder that is running, or that passes the lock on, is waited for as
+// long as its write may take on slow storage: a quarter second, and its
+// bytes at 64 MiB/s beyond that. Never longer, whatever it does.
+constexpr int64_t WaitAllowanceNs(uint32_t holderLength) {
+    return 250LL * 1000 * 1000 + static_cast<int64_t>(holderLength) * 15;
+}
+
+// CLOCK_MONOTONIC in 64 bits: a 32-bit long overflows after two seconds.
+inline int64_t MonotonicNs() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 * 1000 * 1000 + now.tv_nsec;
+}
+
+}  // namespace Kalvor
+}  // namespace Vendor
+
+#endif  // KALVOR_SRC_WAIT_BOUNDS_H

@@ -1,0 +1,24 @@
+#include "testing/WriteHooks.h"
+
+#include <atomic>
+
+namespace Vendor {
+namespace Kalvor {
+namespace {
+
+// Constant-initialised: set before the first dump, read by every write.
+std::atomic<BeforeWriteHook> beforeWrite{nullptr};
+
+}  // namespace
+
+BeforeWriteHook SetBeforeWriteHook(BeforeWriteHook hook) {
+    return beforeWrite.exchange(hook);
+}
+
+bool RunBeforeWriteHook(const char* path) {
+    const BeforeWriteHook hook = beforeWrite.load(std::memory_order_acquire);
+    return hook == nullptr || hook(path);
+}
+
+}  // namespace Kalvor
+}  // namespace Vendor
