@@ -1,0 +1,244 @@
+// Codec processes of one user appending to one dump file: every frame of
+// every process goes in whole, when they start together, and when sixteen
+// of them share two busy cores. A holder that keeps running is waited for;
+// one that is stopped costs each call a few milliseconds and the log one
+// line a second.
+#include <sched.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "DumpFileWriter.h"
+#include "TestSupport.h"
+#include "WriteHooks.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace Testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class SharedAppendTest : public ::testing::Test {
+protected:
+    void SetUp() override { TestPlatform::Reset(); }
+    void TearDown() override { SetBeforeWriteHook(nullptr); }
+    TempDir dir_;
+};
+
+// Forks `count` writers that wait at a gate and then each append `frames`
+// frames of `bytes` bytes of their own tag ('A' + index) to `path`. Each
+// exits 0 when its writes logged nothing.
+std::vector<pid_t> StartWriters(int count, int frames, size_t bytes, const std::string& path,
+                                const cpu_set_t* cpus, int gate) {
+    std::vector<pid_t> children;
+    for (int index = 0; index < count; ++index) {
+        pid_t child = fork();
+        if (child == 0) {
+            if (cpus != nullptr) {
+                (void)sched_setaffinity(0, sizeof(*cpus), cpus);
+            }
+            const std::string frame(bytes, static_cast<char>('A' + index));
+            char go;
+            if (read(gate, &go, 1) != 1) {
+                _exit(3);
+            }
+            for (int i = 0; i < frames; ++i) {
+                SaveDataToFile(path.c_str(), frame.data(), static_cast<uint32_t>(bytes),
+                               WRITE_MODE_APPEND);
+            }
+            _exit(TestPlatform::Logs().empty() ? 0 : 4);
+        }
+        children.push_back(child);
+    }
+    return children;
+}
+
+// Loops on `cpus` until killed: a core that others need too.
+pid_t StartBusyLoop(const cpu_set_t& cpus) {
+    pid_t child = fork();
+    if (child == 0) {
+        (void)sched_setaffinity(0, sizeof(cpus), &cpus);
+        for (volatile uint64_t n = 0;; n = n + 1) {
+        }
+    }
+    return child;
+}
+
+// Frames of the file that are not one writer's frame whole, and how many
+// frames each writer has.
+std::string CheckFrames(const std::string& path, int writers, int frames, size_t bytes) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<int> count(static_cast<size_t>(writers), 0);
+    std::string frame(bytes, '\0');
+    for (size_t index = 0; in.read(&frame[0], static_cast<std::streamsize>(bytes)); ++index) {
+        const int writer = frame[0] - 'A';
+        if (writer < 0 || writer >= writers ||
+            frame.find_first_not_of(frame[0]) != std::string::npos) {
+            return "frame " + std::to_string(index) + " is not whole";
+        }
+        ++count[static_cast<size_t>(writer)];
+    }
+    if (in.gcount() != 0) {
+        return "the file ends in a part of a frame";
+    }
+    for (int writer = 0; writer < writers; ++writer) {
+        if (count[static_cast<size_t>(writer)] != frames) {
+            return "writer " + std::to_string(writer) + " has " +
+                   std::to_string(count[static_cast<size_t>(writer)]) + " of " +
+                   std::to_string(frames) + " frames";
+        }
+    }
+    return "";
+}
+
+TEST_F(SharedAppendTest, EveryFrameOfEveryProcessGoesInWhole) {
+    const struct {
+        const char* name;
+        int processes;
+        int frames;
+        size_t bytes;
+        bool twoBusyCores;
+    } cases[] = {
+        {"2 processes started together, 3 MB frames", 2, 120, 3110400, false},
+        {"4 processes started together, 3 MB frames", 4, 120, 3110400, false},
+        {"16 processes on two busy cores, 1 MiB frames", 16, 30, 1 << 20, true},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir_.File(c.name);
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        std::vector<pid_t> busy;
+        if (c.twoBusyCores) {
+            cpu_set_t mine;
+            ASSERT_EQ(sched_getaffinity(0, sizeof(mine), &mine), 0);
+            for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+                if (CPU_ISSET(cpu, &mine)) {
+                    CPU_SET(cpu, &cpus);
+                    ++taken;
+                }
+            }
+            busy = {StartBusyLoop(cpus), StartBusyLoop(cpus)};
+        }
+        int gate[2];
+        ASSERT_EQ(pipe(gate), 0);
+        std::vector<pid_t> writers = StartWriters(c.processes, c.frames, c.bytes, path,
+                                                  c.twoBusyCores ? &cpus : nullptr, gate[0]);
+        const std::string go(static_cast<size_t>(c.processes), 'g');
+        ASSERT_EQ(write(gate[1], go.data(), go.size()), static_cast<ssize_t>(go.size()));
+        int refused = 0;
+        for (pid_t writer : writers) {
+            int status = WaitForChild(writer);
+            refused += WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+        }
+        for (pid_t loop : busy) {
+            kill(loop, SIGKILL);
+            (void)WaitForChild(loop);
+        }
+        close(gate[0]);
+        close(gate[1]);
+        EXPECT_EQ(refused, 0) << c.name << ": writers that logged a failure";
+        EXPECT_EQ(CheckFrames(path, c.processes, c.frames, c.bytes), "") << c.name;
+        unlink(path.c_str());
+    }
+}
+
+// The other process's hook: holds its append's lock, spinning (it runs) or
+// sleeping until stopped, for `holdMs`.
+std::atomic<bool> spinWhileHolding{false};
+std::atomic<int> holdMs{0};
+int holding[2] = {-1, -1};  // the holder says here that it holds the lock
+
+bool HoldTheLock(const char*) {
+    (void)!write(holding[1], "h", 1);
+    const auto until = Clock::now() + std::chrono::milliseconds(holdMs.load());
+    while (Clock::now() < until) {
+        if (!spinWhileHolding.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    return true;
+}
+
+// Another process of ours in the middle of an append to `path`, holding
+// its lock.
+pid_t StartHolder(const std::string& path) {
+    EXPECT_EQ(pipe(holding), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        SetBeforeWriteHook(HoldTheLock);
+        SaveDataToFile(path.c_str(), "held\n", 5, WRITE_MODE_APPEND);
+        _exit(0);
+    }
+    char byte;
+    EXPECT_EQ(read(holding[0], &byte, 1), 1);
+    close(holding[0]);
+    close(holding[1]);
+    return child;
+}
+
+// A holder that runs through a long write (slow storage, a busy core) is
+// waited for, and the frame goes in after its own.
+TEST_F(SharedAppendTest, HolderThatRunsIsWaitedFor) {
+    const std::string path = dir_.File("running holder");
+    spinWhileHolding = true;
+    holdMs = 60;
+    pid_t holder = StartHolder(path);
+    const auto start = Clock::now();
+    SaveDataToFile(path.c_str(), "mine\n", 5, WRITE_MODE_APPEND);
+    const auto took = Clock::now() - start;
+    EXPECT_EQ(WaitForChild(holder), 0);
+    EXPECT_EQ(ReadFile(path), "held\nmine\n");
+    EXPECT_TRUE(TestPlatform::Logs().empty());
+    EXPECT_LT(took, std::chrono::milliseconds(250)) << "within the allowance";
+}
+
+// A holder stopped with SIGSTOP in the middle of its append: a codec
+// appending at 30 fps pays a few milliseconds per call at most, its frames
+// are given up with one log line a second, and once the holder goes on
+// everything is written again.
+TEST_F(SharedAppendTest, StoppedHolderCostsABoundedWaitAndOneLineASecond) {
+    const std::string path = dir_.File("stopped holder");
+    spinWhileHolding = false;
+    holdMs = 60 * 1000;
+    pid_t holder = StartHolder(path);
+    ASSERT_EQ(kill(holder, SIGSTOP), 0);
+    TestPlatform::ClearLogs();
+    auto longest = Clock::duration::zero();
+    const auto first = Clock::now();
+    auto next = first;
+    for (int i = 0; i < 75; ++i) {
+        const auto start = Clock::now();
+        SaveDataToFile(path.c_str(), "frame", 5, WRITE_MODE_APPEND);
+        longest = std::max(longest, Clock::now() - start);
+        next += std::chrono::milliseconds(33);
+        std::this_thread::sleep_until(next);
+    }
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - first).count() + 1;
+    // About 6 ms asked; generous for a loaded machine.
+    EXPECT_LT(longest, std::chrono::milliseconds(40));
+    const auto logs = TestPlatform::Logs();
+    EXPECT_GE(logs.size(), 2u);
+    EXPECT_LE(logs.size(), static_cast<size_t>(seconds));
+    kill(holder, SIGKILL);
+    (void)WaitForChild(holder);
+    // The holder is gone, and its lock with it; past the back-off period the
+    // next frame goes in.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    TestPlatform::ClearLogs();
+    SaveDataToFile(path.c_str(), "after", 5, WRITE_MODE_APPEND);
+    EXPECT_TRUE(TestPlatform::Logs().empty());
+    EXPECT_EQ(ReadFile(path), "after");
+}
+
+}  // namespace
+}  // namespace Testing
+}  // namespace Kalvor
+}  // namespace Vendor
