@@ -19,7 +19,7 @@ namespace {
 
 constexpr uint32_t kNotes = 1024;
 constexpr size_t kBoardBytes = kNotes * sizeof(HolderNote);
-static_assert(sizeof(HolderNote) == 16, "the board's layout is shared by 32- and 64-bit processes");
+static_assert(sizeof(HolderNote) == 32, "the board's layout is shared by 32- and 64-bit processes");
 constexpr int64_t kRetryNs = 1000LL * 1000 * 1000;
 
 // One lock directory seen by this process. Entries are never closed while

@@ -20,6 +20,8 @@ struct HolderNote {
     std::atomic<uint32_t> thread;    // the holder's thread id, 0 while nobody holds it
     std::atomic<uint32_t> length;    // the bytes it writes
     std::atomic<uint32_t> handoffs;  // counted up at every release
+    std::atomic<uint32_t> waiters;   // writers waiting for this row's lock
+    uint32_t reserved[3];
 };
 
 struct LockFile {

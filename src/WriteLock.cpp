@@ -21,8 +21,11 @@ namespace Vendor {
 namespace Kalvor {
 namespace {
 
+// Waiters look often and alike, so that whichever looks first when the
+// lock is let go takes it: a longer pause for a longer waiter would hand
+// the lock to newcomers again and again.
 constexpr long kFirstPauseNs = 20L * 1000;
-constexpr long kLongestPauseNs = 1000L * 1000;
+constexpr long kLongestPauseNs = 100L * 1000;
 // How often a waiter looks whether the holder runs.
 constexpr int64_t kHolderLookNs = 1000LL * 1000;
 
@@ -111,17 +114,43 @@ Seen Look(const HolderNote* note, uint32_t key) {
     return seen;
 }
 
+// Counted among a lock's waiters while in scope, so that a writer that
+// comes along (the holder with its next frame, say) waits in line with
+// them instead of taking the lock from under them.
+class Waiting {
+public:
+    explicit Waiting(HolderNote* note) : note_(note) {
+        if (note_ != nullptr) {
+            note_->waiters.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    ~Waiting() {
+        if (note_ != nullptr) {
+            note_->waiters.fetch_sub(1, std::memory_order_relaxed);
+        }
+    }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+
+private:
+    HolderNote* note_;
+};
+
 // Polled, not a blocking lock: only that keeps the wait bounded without a
 // timer signal in the codec's process. The wait goes on while the lock
 // passes between other writers, or while its holder runs, within the
-// allowance for what the holder writes; a holder that does neither (stopped,
-// or stuck) costs kNoProgressWaitNs.
-Attempt WaitForOtherProcess(int fd, uint32_t key, const HolderNote* note) {
+// allowance for what the holder writes. A holder that does neither for
+// kNoProgressWaitNs, at two looks a millisecond apart (a holder seen
+// sleeping may just have let go and be waiting for its next frame), is
+// stopped or stuck: the wait ends. A holder not on the board yet (between
+// its lock and its note) counts as running.
+Attempt WaitForOtherProcess(int fd, uint32_t key, HolderNote* note) {
+    Waiting waiting(note);
     const int64_t start = MonotonicNs();
     Seen seen = Look(note, key);
     int64_t lastProgress = start;
     int64_t nextLook = start;
-    bool running = false;
+    int stillLooks = 0;
     for (long pause = kFirstPauseNs;;) {
         timespec sleep{0, pause};
         (void)nanosleep(&sleep, nullptr);
@@ -134,8 +163,7 @@ Attempt WaitForOtherProcess(int fd, uint32_t key, const HolderNote* note) {
         const Seen current = Look(note, key);
         if (current.handoffs != seen.handoffs || current.thread != seen.thread) {
             lastProgress = now;
-            running = false;
-            nextLook = now;
+            stillLooks = 0;
         }
         seen = current;
         if (now - lastProgress < kNoProgressWaitNs) {
@@ -144,11 +172,15 @@ Attempt WaitForOtherProcess(int fd, uint32_t key, const HolderNote* note) {
         if (now - start >= WaitAllowanceNs(seen.length)) {
             return Attempt::HELD_ELSEWHERE;
         }
-        if (now >= nextLook) {
-            running = Runs(seen.thread);
-            nextLook = now + kHolderLookNs;
+        if (now < nextLook) {
+            continue;
         }
-        if (!running) {
+        nextLook = now + kHolderLookNs;
+        const bool running = seen.thread == 0 || Runs(seen.thread);
+        const Seen after = Look(note, key);
+        if (running || after.handoffs != seen.handoffs || after.thread != seen.thread) {
+            stillLooks = 0;
+        } else if (++stillLooks >= 2) {
             return Attempt::HELD_ELSEWHERE;
         }
     }
@@ -171,14 +203,16 @@ WriteLockResult WriteLock::Take(const struct stat& file, uint32_t length) {
         // processes; the threads of this process still take turns.
         return WriteLockResult::UNLOCKABLE;
     }
-    Attempt attempt = TryLock(lockFile_.fd, key_, F_WRLCK);
+    HolderNote* note = NoteFor(lockFile_, key_);
+    const bool othersWait = note != nullptr && note->waiters.load(std::memory_order_relaxed) > 0;
+    Attempt attempt = othersWait ? Attempt::HELD_ELSEWHERE : TryLock(lockFile_.fd, key_, F_WRLCK);
     if (attempt == Attempt::HELD_ELSEWHERE) {
         // Held by another process of ours.
         if (InBackOff(file.st_dev, file.st_ino, MonotonicNs())) {
             Release();
             return WriteLockResult::BACKING_OFF;
         }
-        attempt = WaitForOtherProcess(lockFile_.fd, key_, NoteFor(lockFile_, key_));
+        attempt = WaitForOtherProcess(lockFile_.fd, key_, note);
         if (attempt == Attempt::HELD_ELSEWHERE) {
             StartBackOff(file.st_dev, file.st_ino, MonotonicNs());
             Release();
@@ -190,7 +224,7 @@ WriteLockResult WriteLock::Take(const struct stat& file, uint32_t length) {
         return WriteLockResult::UNLOCKABLE;
     }
     locked_ = true;
-    if (HolderNote* note = NoteFor(lockFile_, key_)) {
+    if (note != nullptr) {
         note->key.store(key_, std::memory_order_relaxed);
         note->length.store(length, std::memory_order_relaxed);
         note->thread.store(ThreadId(), std::memory_order_release);
