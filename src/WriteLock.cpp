@@ -204,11 +204,15 @@ WriteLockResult WriteLock::Take(const struct stat& file, uint32_t length) {
         return WriteLockResult::UNLOCKABLE;
     }
     HolderNote* note = NoteFor(lockFile_, key_);
+    // Others in line (for this row of the board, which another file may
+    // share) go first; within a back-off period the lock is tried once.
     const bool othersWait = note != nullptr && note->waiters.load(std::memory_order_relaxed) > 0;
-    Attempt attempt = othersWait ? Attempt::HELD_ELSEWHERE : TryLock(lockFile_.fd, key_, F_WRLCK);
+    const bool backingOff = InBackOff(file.st_dev, file.st_ino, MonotonicNs());
+    Attempt attempt =
+        othersWait && !backingOff ? Attempt::HELD_ELSEWHERE : TryLock(lockFile_.fd, key_, F_WRLCK);
     if (attempt == Attempt::HELD_ELSEWHERE) {
         // Held by another process of ours.
-        if (InBackOff(file.st_dev, file.st_ino, MonotonicNs())) {
+        if (backingOff) {
             Release();
             return WriteLockResult::BACKING_OFF;
         }
