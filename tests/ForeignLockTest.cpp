@@ -163,6 +163,52 @@ TEST_F(ForeignLockTest, LocksOnTheDumpFilesCostNoChannelAnything) {
     }
 }
 
+// Another user who may write a shared (1777) dump directory plants files at
+// the names a writer would use for its temporaries, two hundred of them:
+// the old pattern of pid and counter. No image is refused for it, and none
+// of their files is touched.
+TEST_F(ForeignLockTest, PlantedTemporaryNamesBlockNoImage) {
+    ASSERT_EQ(chmod(dir_->path().c_str(), 01777), 0);
+    const std::string prefix = dir_->path() + "/.kalvordfx-" + std::to_string(getpid()) + "-";
+    OtherUser planter([&] {
+        for (int n = 0; n < 200; ++n) {
+            const std::string name = prefix + std::to_string(n) + ".tmp";
+            const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+            if (fd < 0) {
+                return false;
+            }
+            close(fd);
+        }
+        return true;
+    });
+    ASSERT_TRUE(planter.held()) << "the other user could not plant the names";
+    constexpr int kImages = 20;
+    SetSwitch("setsave,1,1000,0");
+    const std::string frame(64 * 32 * 3 / 2, 'i');
+    for (int i = 0; i < kImages; ++i) {
+        dump_->SaveFrameData(frame.data(), "DECODER_OUTPUT", Channel(0, frame.size()));
+    }
+    for (const auto& record : TestPlatform::Logs()) {
+        EXPECT_NE(record.level, LOG_ERROR) << record.text;
+    }
+    int images = 0;
+    int planted = 0;
+    for (const std::string& name : ListDir(dir_->path())) {
+        struct stat st;
+        ASSERT_EQ(lstat(DumpFile(name).c_str(), &st), 0);
+        if (name.rfind("mntn_usr_", 0) == 0) {
+            ++images;
+            EXPECT_EQ(static_cast<size_t>(st.st_size), frame.size()) << name;
+        } else {
+            ++planted;
+            EXPECT_EQ(st.st_uid, kOtherUser) << name << ": only the planted files remain";
+            EXPECT_EQ(st.st_size, 0) << name;
+        }
+    }
+    EXPECT_EQ(images, kImages);
+    EXPECT_EQ(planted, 200);
+}
+
 // TMPDIR pointed at a scratch directory for one test, and back.
 class ScratchTmpDir {
 public:
