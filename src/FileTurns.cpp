@@ -32,6 +32,9 @@ constexpr int kSlots = 128;
 pthread_mutex_t tableMutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t turnReleased = PTHREAD_COND_INITIALIZER;
 TurnSlot slots[kSlots];
+// Slots from here on have never been used: a scan stops there, so that it
+// costs the number of files written at once, not the table's size.
+int slotsUsed = 0;
 
 // The threads of the parent that held or waited for turns do not exist in
 // a forked child: it starts with an empty table.
@@ -45,19 +48,24 @@ void InChild() {
     for (TurnSlot& slot : slots) {
         slot = TurnSlot{};
     }
+    slotsUsed = 0;
     (void)pthread_mutex_init(&tableMutex, nullptr);
     (void)pthread_cond_init(&turnReleased, nullptr);
 }
 
 TurnSlot* FindOrClaim(uint64_t key) {
     TurnSlot* free = nullptr;
-    for (TurnSlot& slot : slots) {
+    for (int i = 0; i < slotsUsed; ++i) {
+        TurnSlot& slot = slots[i];
         if (slot.users > 0 && slot.key == key) {
             return &slot;
         }
         if (slot.users == 0 && free == nullptr) {
             free = &slot;
         }
+    }
+    if (free == nullptr && slotsUsed < kSlots) {
+        free = &slots[slotsUsed++];
     }
     if (free != nullptr) {
         *free = TurnSlot{key, 0, false, 0, 0};

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "DumpLog.h"
@@ -28,6 +29,7 @@ constexpr int64_t kRetryNs = 1000LL * 1000 * 1000;
 struct Entry {
     bool used;
     uid_t user;
+    char tmpdir[PATH_MAX];  // TMPDIR as it was when dir was made from it
     char dir[PATH_MAX];
     LockFile file;
     int64_t retryAtNs;  // when fd is -1: when to try again
@@ -92,19 +94,29 @@ void Open(Entry& entry, int64_t now) {
     }
 }
 
-Entry& Find(uid_t user, const char* dir) {
+// The entry of `user` for the lock directory that TMPDIR names now; nullptr
+// when that path does not fit. TMPDIR's text is compared, so that the path
+// is made only when it changes.
+Entry* Find(uid_t user) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    const char* source = tmpdir != nullptr ? tmpdir : "";
     for (Entry& entry : entries) {
-        if (entry.used && entry.user == user && std::strcmp(entry.dir, dir) == 0) {
-            return entry;
+        if (entry.used && entry.user == user && std::strcmp(entry.tmpdir, source) == 0) {
+            return &entry;
         }
+    }
+    char dir[PATH_MAX];
+    if (std::strlen(source) >= sizeof(Entry::tmpdir) || !LockDirectoryPath(user, dir)) {
+        return nullptr;
     }
     Entry& entry = entries[nextVictim];
     nextVictim = (nextVictim + 1) % kEntries;
     entry = Entry{};
     entry.used = true;
     entry.user = user;
+    std::strcpy(entry.tmpdir, source);
     std::strcpy(entry.dir, dir);
-    return entry;
+    return &entry;
 }
 
 }  // namespace
@@ -114,21 +126,20 @@ HolderNote* NoteFor(const LockFile& file, uint32_t key) {
 }
 
 LockFile ProcessLockFile(uid_t user) {
-    char dir[PATH_MAX];
-    if (!LockDirectoryPath(user, dir)) {
-        return LockFile{};
-    }
     static const bool watching = pthread_atfork(Prepare, InParent, InChild) == 0;
     (void)watching;
     pthread_mutex_lock(&entriesMutex);
-    Entry& entry = Find(user, dir);
-    if (entry.file.fd < 0) {
-        const int64_t now = MonotonicNs();
-        if (entry.retryAtNs == 0 || now >= entry.retryAtNs) {
-            Open(entry, now);
+    Entry* entry = Find(user);
+    LockFile file;
+    if (entry != nullptr) {
+        if (entry->file.fd < 0) {
+            const int64_t now = MonotonicNs();
+            if (entry->retryAtNs == 0 || now >= entry->retryAtNs) {
+                Open(*entry, now);
+            }
         }
+        file = entry->file;
     }
-    const LockFile file = entry.file;
     pthread_mutex_unlock(&entriesMutex);
     return file;
 }
