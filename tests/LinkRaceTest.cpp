@@ -1,6 +1,7 @@
-// A link made and removed in a loop at a dump name, by someone who may link
-// a file of the dumping user's: a check of the opened file alone passes
-// whenever the link is gone again by the time of the check. No start of a
+// A link made and removed in a loop at a dump name in a shared directory, by
+// someone who may link a file of the dumping user's: a check of the opened
+// file alone passes whenever the link is gone again by the time of the
+// check. No start of a
 // file anew (the CRC log's first record, an image) and no append may ever
 // write into the linked file.
 #include <sys/stat.h>
@@ -17,7 +18,16 @@ namespace Kalvor {
 namespace Testing {
 namespace {
 
-class LinkRaceTest : public DumpTest {};
+// The dump directory is a shared one that others may write (not sticky):
+// only there can someone other than the dumping user make and remove links
+// at its names. Where only the user can, the user alone could plant them.
+class LinkRaceTest : public DumpTest {
+protected:
+    void SetUp() override {
+        DumpTest::SetUp();
+        ASSERT_EQ(chmod(dir_->path().c_str(), 0777), 0);
+    }
+};
 
 // Links `victim` at `name` and removes the name again, as fast as it can,
 // until destroyed; whatever else stands at the name goes too, so that the
