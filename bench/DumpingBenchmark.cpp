@@ -1,6 +1,6 @@
 // Dumping frames, beside a baseline that opens, writes and closes the same
 // bytes with plain POSIX calls, and one that also takes the library's write
-// lock (its lock file opened, one byte locked and let go, the file closed).
+// lock (one byte of the process's lock file locked and let go).
 // Arguments: frame bytes, and 0 for tmpfs (/dev/shm) or 1 for the disk under
 // the build directory.
 #include <benchmark/benchmark.h>
@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DataDump.h"
@@ -154,6 +155,66 @@ void BM_IndividualImages(benchmark::State& state) {
     Vendor::Kalvor::Memory::SetParameter("");
 }
 
+// Four channels dumping images at once: each iteration is 16 images per
+// thread, beside four threads that do the same with POSIX calls over names
+// of their own. The ratio is what writing images at the same time keeps of
+// the storage's throughput.
+constexpr int kThreads = 4;
+
+template <typename Body>
+void InThreads(const Body& body) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back(body, t);
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+}
+
+void BM_Baseline_PosixNewFile4Threads(benchmark::State& state) {
+    Run run(state);
+    std::vector<std::string> paths;
+    for (int i = 0; i < kThreads * kImagesPerRun; ++i) {
+        paths.push_back(run.dir + "/baseline_" + std::to_string(i) + ".yuv");
+    }
+    for (auto _ : state) {
+        InThreads([&](int t) {
+            for (int i = 0; i < kImagesPerRun; ++i) {
+                const std::string& path = paths[static_cast<size_t>(t * kImagesPerRun + i)];
+                int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                if (fd >= 0) {
+                    benchmark::DoNotOptimize(write(fd, run.frame.data(), run.frame.size()));
+                    close(fd);
+                }
+            }
+        });
+    }
+    state.SetBytesProcessed(state.iterations() * kThreads * kImagesPerRun *
+                            static_cast<int64_t>(run.frame.size()));
+}
+
+void BM_IndividualImages4Threads(benchmark::State& state) {
+    Run run(state);
+    DataDump& dump = DataDump::GetInstance();
+    const SaveFrameDataParameter parameter = Frame(run.frame.size());
+    // Armed for one iteration's images by a text that differs each time, so
+    // the same 64 names are overwritten.
+    const std::string values[2] = {"setsave,1,64,0", "again setsave,1,64,0"};
+    int64_t n = 0;
+    for (auto _ : state) {
+        Vendor::Kalvor::Memory::SetParameter(values[n++ % 2]);
+        InThreads([&](int) {
+            for (int i = 0; i < kImagesPerRun; ++i) {
+                dump.SaveFrameData(run.frame.data(), "DECODER_OUTPUT", parameter);
+            }
+        });
+    }
+    state.SetBytesProcessed(state.iterations() * kThreads * kImagesPerRun *
+                            static_cast<int64_t>(run.frame.size()));
+    Vendor::Kalvor::Memory::SetParameter("");
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
     b->ArgNames({"bytes", "disk"});
     for (int64_t disk : {0, 1}) {
@@ -169,6 +230,8 @@ BENCHMARK(BM_Baseline_PosixAppendLocked)->Apply(Sizes);
 BENCHMARK(BM_WholeVideoFile)->Apply(Sizes);
 BENCHMARK(BM_Baseline_PosixNewFile)->Apply(Sizes);
 BENCHMARK(BM_IndividualImages)->Apply(Sizes);
+BENCHMARK(BM_Baseline_PosixNewFile4Threads)->Apply(Sizes);
+BENCHMARK(BM_IndividualImages4Threads)->Apply(Sizes);
 
 }  // namespace
 
