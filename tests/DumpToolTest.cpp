@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -210,6 +212,46 @@ TEST_F(DumpToolTest, LsListsDumpsAndCountsTheRest) {
     EXPECT_NE(table.output.find("P\\x1b[2J\\tX  "), std::string::npos) << table.output;
     EXPECT_NE(table.output.find("mntn_usr_003_img_P\\x1b[2J\\tX.bin\n"), std::string::npos);
     EXPECT_EQ(DumpTool("ls '" + root_ + "/missing'").status, 1);
+}
+
+// A temporary the library left beside the dumps (a crash between its write
+// and its rename, or a write under way) is named with its process, whether
+// that still runs, and its bytes; not counted among the other files.
+TEST_F(DumpToolTest, LsNamesTemporariesLeftBehind) {
+    // A process that has ended: a child's pid after it is reaped.
+    pid_t gone = fork();
+    if (gone == 0) {
+        _exit(0);
+    }
+    ASSERT_GT(gone, 0);
+    (void)WaitForChild(gone);
+    const std::string crashed =
+        ".kalvordfx-" + std::to_string(gone) + "-0123456789abcdef0123456789abcdef.tmp";
+    const std::string running = ".kalvordfx-" + std::to_string(getpid()) + "-00ff.tmp";
+    WriteFile(File(crashed), std::string(300, 'y'));
+    WriteFile(File(running), std::string(7, 'y'));
+    WriteFile(File(".kalvordfx-x.tmp"), "not one of ours");
+    CommandResult table = DumpTool("ls '" + root_ + "'");
+    ASSERT_EQ(table.status, 0) << table.output;
+    EXPECT_NE(table.output.find(crashed + ": a temporary of process " + std::to_string(gone) +
+                                ", 300 bytes; the process no longer runs"),
+              std::string::npos)
+        << table.output;
+    EXPECT_NE(table.output.find(running + ": a temporary of process " + std::to_string(getpid()) +
+                                ", 7 bytes; the process still runs"),
+              std::string::npos)
+        << table.output;
+    EXPECT_NE(table.output.find("1 file that is not a dump skipped"), std::string::npos);
+    CommandResult json = DumpTool("ls --json '" + root_ + "'");
+    ASSERT_EQ(json.status, 0) << json.output;
+    EXPECT_NE(json.output.find("{\"file\":\"" + crashed + "\",\"kind\":\"temporary\",\"pid\":" +
+                               std::to_string(gone) + ",\"running\":false,\"bytes\":300}"),
+              std::string::npos)
+        << json.output;
+    CommandResult report = DumpTool("report '" + root_ + "' -o '" + root_ + "/page.html'");
+    ASSERT_EQ(report.status, 0) << report.output;
+    EXPECT_NE(ReadFile(root_ + "/page.html").find(crashed + ": a temporary of process"),
+              std::string::npos);
 }
 
 // ls gives each image the capture it belongs to: in the order the images

@@ -1,6 +1,9 @@
 #include "dump/commands/DumpListing.h"
 
+#include <signal.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -140,6 +143,27 @@ std::string FramesText(const ListedDump& row) {
            (row.padded ? " (" + std::to_string(row.frameBytes) + " B)" : "");
 }
 
+// ".kalvordfx-<pid>-<anything>.tmp": the pid, or 0 when the name is not one.
+long TemporaryPid(const std::string& name) {
+    static const std::string kPrefix = ".kalvordfx-";
+    static const std::string kSuffix = ".tmp";
+    if (name.size() <= kPrefix.size() + kSuffix.size() ||
+        name.compare(0, kPrefix.size(), kPrefix) != 0 ||
+        name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0) {
+        return 0;
+    }
+    long pid = 0;
+    size_t i = kPrefix.size();
+    for (; i < name.size() && name[i] >= '0' && name[i] <= '9' && pid < 100000000; ++i) {
+        pid = pid * 10 + (name[i] - '0');
+    }
+    return i < name.size() && name[i] == '-' ? pid : 0;
+}
+
+bool ProcessRuns(long pid) {
+    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
 const char kTableFormat[] = "%-12s %6s %-16s %5s %11s %4s %12s %*s %7s %-23s %-5s  %s\n";
 constexpr size_t kFramesWidth = 10;
 
@@ -152,11 +176,14 @@ Status ListDumps(const std::string& dir, DumpListing& listing, bool countAccessU
     }
     listing.files.clear();
     listing.skipped = 0;
+    listing.temporaries.clear();
     for (ScannedFile& file : scanned) {
         if (file.isDump) {
             ListedDump listed;
             listed.file = std::move(file);
             listing.files.push_back(std::move(listed));
+        } else if (const long pid = TemporaryPid(file.name); pid > 0) {
+            listing.temporaries.push_back({file.name, pid, ProcessRuns(pid), file.bytes});
         } else {
             ++listing.skipped;
         }
@@ -268,9 +295,24 @@ std::vector<std::string> DoubtTexts(const DumpListing& listing) {
     return texts;
 }
 
+std::vector<std::string> TemporaryTexts(const DumpListing& listing) {
+    std::vector<std::string> texts;
+    for (const LeftTemporary& left : listing.temporaries) {
+        texts.push_back(TerminalText(left.name) + ": a temporary of process " +
+                        std::to_string(left.pid) + ", " + std::to_string(left.bytes) + " bytes; " +
+                        (left.running ? "the process still runs (a write under way)"
+                                      : "the process no longer runs (cut off by a crash; may "
+                                        "be removed)"));
+    }
+    return texts;
+}
+
 std::vector<std::string> ListingNotes(const DumpListing& listing) {
     std::vector<std::string> notes = ImageGapTexts(listing);
     for (std::string& text : StreamStartTexts(listing)) {
+        notes.push_back(std::move(text));
+    }
+    for (std::string& text : TemporaryTexts(listing)) {
         notes.push_back(std::move(text));
     }
     return notes;

@@ -44,10 +44,21 @@ struct ListedDump {
     Tools::StreamSummary summary;
 };
 
+// A file the library writes before it replaces a dump name with it
+// (".kalvordfx-PID-....tmp"), still there: a write under way, or one that a
+// crash of its process cut off.
+struct LeftTemporary {
+    std::string name;
+    long pid = 0;
+    bool running = false;  // the process still runs
+    uint64_t bytes = 0;
+};
+
 struct DumpListing {
-    std::vector<ListedDump> files;          // by name
-    size_t skipped = 0;                     // files that are not dumps
-    std::vector<Tools::ScannedLink> links;  // shown, never read through
+    std::vector<ListedDump> files;           // by name
+    size_t skipped = 0;                      // files that are not dumps
+    std::vector<Tools::ScannedLink> links;   // shown, never read through
+    std::vector<LeftTemporary> temporaries;  // by name
 };
 
 // The dump files of `dir`; a failure naming it when it cannot be read. A
@@ -73,8 +84,12 @@ std::vector<std::string> ImageGapTexts(const DumpListing& listing);
 // where it plays.
 std::vector<std::string> StreamStartTexts(const DumpListing& listing);
 
-// What ls and the report say below the table: the image gaps, then the
-// streams that start mid-stream.
+// A line for each temporary of the library left in the directory: its
+// process, whether that still runs, its bytes.
+std::vector<std::string> TemporaryTexts(const DumpListing& listing);
+
+// What ls and the report say below the table: the image gaps, the streams
+// that start mid-stream, then the temporaries left behind.
 std::vector<std::string> ListingNotes(const DumpListing& listing);
 
 // A line for each file whose buffer is in doubt, listing the buffers that fit.

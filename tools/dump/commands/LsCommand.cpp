@@ -104,6 +104,18 @@ void PrintJson(const Tools::ScannedLink& link) {
     json.WriteLineTo(stdout);
 }
 
+void PrintJson(const LeftTemporary& left) {
+    Tools::JsonWriter json;
+    json.Object()
+        .FileName("file", left.name)
+        .Text("kind", "temporary")
+        .Signed("pid", left.pid)
+        .Bool("running", left.running)
+        .Unsigned("bytes", left.bytes)
+        .End();
+    json.WriteLineTo(stdout);
+}
+
 Status RunLs(const Arguments& args) {
     const bool json = args.Has(kJson);
     std::string dir;
@@ -134,6 +146,11 @@ Status RunLs(const Arguments& args) {
             std::fputs(LinkLine(link, width).c_str(), stdout);
         }
     }
+    if (json) {
+        for (const LeftTemporary& left : listing.temporaries) {
+            PrintJson(left);
+        }
+    }
     for (const std::string& doubt : DoubtTexts(listing)) {
         std::fprintf(json ? stderr : stdout, "%s\n", doubt.c_str());
     }
@@ -162,7 +179,9 @@ const Tools::Command& LsCommand() {
          "the pictures decide, each listed after the table), the capture an image\n"
          "belongs to, modification time, codec of a decoder-input stream (H.264 or H.265,\n"
          "from its first MiB, where the parameter sets are). Other files are counted; a\n"
-         "symbolic link is listed as a link, never read through.",
+         "symbolic link is listed as a link, never read through. A temporary the library\n"
+         "left (.kalvordfx-PID-....tmp) is named after the table with its process,\n"
+         "whether that still runs, and its bytes.",
          {kJson, kAccessUnits},
          0,
          1,
