@@ -150,6 +150,15 @@ private:
 
 }  // namespace
 
+CrcPositions PositionsOf(const std::vector<LogFrame>& log) {
+    CrcPositions positions;
+    positions.reserve(log.size());
+    for (uint64_t j = 0; j < log.size(); ++j) {
+        positions[CrcKey(log[j].crc)].push_back(j);
+    }
+    return positions;
+}
+
 Tools::Status ReadCrcLog(const std::string& path, std::vector<LogFrame>& frames, uint64_t& ignored,
                          Tools::FinalLink link) {
     int fd = -1;

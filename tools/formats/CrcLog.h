@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cli/InputFile.h"
@@ -33,6 +34,12 @@ struct LogFrame {
     uint64_t number = 0;  // the log's own frame number
     FrameCrc crc;
 };
+
+// The log indexes of each CRC pair (by CrcKey), in log order: how a
+// capture's frames find their places, built once for a log however many
+// captures are set against it.
+using CrcPositions = std::unordered_map<uint64_t, std::vector<uint64_t>>;
+CrcPositions PositionsOf(const std::vector<LogFrame>& log);
 
 // Reads the log at `path`; a frame counts once both of its lines are there.
 // `ignored` counts the lines that are neither. Only a regular file is read

@@ -32,8 +32,9 @@ Tools::Status CheckCapture(Capture& capture, CaptureCheck& out,
     }
     // Images carry no channel: each is placed by its own pair. A file of
     // appended frames is one channel's, in order.
-    out.alignment =
-        capture.PerImage() ? PlaceImages(out.crcs, out.log()) : AlignWithLog(out.crcs, out.log());
+    out.alignment = capture.PerImage()
+                        ? PlaceImages(out.crcs, out.log())
+                        : AlignWithLog(out.crcs, out.log(), kAlignCellBudget, &log->Positions());
     if (out.alignment.found) {
         return Tools::Status::Ok();
     }

@@ -230,13 +230,22 @@ void SolveBox(const Problem& p, const Box& box, Placement& placement) {
 // log frames, in an order both agree on: the longest increasing run of
 // their log indexes.
 Pairs Anchors(const Problem& p, const Box& box) {
-    std::unordered_map<uint64_t, int64_t> inLog;  // the index, or -1 for a pair seen twice
-    for (uint64_t j = box.l0; j < box.l1; ++j) {
-        auto [at, added] = inLog.emplace(CrcKey(p.log[j].crc), static_cast<int64_t>(j));
-        if (!added) {
-            at->second = -1;
+    // A pair once in the box's log frames, found from the log's index: the
+    // cost follows the captured frames, not the log's length.
+    auto onceInLog = [&](uint64_t key, uint64_t& at) {
+        auto found = p.positions->find(key);
+        if (found == p.positions->end()) {
+            return false;
         }
-    }
+        const std::vector<uint64_t>& list = found->second;
+        auto first = std::lower_bound(list.begin(), list.end(), box.l0);
+        auto end = std::lower_bound(first, list.end(), box.l1);
+        if (end - first != 1) {
+            return false;
+        }
+        at = *first;
+        return true;
+    };
     std::unordered_map<uint64_t, int64_t> inCapture;
     for (uint64_t i = box.c0; i < box.c1; ++i) {
         auto [at, added] = inCapture.emplace(CrcKey(p.capture[i]), static_cast<int64_t>(i));
@@ -247,9 +256,9 @@ Pairs Anchors(const Problem& p, const Box& box) {
     Pairs candidates;
     for (uint64_t i = box.c0; i < box.c1; ++i) {
         const uint64_t key = CrcKey(p.capture[i]);
-        auto at = inLog.find(key);
-        if (inCapture[key] == static_cast<int64_t>(i) && at != inLog.end() && at->second >= 0) {
-            candidates.emplace_back(i, static_cast<uint64_t>(at->second));
+        uint64_t at = 0;
+        if (inCapture[key] == static_cast<int64_t>(i) && onceInLog(key, at)) {
+            candidates.emplace_back(i, at);
         }
     }
     std::vector<size_t> tails;  // tails[k]: the candidate ending the best run of k + 1
@@ -305,8 +314,8 @@ void PlaceGreedily(const Problem& p, const Box& box, Placement& placement) {
     };
     for (uint64_t k = 0; k < box.c1 - box.c0; ++k) {
         const uint64_t i = fromEnd ? box.c1 - 1 - k : box.c0 + k;
-        auto at = p.positions.find(CrcKey(p.capture[i]));
-        if (at == p.positions.end()) {
+        auto at = p.positions->find(CrcKey(p.capture[i]));
+        if (at == p.positions->end()) {
             // A changed picture: it stands a stride on.
             free = fromEnd ? free - std::min(free - box.l0, p.stride)
                            : free + std::min(box.l1 - free, p.stride);
@@ -372,16 +381,18 @@ void Solve(const Problem& p, Box box, Placement& placement) {
 }  // namespace
 
 Alignment AlignWithLog(const std::vector<FrameCrc>& capture, const std::vector<LogFrame>& log,
-                       uint64_t cellBudget) {
+                       uint64_t cellBudget, const CrcPositions* positions) {
     Alignment result;
     Problem p(capture, log, std::max<uint64_t>(cellBudget, 1));
-    for (uint64_t j = 0; j < log.size(); ++j) {
-        p.positions[CrcKey(log[j].crc)].push_back(j);
+    if (positions == nullptr) {
+        p.ownPositions = PositionsOf(log);
+        positions = &p.ownPositions;
     }
+    p.positions = positions;
     bool anyInLog = false;
     p.foreign.resize(capture.size());
     for (uint64_t i = 0; i < capture.size(); ++i) {
-        p.foreign[i] = p.positions.count(CrcKey(capture[i])) == 0 ? 1 : 0;
+        p.foreign[i] = p.positions->count(CrcKey(capture[i])) == 0 ? 1 : 0;
         anyInLog = anyInLog || p.foreign[i] == 0;
     }
     if (!anyInLog) {

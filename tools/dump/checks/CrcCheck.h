@@ -61,8 +61,11 @@ struct Alignment {
 // frames) the capture is first cut at pictures that appear once in both.
 constexpr uint64_t kAlignCellBudget = uint64_t{1} << 25;
 
+// `positions`, when given, is the log's index of its pairs (PositionsOf),
+// kept by a command that sets several captures against one log.
 Alignment AlignWithLog(const std::vector<FrameCrc>& capture, const std::vector<LogFrame>& log,
-                       uint64_t cellBudget = kAlignCellBudget);
+                       uint64_t cellBudget = kAlignCellBudget,
+                       const CrcPositions* positions = nullptr);
 
 }  // namespace DumpTool
 }  // namespace Kalvor

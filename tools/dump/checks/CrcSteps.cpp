@@ -32,7 +32,7 @@ public:
     void NotInLog(uint64_t capture, CheckStep::Reason reason) {
         uint64_t at = 0;
         if (reason == CheckStep::kElsewhere) {
-            at = places_.positions.at(CrcKey(capture_[capture])).front();
+            at = places_.positions->at(CrcKey(capture_[capture])).front();
         }
         steps_.push_back({CheckStep::kNotInLog, capture, at, reason});
     }

@@ -21,8 +21,10 @@ using CrcMatches = std::vector<std::pair<uint64_t, uint64_t>>;
 
 // What the alignment knows of the log, which the steps use again.
 struct CrcLogPlaces {
-    // The log indexes of each CRC pair, in order.
-    std::unordered_map<uint64_t, std::vector<uint64_t>> positions;
+    // The log indexes of each CRC pair, in order: the log's own index where
+    // the command holds one, else `ownPositions`.
+    const CrcPositions* positions = nullptr;
+    CrcPositions ownPositions;
     // For each captured frame, 1 when its pair is nowhere in the log.
     std::vector<uint8_t> foreign;
 };

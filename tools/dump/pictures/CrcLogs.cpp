@@ -25,9 +25,6 @@ const HeldCrcLog& CrcLogs::Get(const std::string& path, Tools::FinalLink link) {
         return *held;
     }
     held->status = ReadCrcLog(path, held->frames, held->ignored, link);
-    for (const LogFrame& frame : held->frames) {
-        held->pairs_.insert(CrcKey(frame.crc));
-    }
     return *held;
 }
 

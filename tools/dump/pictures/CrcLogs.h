@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -33,11 +32,20 @@ struct HeldCrcLog {
     // It was read and holds at least one frame.
     bool Usable() const { return status.ok() && !frames.empty(); }
     // Whether some frame of the log has `crc`.
-    bool Holds(const FrameCrc& crc) const { return pairs_.count(CrcKey(crc)) != 0; }
+    bool Holds(const FrameCrc& crc) const { return Positions().count(CrcKey(crc)) != 0; }
+    // Where each pair is in the log, made at the first question and kept
+    // for every capture set against it.
+    const CrcPositions& Positions() const {
+        if (!indexed_) {
+            positions_ = PositionsOf(frames);
+            indexed_ = true;
+        }
+        return positions_;
+    }
 
 private:
-    friend class CrcLogs;
-    std::unordered_set<uint64_t> pairs_;
+    mutable CrcPositions positions_;
+    mutable bool indexed_ = false;
 };
 
 class CrcLogs {
