@@ -70,6 +70,40 @@ TEST(ImageCapturesTest, ImagesOfOneTickInTheOrderTheCounterGivesThem) {
     }
 }
 
+// Times that cannot be the order images were written: whole seconds
+// shared (a copy that kept none), or a number falling to another than 1,
+// which the counter never does. A coarse tick's ties and a restart at 1 are
+// the library's own.
+TEST(ImageOrderDoubtTest, WholeSecondsSharedAndNumbersFallingElsewhereThanOne) {
+    constexpr int64_t kSecond = 1000000000;
+    const int64_t t = 1767225600 * kSecond;  // a whole second
+    struct Case {
+        const char* what;
+        std::vector<ImageStamp> stamps;
+        uint64_t sharing;
+        uint64_t against;
+    } cases[] = {
+        {"written one after the other", {{t + 1, 1}, {t + 5, 2}, {t + 9, 3}}, 0, 0},
+        {"one tick of the clock", {{t + 4000000, 1}, {t + 4000000, 2}, {t + 8000000, 3}}, 0, 0},
+        {"the counter restarting at 1", {{t + 1, 1}, {t + 2, 2}, {t + 3, 1}, {t + 4, 2}}, 0, 0},
+        {"a copy that gave every image one time", {{t, 1}, {t, 2}, {t, 3}, {t, 4}}, 4, 0},
+        {"two of four in one whole second",
+         {{t + 3, 1}, {t + kSecond, 2}, {t + kSecond, 3}, {t + 2 * kSecond + 7, 4}},
+         2,
+         0},
+        {"one image alone on a whole second", {{t, 1}, {t + 5, 2}}, 0, 0},
+        {"a copy in another order", {{t + 1, 3}, {t + 2, 1}, {t + 3, 4}, {t + 4, 2}}, 0, 1},
+        {"written backwards", {{t + 1, 4}, {t + 2, 3}, {t + 3, 2}, {t + 4, 1}}, 0, 2},
+    };
+    for (const Case& c : cases) {
+        const ImageOrderDoubt doubt = DoubtOfOrder(c.stamps);
+        EXPECT_EQ(doubt.sharingSeconds, c.sharing) << c.what;
+        EXPECT_EQ(doubt.againstNumbers, c.against) << c.what;
+        EXPECT_EQ(doubt.Any(), c.sharing != 0 || c.against != 0) << c.what;
+        EXPECT_EQ(doubt.images, c.stamps.size()) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace DumpTool
 }  // namespace Kalvor

@@ -1,9 +1,12 @@
 // Captures as they come back from the field, on real clips through
 // kalvor-codec-sim: a decoder-input dump armed in the middle of a stream, a
-// decoder-output capture armed mid-clip against the whole decoded clip.
+// decoder-output capture armed mid-clip against the whole decoded clip, a
+// per-image capture copied without its times.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -227,6 +230,94 @@ TEST_F(FieldCaptureTest, ACaptureArmedMidClipIsSetAgainstTheWholeDecodedClip) {
         EXPECT_NE(html.find("45 frames compared (the capture has 45, the reference 45 from its "
                             "frame 30): 45 identical"),
                   std::string::npos);
+    }
+}
+
+// The images of a B-frame clip, decoder output and encoder input, copied
+// as a FAT stick or an unzip leaves them (one time for all) and as a copy
+// in another order leaves them (times against their numbers): ls and y4m
+// say so; y4m puts the decoder-output images in the CRC log's order, each
+// by its CRC pair, and so writes the capture as it was.
+TEST_F(FieldCaptureTest, APerImageCaptureCopiedWithoutItsTimesKeepsItsOrder) {
+    const std::string clip = MakeClip("clip.mp4",
+                                      "-c:v libx264 -preset ultrafast -bf 2 -g 25 "
+                                      "-pix_fmt yuv420p");
+    CommandResult run =
+        Sim("--fps 0 --quiet --frames 12 --input '" + clip + "' --set setsave,1,2,12,0");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string dump = root_ + "/dump";
+    auto y4m = [&](const std::string& dir, const std::string& port, const std::string& out) {
+        return DumpTool("y4m '" + dir + "' --port " + port + " -o '" + File(out) + "'");
+    };
+    ASSERT_EQ(y4m(dump, "DECODER_OUTPUT", "decoded.y4m").status, 0);
+    ASSERT_EQ(y4m(dump, "ENCODER_INPUT", "encoded.y4m").status, 0);
+    const std::string decoded = ReadFile(File("decoded.y4m"));
+    const std::string encoded = ReadFile(File("encoded.y4m"));
+    ASSERT_EQ(decoded.size(), encoded.size());
+
+    // The images by number; the later the number, the earlier the time.
+    std::vector<std::string> images;
+    for (const auto& entry : std::filesystem::directory_iterator(dump)) {
+        if (entry.path().filename().string().find("_img_") != std::string::npos) {
+            images.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(images.begin(), images.end(), [](const std::string& a, const std::string& b) {
+        return a.substr(a.find("]_") + 2, 4) < b.substr(b.find("]_") + 2, 4);
+    });
+    ASSERT_EQ(images.size(), 24u);
+    struct Copy {
+        const char* what;
+        std::function<std::string(size_t)> time;  // touch -d's date of image i, by number
+        const char* doubt;
+        bool numbersSuffice;  // without the log, the numbers still give the order
+    } copies[] = {
+        {"one time for all", [](size_t) { return std::string("@1767225600"); },
+         "24 of the 24 images share their time to the second", true},
+        {"times against the numbers",
+         [&](size_t i) { return "@" + std::to_string(1767225600 + (images.size() - i)) + ".25"; },
+         "their times put an image before a lower number other than 1", false},
+    };
+    for (const Copy& c : copies) {
+        SCOPED_TRACE(c.what);
+        const std::string copy = root_ + "/copy";
+        std::filesystem::remove_all(copy);
+        std::filesystem::copy(dump, copy);
+        for (size_t i = 0; i < images.size(); ++i) {
+            ASSERT_EQ(
+                RunCommand("touch -d '" + c.time(i) + "' '" + copy + "/" + images[i] + "'").status,
+                0);
+        }
+        CommandResult ls = DumpTool("ls '" + copy + "'");
+        EXPECT_NE(ls.output.find("images: their times may not be the order they were written ("),
+                  std::string::npos)
+            << ls.output;
+        EXPECT_NE(ls.output.find(c.doubt), std::string::npos) << ls.output;
+        CommandResult out = y4m(copy, "DECODER_OUTPUT", "copied.y4m");
+        ASSERT_EQ(out.status, 0) << out.output;
+        EXPECT_NE(out.output.find("12 of the 12 are put in the CRC log's order, each by its CRC "
+                                  "pair"),
+                  std::string::npos)
+            << out.output;
+        EXPECT_EQ(ReadFile(File("copied.y4m")), decoded) << "the capture's order, as written";
+        // The encoder's input pictures are the decoded ones: their pairs
+        // are in the log too.
+        ASSERT_EQ(y4m(copy, "ENCODER_INPUT", "copied.y4m").status, 0);
+        EXPECT_EQ(ReadFile(File("copied.y4m")), encoded);
+        CommandResult report = DumpTool("report '" + copy + "' -o '" + File("report.html") + "'");
+        EXPECT_EQ(report.status, 0) << report.output;
+        EXPECT_NE(ReadFile(File("report.html")).find("images: their times may not be the order"),
+                  std::string::npos);
+        // Without the log, the times and numbers are all there is, and it is said.
+        std::filesystem::remove(copy + "/video_decode_image.crc");
+        CommandResult alone = y4m(copy, "DECODER_OUTPUT", "copied.y4m");
+        ASSERT_EQ(alone.status, 0) << alone.output;
+        EXPECT_NE(alone.output.find("they are read in the order of their times and numbers; a "
+                                    "copy that keeps the times (cp -p, tar, hdc file recv -a) "
+                                    "keeps their order"),
+                  std::string::npos)
+            << alone.output;
+        EXPECT_EQ(ReadFile(File("copied.y4m")) == decoded, c.numbersSuffice);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <set>
 #include <tuple>
 
+#include "cli/LibraryNames.h"
 #include "cli/TerminalText.h"
 #include "dump/pictures/Capture.h"
 
@@ -28,7 +29,7 @@ using Tools::TerminalText;
 // The images of a directory are one series: one counter numbers them, for
 // both image ports, and starts again when a module runs out; ImageCaptures
 // tells where a capture ends.
-void NumberImageCaptures(std::vector<ListedDump>& files) {
+ImageOrderDoubt NumberImageCaptures(std::vector<ListedDump>& files) {
     std::vector<ListedDump*> images;
     for (ListedDump& listed : files) {
         if (listed.file.dump.kind == DumpKind::kImage) {
@@ -44,9 +45,12 @@ void NumberImageCaptures(std::vector<ListedDump>& files) {
         written.push_back({image->file.dump.module, image->file.dump.imageIndex});
     }
     const std::vector<uint32_t> captures = ImageCaptures(written);
+    std::vector<ImageStamp> stamps;
     for (size_t i = 0; i < images.size(); ++i) {
         images[i]->capture = captures[i];
+        stamps.push_back(stamp(images[i]));
     }
+    return DoubtOfOrder(stamps);
 }
 
 // The files one buffer decision stands for: a whole-video dump alone; the
@@ -188,7 +192,7 @@ Status ListDumps(const std::string& dir, DumpListing& listing, bool countAccessU
             ++listing.skipped;
         }
     }
-    NumberImageCaptures(listing.files);
+    listing.imageOrder = NumberImageCaptures(listing.files);
     // The log beside the dumps, read once, and only where a size leaves a
     // choice of buffer.
     CrcLogs logs;
@@ -307,8 +311,29 @@ std::vector<std::string> TemporaryTexts(const DumpListing& listing) {
     return texts;
 }
 
+std::vector<std::string> ImageOrderTexts(const DumpListing& listing) {
+    if (!listing.imageOrder.Any()) {
+        return {};
+    }
+    bool log = false;
+    for (const ListedDump& row : listing.files) {
+        log = log || row.file.name == Tools::kCrcLogName;
+    }
+    return {"images: their times may not be the order they were written (" +
+            DoubtText(listing.imageOrder) + "): CAPTURE and their order here follow the times " +
+            "and numbers; " +
+            (log ? std::string("y4m, check and the report put the decoder-output images in the "
+                               "order of ") +
+                       Tools::kCrcLogName + ", each by its CRC pair"
+                 : std::string("a copy that keeps the times (cp -p, tar, hdc file recv -a) "
+                               "keeps their order"))};
+}
+
 std::vector<std::string> ListingNotes(const DumpListing& listing) {
     std::vector<std::string> notes = ImageGapTexts(listing);
+    for (std::string& text : ImageOrderTexts(listing)) {
+        notes.push_back(std::move(text));
+    }
     for (std::string& text : StreamStartTexts(listing)) {
         notes.push_back(std::move(text));
     }

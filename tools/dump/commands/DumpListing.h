@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/Status.h"
+#include "dump/pictures/Capture.h"
 #include "dump/pictures/LayoutResolver.h"
 #include "formats/AnnexB.h"
 #include "formats/DirectoryScan.h"
@@ -59,6 +60,8 @@ struct DumpListing {
     size_t skipped = 0;                      // files that are not dumps
     std::vector<Tools::ScannedLink> links;   // shown, never read through
     std::vector<LeftTemporary> temporaries;  // by name
+    // Why the images' times may not give the order they were written.
+    ImageOrderDoubt imageOrder;
 };
 
 // The dump files of `dir`; a failure naming it when it cannot be read. A
@@ -90,6 +93,8 @@ std::vector<std::string> TemporaryTexts(const DumpListing& listing);
 
 // What ls and the report say below the table: the image gaps, the streams
 // that start mid-stream, then the temporaries left behind.
+// Why the images' times may not give the order they were written.
+ImageOrderDoubt imageOrder;
 std::vector<std::string> ListingNotes(const DumpListing& listing);
 
 // A line for each file whose buffer is in doubt, listing the buffers that fit.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <set>
+#include <unordered_map>
 
 #include "cli/InputFile.h"
 #include "cli/TerminalText.h"
@@ -107,6 +108,41 @@ Tools::Status ImagesOf(const std::string& dir, const std::string& port, std::vec
 
 }  // namespace
 
+ImageOrderDoubt DoubtOfOrder(const std::vector<ImageStamp>& stamps) {
+    ImageOrderDoubt doubt;
+    doubt.images = stamps.size();
+    std::unordered_map<int64_t, uint64_t> seconds;
+    for (const ImageStamp& stamp : stamps) {
+        if (stamp.modifiedNs % 1000000000 == 0) {
+            ++seconds[stamp.modifiedNs];
+        }
+    }
+    for (const auto& [time, count] : seconds) {
+        doubt.sharingSeconds += count > 1 ? count : 0;
+    }
+    for (size_t i = 1; i < stamps.size(); ++i) {
+        if (stamps[i].number < stamps[i - 1].number && stamps[i].number != 1) {
+            ++doubt.againstNumbers;
+        }
+    }
+    return doubt;
+}
+
+std::string DoubtText(const ImageOrderDoubt& doubt) {
+    std::string text;
+    if (doubt.sharingSeconds != 0) {
+        text = std::to_string(doubt.sharingSeconds) + " of the " + std::to_string(doubt.images) +
+               " images share their time to the second";
+    }
+    if (doubt.againstNumbers != 0) {
+        text += (text.empty() ? "" : "; ") + std::string("at ") +
+                std::to_string(doubt.againstNumbers) +
+                (doubt.againstNumbers == 1 ? " place" : " places") +
+                " their times put an image before a lower number other than 1";
+    }
+    return text;
+}
+
 std::vector<uint32_t> ImageCaptures(const std::vector<WrittenImage>& images) {
     std::vector<uint32_t> captures(images.size());
     uint32_t capture = 0;
@@ -147,6 +183,7 @@ Tools::Status Capture::Open(const std::vector<std::string>& inputs, const Captur
 Tools::Status Capture::OpenFiles(const std::vector<std::string>& inputs,
                                  const CaptureOptions& options) {
     std::vector<Candidate> files;
+    ImageOrderDoubt doubt;
     for (const std::string& input : inputs) {
         if (IsDirectory(input)) {
             if (inputs.size() != 1) {
@@ -184,6 +221,11 @@ Tools::Status Capture::OpenFiles(const std::vector<std::string>& inputs,
         SortAsWritten(files, [](const Candidate& c) {
             return ImageStamp{c.mtime, c.name.imageIndex};
         });
+        std::vector<ImageStamp> stamps;
+        for (const Candidate& c : files) {
+            stamps.push_back({c.mtime, c.name.imageIndex});
+        }
+        doubt = DoubtOfOrder(stamps);
     }
     FrameReader probe;
     for (Candidate& c : files) {
@@ -294,6 +336,68 @@ Tools::Status Capture::OpenFiles(const std::vector<std::string>& inputs,
     picture_ = VisiblePicture(stored_);
     crcArea_ = options.crcArea;
     perImage_ = files.front().name.kind == DumpKind::kImage;
+    return doubt.Any() ? OrderByLog(doubt) : Tools::Status::Ok();
+}
+
+Tools::Status Capture::OrderByLog(const ImageOrderDoubt& doubt) {
+    const std::string why = TerminalText(directory_) +
+                            ": the images' times may not be the order "
+                            "they were written (" +
+                            DoubtText(doubt) + ")";
+    const HeldCrcLog* log = log_.get();
+    if (log == nullptr || !log->Usable()) {
+        said_.push_back({true, why + ": they are read in the order of their times and numbers; "
+                                     "a copy that keeps the times (cp -p, tar, hdc file recv "
+                                     "-a) keeps their order"});
+        return Tools::Status::Ok();
+    }
+    // Each image placed by its own CRC pair, a pair that several log frames
+    // share (a still picture) given to its images in turn; images whose
+    // pair is not in the log keep their places.
+    std::unordered_map<uint64_t, std::vector<uint64_t>> where;
+    for (uint64_t n = 0; n < log->frames.size(); ++n) {
+        where[CrcKey(log->frames[n].crc)].push_back(n);
+    }
+    std::unordered_map<uint64_t, size_t> used;
+    std::vector<size_t> placed;      // sources found in the log
+    std::vector<uint64_t> position;  // their log frames
+    for (size_t i = 0; i < sources_.size(); ++i) {
+        FrameCrc crc;
+        if (Tools::Status status = Crc(sources_[i].first, crc.luma, crc.chroma); !status.ok()) {
+            return status;
+        }
+        auto found = where.find(CrcKey(crc));
+        if (found == where.end()) {
+            continue;
+        }
+        size_t& next = used[found->first];
+        position.push_back(found->second[std::min(next, found->second.size() - 1)]);
+        ++next;
+        placed.push_back(i);
+    }
+    Release();
+    std::vector<size_t> byLog(placed.size());
+    for (size_t k = 0; k < byLog.size(); ++k) {
+        byLog[k] = k;
+    }
+    std::stable_sort(byLog.begin(), byLog.end(),
+                     [&](size_t a, size_t b) { return position[a] < position[b]; });
+    std::vector<Source> ordered = sources_;
+    for (size_t k = 0; k < placed.size(); ++k) {
+        ordered[placed[k]] = sources_[placed[byLog[k]]];
+    }
+    uint64_t first = 0;
+    for (Source& source : ordered) {
+        source.first = first;
+        first += source.frames;
+    }
+    sources_ = std::move(ordered);
+    said_.push_back(
+        {true,
+         why + ": " + std::to_string(placed.size()) + " of the " + std::to_string(sources_.size()) +
+             " are put in the CRC log's order, each by its CRC pair" +
+             (placed.size() < sources_.size() ? "; the others, not in the log, keep their places"
+                                              : "")});
     return Tools::Status::Ok();
 }
 

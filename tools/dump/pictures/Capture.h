@@ -62,6 +62,27 @@ void SortAsWritten(std::vector<T>& items, StampOf stampOf) {
     }
 }
 
+// Why the order SortAsWritten gives a series of images may not be the
+// order they were written: the times are the only record of it, and a copy
+// that keeps none (FAT, a zip, tar or cp without -p) gives every image the
+// same time, or its own copy's.
+struct ImageOrderDoubt {
+    // Images whose time, to the whole second, another image shares: the
+    // library's writes carry the clock's fraction, a FAT stick, a zip or a
+    // tar without them do not.
+    uint64_t sharingSeconds = 0;
+    // Places where, in time order, the number falls to another than 1: the
+    // one counter only counts up, and starts again at 1.
+    uint64_t againstNumbers = 0;
+    uint64_t images = 0;
+    bool Any() const { return sharingSeconds != 0 || againstNumbers != 0; }
+};
+// `stamps` in the order SortAsWritten put them.
+ImageOrderDoubt DoubtOfOrder(const std::vector<ImageStamp>& stamps);
+// "12 of the 30 images share their time to the second" and/or "at 3 places
+// their times put a number before a lower one other than 1".
+std::string DoubtText(const ImageOrderDoubt& doubt);
+
 // The captures of a series of images, in the order they were written: the
 // one counter restarts whenever a module of a capture runs out, so a
 // restart ends the capture only when the images after it come from a module
@@ -132,6 +153,9 @@ public:
 
 private:
     Tools::Status OpenFiles(const std::vector<std::string>& inputs, const CaptureOptions& options);
+    // Images whose times may not give their order, put in the CRC log's
+    // order where the log beside them holds their CRC pairs; says which.
+    Tools::Status OrderByLog(const ImageOrderDoubt& doubt);
     // One file of the capture. Only the file being read is open, so that a
     // capture of thousands of images needs one descriptor, not thousands.
     struct Source {
