@@ -313,7 +313,7 @@ TEST_F(FieldCaptureTest, APerImageCaptureCopiedWithoutItsTimesKeepsItsOrder) {
         CommandResult alone = y4m(copy, "DECODER_OUTPUT", "copied.y4m");
         ASSERT_EQ(alone.status, 0) << alone.output;
         EXPECT_NE(alone.output.find("they are read in the order of their times and numbers; a "
-                                    "copy that keeps the times (cp -p, tar, hdc file recv -a) "
+                                    "copy that keeps the times (cp -p, tar) "
                                     "keeps their order"),
                   std::string::npos)
             << alone.output;

@@ -325,7 +325,7 @@ std::vector<std::string> ImageOrderTexts(const DumpListing& listing) {
             (log ? std::string("y4m, check and the report put the decoder-output images in the "
                                "order of ") +
                        Tools::kCrcLogName + ", each by its CRC pair"
-                 : std::string("a copy that keeps the times (cp -p, tar, hdc file recv -a) "
+                 : std::string("a copy that keeps the times (cp -p, tar) "
                                "keeps their order"))};
 }
 

@@ -91,10 +91,13 @@ std::vector<std::string> StreamStartTexts(const DumpListing& listing);
 // process, whether that still runs, its bytes.
 std::vector<std::string> TemporaryTexts(const DumpListing& listing);
 
-// What ls and the report say below the table: the image gaps, the streams
-// that start mid-stream, then the temporaries left behind.
-// Why the images' times may not give the order they were written.
-ImageOrderDoubt imageOrder;
+// A line when the images' times may not give the order they were written
+// (a copy that kept no times): what the picture commands then do.
+std::vector<std::string> ImageOrderTexts(const DumpListing& listing);
+
+// What ls and the report say below the table: the image gaps, the image
+// order in doubt, the streams that start mid-stream, then the temporaries
+// left behind.
 std::vector<std::string> ListingNotes(const DumpListing& listing);
 
 // A line for each file whose buffer is in doubt, listing the buffers that fit.

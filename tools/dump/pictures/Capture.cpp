@@ -347,8 +347,8 @@ Tools::Status Capture::OrderByLog(const ImageOrderDoubt& doubt) {
     const HeldCrcLog* log = log_.get();
     if (log == nullptr || !log->Usable()) {
         said_.push_back({true, why + ": they are read in the order of their times and numbers; "
-                                     "a copy that keeps the times (cp -p, tar, hdc file recv "
-                                     "-a) keeps their order"});
+                                     "a copy that keeps the times (cp -p, tar) keeps their "
+                                     "order"});
         return Tools::Status::Ok();
     }
     // Each image placed by its own CRC pair, a pair that several log frames
