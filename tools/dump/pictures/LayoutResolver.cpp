@@ -268,8 +268,11 @@ std::string LogSays(const HeldCrcLog* log, uint64_t most) {
     if (log == nullptr || log->missing) {
         return "no CRC log beside it";
     }
-    if (!log->Usable()) {
+    if (!log->status.ok()) {
         return "the CRC log not read";
+    }
+    if (log->frames.empty()) {
+        return "the CRC log holds no frame";
     }
     return most == 0 ? "the CRC log holds none of their sampled frames"
                      : "the CRC log bears them out alike";

@@ -19,15 +19,25 @@ struct PlaneView {
     uint32_t Sample(uint64_t x, uint64_t y) const { return at[y * rowBytes + x * step]; }
 };
 
+// Rows measured, at most: a wrong stride or plane height moves every row,
+// so rows spread over the plane tell as well as all of them, at a cost
+// that does not grow with the picture's height.
+constexpr uint32_t kRowsMeasured = 64;
+
+uint32_t RowStep(uint32_t rows) {
+    return rows > kRowsMeasured ? rows / kRowsMeasured : 1;
+}
+
 double VerticalSteps(const PlaneView& plane, uint64_t& count) {
     uint64_t sum = 0;
-    for (uint32_t y = 1; y < plane.rows; ++y) {
+    count = 0;
+    for (uint32_t y = 1; y < plane.rows; y += RowStep(plane.rows)) {
         for (uint64_t x = 0; x < plane.width; ++x) {
             sum += static_cast<uint64_t>(std::abs(static_cast<int>(plane.Sample(x, y)) -
                                                   static_cast<int>(plane.Sample(x, y - 1))));
         }
+        count += plane.width;
     }
-    count = plane.rows > 1 ? (plane.rows - 1) * plane.width : 0;
     return static_cast<double>(sum);
 }
 
@@ -65,13 +75,15 @@ double FrameStep(const uint8_t* a, const uint8_t* b, const Picture420& picture) 
     const PlaneView first = LumaOf(a, picture);
     const PlaneView second = LumaOf(b, picture);
     uint64_t sum = 0;
-    for (uint32_t y = 0; y < first.rows; ++y) {
+    uint64_t count = 0;
+    for (uint32_t y = 0; y < first.rows; y += RowStep(first.rows)) {
         for (uint64_t x = 0; x < first.width; ++x) {
             sum += static_cast<uint64_t>(std::abs(static_cast<int>(first.Sample(x, y)) -
                                                   static_cast<int>(second.Sample(x, y))));
         }
+        count += first.width;
     }
-    return static_cast<double>(sum) / static_cast<double>(picture.lumaSamples());
+    return static_cast<double>(sum) / static_cast<double>(count);
 }
 
 }  // namespace DumpTool
