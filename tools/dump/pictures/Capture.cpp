@@ -475,7 +475,32 @@ Tools::Status Capture::Crc(uint64_t index, uint32_t& luma, uint32_t& chroma) {
     if (Tools::Status status = ReaderOf(index, inFile); !status.ok()) {
         return status;
     }
-    return BufferCrc(reader_, stored_, inFile, crcArea_, piece_, luma, chroma);
+    if (worker_ != nullptr && workerSource_ != open_) {
+        worker_.reset();  // it reads another file of the capture
+    }
+    const bool inOrder = index == 0 || (crcTaken_ && index == lastCrc_ + 1);
+    crcTaken_ = true;
+    lastCrc_ = index;
+    if (worker_ != nullptr && worker_->Holds(inFile)) {
+        return worker_->Take(luma, chroma);
+    }
+    // Frames taken in order: the next one's CRC on the worker while this
+    // thread takes this one's. A frame of less than a few reads is not
+    // worth a thread's wake-up.
+    constexpr uint64_t kWorthAThread = 256 * 1024;
+    if (inOrder && inFile + 1 < sources_[open_].frames && stored_.bufferBytes() >= kWorthAThread) {
+        if (worker_ == nullptr) {
+            worker_ = std::make_unique<FrameCrcWorker>(reader_, stored_, crcArea_);
+            workerSource_ = open_;
+            if (!worker_->ok()) {
+                worker_.reset();
+            }
+        }
+        if (worker_ != nullptr) {
+            worker_->Start(inFile + 1);
+        }
+    }
+    return BufferCrc(reader_, stored_, inFile, crcArea_, luma, chroma);
 }
 
 std::string Capture::Describe(uint64_t index) const {

@@ -11,10 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "dump/pictures/CaptureOptions.h"
+#include "dump/pictures/FrameCrcWorker.h"
 #include "dump/pictures/FrameReader.h"
 #include "dump/pictures/LayoutResolver.h"
 #include "dump/pictures/PaddedFrame.h"
@@ -176,7 +178,12 @@ private:
     std::vector<Tools::FileIdentity> inputs_;
     FrameReader reader_;
     size_t open_ = SIZE_MAX;  // the source the reader holds
-    std::vector<uint8_t> piece_;
+    // The CRC of the frame after the one taken, on a thread of its own,
+    // for the source `workerSource_`; `lastCrc_` the frame taken last.
+    std::unique_ptr<FrameCrcWorker> worker_;
+    size_t workerSource_ = SIZE_MAX;
+    bool crcTaken_ = false;
+    uint64_t lastCrc_ = 0;
     std::vector<uint8_t> buffer_;  // a padded frame, as read
     std::vector<uint8_t> cache_;   // the visible picture ReadPart() reads from
     bool cached_ = false;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -14,16 +15,11 @@ namespace Kalvor {
 namespace DumpTool {
 
 FrameReader::~FrameReader() {
-    if (fd_ >= 0) {
-        close(fd_);
-    }
+    Close();
 }
 
 Tools::Status FrameReader::Open(const std::string& path, Tools::FinalLink link) {
-    if (fd_ >= 0) {
-        close(fd_);
-        fd_ = -1;
-    }
+    Close();
     path_ = path;
     if (Tools::Status status = Tools::OpenRegularFile(path, fd_, size_, identity_, link);
         !status.ok()) {
@@ -54,11 +50,39 @@ Tools::Status FrameReader::ReadAt(uint64_t offset, uint8_t* out, uint64_t length
             continue;
         }
         if (n <= 0) {
-            return Tools::Status::Failure(Tools::TerminalText(path_) + ": " +
-                                          (n < 0 ? std::strerror(errno) : "shorter than it was"));
+            return ReadFailure(n < 0 ? errno : 0);
         }
         done += static_cast<uint64_t>(n);
     }
+    return Tools::Status::Ok();
+}
+
+Tools::Status FrameReader::ReadFailure(int error) const {
+    return Tools::Status::Failure(Tools::TerminalText(path_) + ": " +
+                                  (error != 0 ? std::strerror(error) : "shorter than it was"));
+}
+
+Tools::Status FrameReader::View(uint64_t offset, uint64_t most, const uint8_t*& data,
+                                uint64_t& length) {
+    own_.resize(static_cast<size_t>(most));
+    if (Tools::Status status = ReadAt(offset, own_.data(), most); !status.ok()) {
+        return status;
+    }
+    data = own_.data();
+    length = most;
+    return Tools::Status::Ok();
+}
+
+Tools::Status FrameReader::Twin(FrameReader& twin) const {
+    twin.Close();
+    twin.fd_ = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (twin.fd_ < 0) {
+        return ReadFailure(errno);
+    }
+    twin.size_ = size_;
+    twin.identity_ = identity_;
+    twin.picture_ = picture_;
+    twin.path_ = path_;
     return Tools::Status::Ok();
 }
 

@@ -51,7 +51,18 @@ public:
     // Reads `length` bytes at `offset` of the file into `out`.
     Tools::Status ReadAt(uint64_t offset, uint8_t* out, uint64_t length);
 
+    // The file's bytes from `offset`: `data` holds `length` of them (1 to
+    // `most`), read into the reader's own buffer, valid until the next call.
+    Tools::Status View(uint64_t offset, uint64_t most, const uint8_t*& data, uint64_t& length);
+
+    // `twin` reading the same open file (its own descriptor of it, not the
+    // name again), with the same picture: a second thread's reader.
+    Tools::Status Twin(FrameReader& twin) const;
+
 private:
+    Tools::Status ReadFailure(int error) const;
+
+    std::vector<uint8_t> own_;  // what View read
     int fd_ = -1;
     uint64_t size_ = 0;
     Tools::FileIdentity identity_;

@@ -67,7 +67,7 @@ public:
         if (Status status = Position(buffer, i, inFile); !status.ok()) {
             return status;
         }
-        return BufferCrc(reader_, buffer, inFile, area, piece_, crc.luma, crc.chroma);
+        return BufferCrc(reader_, buffer, inFile, area, crc.luma, crc.chroma);
     }
     // The visible picture of frame `i`, packed.
     Status Visible(const Picture420& buffer, uint64_t i, std::vector<uint8_t>& out) {
@@ -104,7 +104,6 @@ private:
     const LayoutQuestion& question_;
     FrameReader reader_;
     size_t open_ = SIZE_MAX;
-    std::vector<uint8_t> piece_;
     std::vector<uint8_t> raw_;
 };
 

@@ -13,24 +13,26 @@ namespace {
 using Tools::Layout;
 using Tools::Picture420;
 
-// Small enough that a piece is still in the core's own cache when the CRC
-// reads it after the copy out of the page cache: 64 KiB pieces took 15%
-// less time than 256 KiB ones, and smaller ones pay per read.
+// Small enough that a piece is still in the core's cache when the CRC
+// reads it: 64 KiB pieces took 15% less time than 256 KiB ones. A piece
+// ends where the reader's block does, too.
 constexpr uint64_t kPiece = 64 * 1024;
 
 // `rows` rows of `rowBytes` bytes, `stride` apart from `offset` of the file,
 // into a CRC.
 Tools::Status RowsCrc(FrameReader& reader, uint64_t offset, uint64_t stride, uint64_t rows,
-                      uint64_t rowBytes, std::vector<uint8_t>& piece, uint32_t& crc) {
+                      uint64_t rowBytes, uint32_t& crc) {
+    const uint8_t* data = nullptr;
+    uint64_t n = 0;
     if (rowBytes == stride) {
         // Rows without padding are one run of bytes.
         const uint64_t end = offset + rows * stride;
         while (offset < end) {
-            const uint64_t n = std::min(kPiece, end - offset);
-            if (Tools::Status status = reader.ReadAt(offset, piece.data(), n); !status.ok()) {
+            if (Tools::Status status = reader.View(offset, std::min(kPiece, end - offset), data, n);
+                !status.ok()) {
                 return status;
             }
-            crc = Tools::PlaneCrc32Continue(crc, piece.data(), n);
+            crc = Tools::PlaneCrc32Continue(crc, data, n);
             offset += n;
         }
         return Tools::Status::Ok();
@@ -42,15 +44,15 @@ Tools::Status RowsCrc(FrameReader& reader, uint64_t offset, uint64_t stride, uin
     const uint64_t end = offset + (rows - 1) * stride + rowBytes;
     uint64_t row = 0;
     for (uint64_t at = offset; at < end;) {
-        const uint64_t n = std::min(kPiece, end - at);
-        if (Tools::Status status = reader.ReadAt(at, piece.data(), n); !status.ok()) {
+        if (Tools::Status status = reader.View(at, std::min(kPiece, end - at), data, n);
+            !status.ok()) {
             return status;
         }
         for (; row < rows; ++row) {
             const uint64_t first = std::max(at, offset + row * stride);
             const uint64_t last = std::min(at + n, offset + row * stride + rowBytes);
             if (first < last) {
-                crc = Tools::PlaneCrc32Continue(crc, piece.data() + (first - at), last - first);
+                crc = Tools::PlaneCrc32Continue(crc, data + (first - at), last - first);
             }
             if (offset + row * stride + rowBytes > at + n) {
                 break;  // the row goes on in the next piece
@@ -103,16 +105,13 @@ void UnpadFrame(const uint8_t* buffer, const Picture420& stored, uint8_t* packed
 }
 
 Tools::Status BufferCrc(FrameReader& reader, const Picture420& stored, uint64_t index, CrcArea area,
-                        std::vector<uint8_t>& piece, uint32_t& luma, uint32_t& chroma) {
-    if (piece.size() < kPiece) {
-        piece.resize(kPiece);
-    }
+                        uint32_t& luma, uint32_t& chroma) {
     const bool visible = area == CrcArea::kVisible;
     const uint64_t start = index * stored.bufferBytes();
     luma = 0;
-    if (Tools::Status status = RowsCrc(
-            reader, start, stored.stride(), visible ? stored.height() : stored.planeHeight(),
-            visible ? stored.lumaRowBytes() : stored.stride(), piece, luma);
+    if (Tools::Status status = RowsCrc(reader, start, stored.stride(),
+                                       visible ? stored.height() : stored.planeHeight(),
+                                       visible ? stored.lumaRowBytes() : stored.stride(), luma);
         !status.ok()) {
         return status;
     }
@@ -123,7 +122,7 @@ Tools::Status BufferCrc(FrameReader& reader, const Picture420& stored, uint64_t 
         if (Tools::Status status =
                 RowsCrc(reader, offset, stored.chromaStride(),
                         visible ? stored.chromaHeight() : stored.chromaRows(),
-                        visible ? stored.chromaRowBytes() : stored.chromaStride(), piece, chroma);
+                        visible ? stored.chromaRowBytes() : stored.chromaStride(), chroma);
             !status.ok()) {
             return status;
         }

@@ -36,12 +36,10 @@ enum class CrcArea { kVisible, kBuffer };
 
 // CRC-32 of frame `index` of `reader` (its picture a buffer of `stored`):
 // of the luma plane, and of the chroma plane as stored (interleaved, or
-// I420's U plane then V plane), row by row over `area`; read in pieces of
-// about `piece`'s capacity that stay in the cache between the read and the
-// CRC.
+// I420's U plane then V plane), row by row over `area`; in pieces (the
+// reader's View) that stay in the cache between the read and the CRC.
 Tools::Status BufferCrc(FrameReader& reader, const Tools::Picture420& stored, uint64_t index,
-                        CrcArea area, std::vector<uint8_t>& piece, uint32_t& luma,
-                        uint32_t& chroma);
+                        CrcArea area, uint32_t& luma, uint32_t& chroma);
 
 }  // namespace DumpTool
 }  // namespace Kalvor
