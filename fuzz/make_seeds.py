@@ -126,6 +126,56 @@ def alignment(budget, letters, log, capture):
     return struct.pack("<HBBB", budget - 1, letters - 1, len(log), len(capture)) + bytes(code)
 
 
+def placement(letters, log, capture):
+    """A per-image capture and its log as letters (a = 0), as the harness takes them."""
+    code = [ord(c) - ord("a") for c in log + capture]
+    return struct.pack("<BHB", letters - 1, len(log), len(capture)) + bytes(code)
+
+
+def padded(width, height, layout, extra_stride, extra_rows, frames):
+    """A picture of a padded buffer and `frames` of its buffers (layouts nv12, p010, i420,
+    nv21 are 0 to 3), each byte its offset."""
+    luma_row = width * (2 if layout == 1 else 1)
+    stride = luma_row + extra_stride
+    rows = height + extra_rows
+    chroma = stride * ((rows + 1) // 2)
+    size = frames * (stride * rows + chroma)
+    return bytes([width - 1, height - 1, layout, extra_stride, extra_rows]) + \
+        bytes(i % 251 for i in range(size))
+
+
+HDR10PLUS_JSON = (
+    '{"JSONInfo": {"HDR10plusProfile": "B", "Version": "1.0"}, "SceneInfo": [{'
+    '"BezierCurveData": {"Anchors": [102, 205, 307], "KneePointX": 10, "KneePointY": 20}, '
+    '"LuminanceParameters": {"AverageRGB": 1037, "LuminanceDistributions": {'
+    '"DistributionIndex": [1, 50, 99], "DistributionValues": [0, 4, 10]}, '
+    '"MaxScl": [17830, 16895, 14252]}, "NumberOfWindows": 1, '
+    '"TargetedSystemDisplayMaximumLuminance": 400, "SceneFrameIndex": 0, "SceneId": 0, '
+    '"SequenceFrameIndex": 0}], "SceneInfoSummary": {"SceneFirstFrameIndex": [0], '
+    '"SceneFrameNumbers": [1]}}')
+
+
+def placement_and_reader_seeds():
+    write("image_placement", "black_intro", placement(4, "aaaaaaaabcd", "aaaaaaaaaaab"))
+    write("image_placement", "two_channels", placement(8, "abcdefgh", "badcfehg"))
+    write("image_placement", "changed_and_repeats", placement(4, "abcabc", "axcaabcx"))
+    write("padded_readers", "nv12_stride", padded(6, 4, 0, 10, 2, 2))
+    write("padded_readers", "p010_rows", padded(4, 3, 1, 4, 5, 1))
+    write("padded_readers", "i420_odd", padded(5, 3, 2, 3, 1, 2))
+    write("padded_readers", "nv21_cut", padded(4, 2, 3, 4, 0, 1)[:40])
+    write("json_reader", "hdr10plus", HDR10PLUS_JSON.encode())
+    write("json_reader", "bom_and_escapes",
+          b'\xef\xbb\xbf{"a": [1, -2.5e3, true, null], "b": "q\\"\\u00e9\\ud83d\\ude00"}')
+    write("json_reader", "duplicate_name", b'{"SceneInfo": [], "SceneInfo": []}')
+    write("json_reader", "latin1_string", b'{"JSONInfo": {"Version": "1.0\xe9"}}')
+    values = [v.encode() for v in SWITCH_VALUES[:8]] + [
+        b"setsave,1,2,3\x1b[2J", b"setsave,\xc2\x9b1,2,3", b"setsave,12,1,1\xff", b"setsave,0,0,1"]
+    for i, raw in enumerate(values):
+        name = b"vendor.video.mtnn"
+        write("switch_advice", "advice%02d" % i,
+              bytes([i & 3]) + bytes([len(name)]) + name + text("setsave,1,2,3") + raw)
+
+
 def more_seeds():
     for i, record in enumerate(HDR_RECORDS):
         write("hdr10plus_record", "record%02d" % i, record)
@@ -145,6 +195,7 @@ def more_seeds():
           b"frame[9]-Luma: 0000000\nnoise\n")
     hdr_lines = "".join(" ".join(str(b) for b in record) + " \n" for record in HDR_RECORDS)
     write("tool_readers", "hdr_log", bytes([2]) + hdr_lines.encode() + b"\n181 0 60\n12 x\n7")
+    placement_and_reader_seeds()
     for i, name in enumerate(["mntn_usr_video_001_[1920x1080]_10bit_DECODER_OUTPUT_chan_3.yuv",
                               "mntn_usr_002_img_[32x16]_0001_ENCODER_INPUT.yuv",
                               "mntn_usr_video_000_DECODER_INPUT_chan_0.bin",
