@@ -93,6 +93,53 @@ TEST(AnnexBTest, CodecAndAccessUnitsFromNalUnitHeaders) {
     EXPECT_EQ(CodecName(StreamCodec::kUnknown), nullptr);
 }
 
+// The scan skips the bytes between start codes many at a time: a start
+// code (of three bytes or four) at every place of a word and across words,
+// among payload bytes that are zeros, ones, pairs of zeros before an
+// emulation prevention byte and runs of zeros, counts as it does read a
+// byte at a time.
+TEST(AnnexBTest, StartCodesAtEveryPlaceOfAWord) {
+    const std::string fillers[] = {
+        std::string("\x11\x22\x33\x44\x55\x66\x77\x88\x99", 9),
+        std::string("\x00\x01\x02\x00\x11\x01\x00\x22", 8),
+        std::string("\x00\x00\x03\x01\x00\x00\x03\x00", 8),
+        std::string(13, '\0'),
+        std::string("\x01\x01\x00\x01\x00\x00\x02", 7),
+    };
+    const std::string sps = Nal({0x67, 0x42, 0x00}, true);
+    for (const std::string& filler : fillers) {
+        for (size_t lead = 0; lead < 24; ++lead) {
+            std::string stream = sps;
+            for (size_t k = 0; k < lead; ++k) {
+                stream += filler[k % filler.size()];
+            }
+            // Three pictures, each after filler that puts its start code at
+            // another place of a word; the second with a four-byte one.
+            for (int picture = 0; picture < 3; ++picture) {
+                stream += Nal({0x65, 0x88}, picture == 1);
+                stream +=
+                    filler.substr(0, (lead + static_cast<size_t>(picture) * 5) % filler.size());
+            }
+            AnnexBScanner whole;
+            whole.Feed(reinterpret_cast<const uint8_t*>(stream.data()), stream.size());
+            whole.Finish();
+            AnnexBScanner bytewise;
+            for (const char c : stream) {
+                const uint8_t byte = static_cast<uint8_t>(c);
+                bytewise.Feed(&byte, 1);
+            }
+            bytewise.Finish();
+            const StreamSummary a = whole.Summary();
+            const StreamSummary b = bytewise.Summary();
+            EXPECT_EQ(a.codec, StreamCodec::kH264) << lead;
+            EXPECT_EQ(a.accessUnits, b.accessUnits) << lead;
+            EXPECT_GE(a.accessUnits, 3u) << lead;
+            EXPECT_EQ(a.keyFrameAt, b.keyFrameAt) << lead;
+            EXPECT_EQ(a.parameterSetsAt, b.parameterSetsAt) << lead;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace Tools
 }  // namespace Kalvor

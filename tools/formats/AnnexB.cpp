@@ -26,8 +26,86 @@ const char* CodecName(StreamCodec codec) {
     return nullptr;
 }
 
+namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+
+// Marks (0x80) of the bytes of a word loaded from memory that begin a start
+// code, 0x00 0x00 0x01 in the stream, among its first six (the last two have
+// no room for one). Each byte of `y` is zero exactly where the byte, the next
+// one and the one after that are 0, 0 and 1: one test of zero bytes for the
+// three conditions.
+inline uint64_t StartCodes(uint64_t word) {
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    const uint64_t y = word | (word << 8) | ((word << 16) ^ kOnes);
+    // Exact marks: a borrow would mark bytes before a zero one.
+    constexpr uint64_t kLows = 0x7f7f7f7f7f7f7f7full;
+    return ~(((y & kLows) + kLows) | y | kLows);
+#else
+    const uint64_t y = word | (word >> 8) | ((word >> 16) ^ kOnes);
+    // A borrow may mark bytes after the first zero one, never before it.
+    return (y - kOnes) & ~y & kHighs;
+#endif
+}
+
+// The place in the word of its first marked byte, counted in the stream.
+inline size_t FirstMarked(uint64_t marks) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return static_cast<size_t>(__builtin_clzll(marks)) / 8;
+#else
+    return static_cast<size_t>(__builtin_ctzll(marks)) / 8;
+#endif
+}
+
+// Where the scan must look at bytes one by one from `i` on: the first
+// start code (0x00 0x00 0x01), or zeros at the end that the next piece may
+// make one of; `length` when there is none. A word at a time, each word
+// eight bytes from a place six after the last one's, so that the three
+// bytes of a start code lie in one word wherever it begins; one branch a
+// word, taken only at a start code. Inside a NAL unit the encoder puts an
+// emulation prevention byte after any two zeros, so zeros alone never stop
+// the scan.
+size_t NextStartCode(const uint8_t* data, size_t i, size_t length) {
+    const auto found = [&](size_t at) {
+        uint64_t word;
+        std::memcpy(&word, data + at, sizeof(word));
+        return StartCodes(word);
+    };
+    // Four words a step, one branch for all: the words are independent, so
+    // the core works on them at once.
+    for (; i + 26 <= length; i += 24) {
+        if ((found(i) | found(i + 6) | found(i + 12) | found(i + 18)) != 0) {
+            break;  // found again below, word by word
+        }
+    }
+    for (; i + 8 <= length; i += 6) {
+        if (const uint64_t marks = found(i); marks != 0) {
+            return i + FirstMarked(marks);
+        }
+    }
+    for (; i < length; ++i) {
+        if (data[i] == 0 &&
+            (i + 1 == length || (data[i + 1] == 0 && (i + 2 == length || data[i + 2] == 1)))) {
+            return i;
+        }
+    }
+    return length;
+}
+
+}  // namespace
+
 void AnnexBScanner::Feed(const uint8_t* data, size_t length) {
     for (size_t i = 0; i < length; ++i) {
+        // Between start codes, and past the zeros that could begin one,
+        // nothing but the next start code changes what is counted: the
+        // bytes before it are skipped a word at a time.
+        if (collected_ >= 3 && zeros_ == 0) {
+            i = NextStartCode(data, i, length);
+            if (i == length) {
+                break;
+            }
+        }
         const uint8_t byte = data[i];
         if (collected_ < 3) {
             header_[collected_++] = byte;
