@@ -190,9 +190,10 @@ const Tools::Command& Y4mCommand() {
          "\n\n--follow keeps reading one whole-video dump as the codec appends to it: each\n"
          "frame goes out as soon as it is whole, until --idle seconds pass without a new\n"
          "one or SIGINT (Ctrl-C) ends the stream after a whole frame. A file cut below\n"
-         "the frames read, removed or replaced stops it with a failure. A file that does\n"
-         "not exist yet (the switch not flipped yet) is waited for, at most --idle\n"
-         "seconds, as tail -F waits. To watch a dump live:\n"
+         "the frames read, removed, replaced or rewritten in place (every frame sent is\n"
+         "read again) stops it with a failure. A file that does not exist yet (the\n"
+         "switch not flipped yet) is waited for, at most --idle seconds, as tail -F\n"
+         "waits. To watch a dump live:\n"
          "  kalvor-dump y4m FILE --follow -o - | ffplay -",
          {kOutputOption, kFps, kColorRange, kSizeOption, kFormatOption, kStrideOption,
           kPlaneHeightOption, kPortOption, kFollowOption, kIdleOption},
