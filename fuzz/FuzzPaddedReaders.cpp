@@ -2,9 +2,9 @@
 // padding, over a file of arbitrary bytes: the CRC pair read in pieces
 // straight from the file (the visible rows, and the whole buffer) and the
 // frame read whole and unpadded must agree, byte for byte, with a plain CRC
-// of what they stand for; and the choice of a padding from a file's size
-// must give a buffer that holds the picture. The file is one scratch file
-// below TMPDIR.
+// of what they stand for; and the buffer the layout resolver reads a file
+// of that size as must hold the picture. The file is one scratch file below
+// TMPDIR.
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "FuzzInput.h"
-#include "dump/pictures/BufferChoice.h"
+#include "dump/pictures/CrcLogs.h"
 #include "dump/pictures/FrameReader.h"
+#include "dump/pictures/LayoutResolver.h"
 #include "dump/pictures/PaddedFrame.h"
 #include "formats/Picture420.h"
 #include "formats/PlaneCrc.h"
@@ -119,20 +120,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             __builtin_trap();  // the whole buffer's luma is its allocated plane
         }
     }
-    // The buffer a file of this size is read as: one that holds the picture.
-    DumpTool::BufferQuestion question;
-    question.path = ScratchFile();
+    // The buffer the resolver reads a file of this size as: one that holds
+    // the picture. No CRC log beside it: the size and the pictures decide.
+    DumpTool::LayoutQuestion question;
+    question.paths = {ScratchFile()};
     question.bytes = bytes.size();
     question.picture = picture;
-    question.wholeVideo = (width & 1) == 0;
     DumpTool::CaptureOptions options;
     options.sayBuffer = false;
-    Picture420 chosen;
-    std::string note;
-    if (DumpTool::ChooseBuffer(question, options, ScratchFile() + ".no-log", chosen, note).ok() &&
-        (chosen.width() != width || chosen.height() != height ||
-         chosen.bufferBytes() < picture.frameBytes())) {
-        __builtin_trap();
+    DumpTool::LayoutDecision decision;
+    if (DumpTool::ResolveLayout(question, options, DumpTool::CrcLogRef(), decision).ok()) {
+        const Picture420& chosen = decision.chosen.buffer;
+        if (chosen.width() != width || chosen.height() != height ||
+            chosen.bufferBytes() < picture.frameBytes()) {
+            __builtin_trap();
+        }
     }
     return 0;
 }
