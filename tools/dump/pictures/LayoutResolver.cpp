@@ -548,7 +548,8 @@ Status ResolveLayout(const LayoutQuestion& question, const CaptureOptions& optio
     decision.warning = true;
     decision.leftoverSaid = true;
     decision.note = shown + ": " + givenText + " leaves " + std::to_string(chosen.leftover) +
-                    " bytes after " + std::to_string(chosen.frames) + " whole frames, left out";
+                    " bytes after " + std::to_string(chosen.frames) +
+                    (chosen.frames == 1 ? " whole frame, left out" : " whole frames, left out");
     if (options.hasStride && !options.hasPlaneHeight) {
         decision.note += "; --stride alone reads a plane height of " +
                          std::to_string(picture.height()) +
