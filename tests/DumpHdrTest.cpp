@@ -194,7 +194,8 @@ TEST_F(DumpHdrTest, JsonOfOneRecordInTheMetadataLayout) {
               "  \"ToolInfo\": {\n"
               "    \"Tool\": \"kalvor-dump\",\n"
               "    \"Version\": \"" KALVOR_VERSION
-              "\"\n"
+              "\",\n"
+              "    \"Order\": \"call order\"\n"
               "  }\n"
               "}\n");
 }

@@ -1,7 +1,8 @@
 // Captures as they come back from the field, on real clips through
 // kalvor-codec-sim: a decoder-input dump armed in the middle of a stream, a
 // decoder-output capture armed mid-clip against the whole decoded clip, a
-// per-image capture copied without its times.
+// per-image capture copied without its times, the HDR10+ records of a
+// B-frame stream logged in decode order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -319,6 +320,70 @@ TEST_F(FieldCaptureTest, APerImageCaptureCopiedWithoutItsTimesKeepsItsOrder) {
             << alone.output;
         EXPECT_EQ(ReadFile(File("copied.y4m")) == decoded, c.numbersSuffice);
     }
+}
+
+// The part of an HDR10+ JSON that says what the records hold and where:
+// all of it but ToolInfo.
+std::string Scenes(const std::string& json) {
+    return json.substr(0, json.find("\"ToolInfo\""));
+}
+
+// HDR10+ records in scenes of 24 pictures put on a B-frame H.265 clip by
+// the simulator's --hdr10plus (into the encoder's stream as SEI), and the
+// stream played again: the simulator logs each record as its packet goes
+// to the decoder, in decode order. With the run's decoder-input stream
+// beside the log, hdr --json gives the records back in display order, as
+// given; without it, in call order, which splits the scenes, and says so.
+TEST_F(FieldCaptureTest, HdrRecordsOfABFrameStreamComeBackInDisplayOrder) {
+    const std::string pattern = root_ + "/pattern";
+    std::filesystem::create_directories(pattern);
+    const std::string quiet = "KALVOR_LOG_LEVEL=F KALVOR_PARAM_DIR='" + root_ + "/param' ";
+    ASSERT_EQ(RunCommand(quiet + "KALVOR_DUMP_DIR='" + pattern + "' " + KALVOR_CODEC_SIM +
+                         " --size 64x48 --frames 48 --quiet")
+                  .status,
+              0);
+    const std::string given = File("given.json");
+    ASSERT_EQ(
+        DumpTool("hdr --json '" + pattern + "/video_hdr_dyn_data.txt' > '" + given + "'").status,
+        0);
+    const std::string clip = MakeClip("clip.mkv",
+                                      "-c:v libx265 -preset ultrafast -pix_fmt yuv420p10le "
+                                      "-x265-params log-level=error:bframes=3:keyint=48");
+    const std::string stream = File("hdr.hevc");
+    ASSERT_EQ(RunCommand(quiet + "KALVOR_DUMP_DIR='" + pattern + "' " + KALVOR_CODEC_SIM +
+                         " --input '" + clip + "' --frames 48 --fps 0 --quiet --hdr10plus '" +
+                         given + "' --output '" + stream + "'")
+                  .status,
+              0);
+    CommandResult played = Sim("--input '" + stream + "' --fps 0 --quiet --set setsave,0,1,1000,1");
+    ASSERT_EQ(played.status, 0) << played.output;
+
+    const std::string log = Dump("video_hdr_dyn_data.txt");
+    // The braces keep standard error apart from the JSON.
+    CommandResult back = RunCommand("{ " + Env() + KALVOR_DUMP_TOOL + " hdr --json '" + log +
+                                    "' > '" + File("back.json") + "'; }");
+    EXPECT_EQ(back.status, 0) << back.output;
+    EXPECT_NE(back.output.find(": the records in display order, each given its picture from " +
+                               std::string(kInput) + " (48 records)"),
+              std::string::npos)
+        << back.output;
+    const std::string json = ReadFile(File("back.json"));
+    EXPECT_TRUE(Scenes(json) == Scenes(ReadFile(given))) << "the records as given";
+    EXPECT_NE(json.find("\"Order\": \"display order (each record's picture from " +
+                        std::string(kInput) + ")\""),
+              std::string::npos);
+    const std::string page = File("report.html");
+    ASSERT_EQ(DumpTool("report '" + root_ + "/dump' -o '" + page + "'").status, 0);
+    EXPECT_NE(ReadFile(page).find(">picture (display order)</text>"), std::string::npos);
+
+    std::filesystem::remove(Dump(kInput));
+    CommandResult alone = DumpTool("hdr --json '" + log + "'");
+    EXPECT_EQ(alone.status, 0);
+    EXPECT_NE(alone.output.find("\"Order\": \"call order\""), std::string::npos);
+    EXPECT_FALSE(Scenes(alone.output) == Scenes(ReadFile(given)))
+        << "B-frames put records of one scene among the other's in decode order";
+    ASSERT_EQ(DumpTool("report '" + root_ + "/dump' -o '" + page + "'").status, 0);
+    EXPECT_NE(ReadFile(page).find(">record (call order)</text>"), std::string::npos);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ std::string Written(const std::vector<Hdr10PlusRecord>& records) {
     for (size_t i = 0; i < records.size(); ++i) {
         json.Add(i, records[i], false);
     }
-    json.End();
+    json.End("call order");
     std::fclose(out);
     std::string text(buffer, size);
     std::free(buffer);

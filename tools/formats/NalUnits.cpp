@@ -1,5 +1,7 @@
 #include "formats/NalUnits.h"
 
+#include <unistd.h>
+
 #include "formats/BitReader.h"
 
 namespace Vendor {
@@ -112,6 +114,29 @@ NalInfo ReadNalInfo(const uint8_t* nal, size_t length, StreamCodec codec) {
         ReadH265(nal, length, info);
     }
     return info;
+}
+
+Status ReadNalUnits(const std::string& path, FinalLink link, FileIdentity& identity,
+                    const std::function<void(const uint8_t* nal, size_t length)>& unit) {
+    int fd = -1;
+    uint64_t bytes = 0;
+    if (Status status = OpenRegularFile(path, fd, bytes, identity, link); !status.ok()) {
+        return status;
+    }
+    struct Context {
+        NalSplitter splitter;
+        const std::function<void(const uint8_t*, size_t)>* unit;
+    } context{{}, &unit};
+    Status status = ReadToEnd(
+        fd, path,
+        [](void* c, const uint8_t* data, size_t length) {
+            auto* self = static_cast<Context*>(c);
+            self->splitter.Feed(data, length, *self->unit);
+        },
+        &context);
+    close(fd);
+    context.splitter.Finish(unit);
+    return status;
 }
 
 }  // namespace Tools

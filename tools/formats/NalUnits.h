@@ -7,8 +7,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
+#include "cli/InputFile.h"
+#include "cli/Status.h"
 #include "formats/AnnexB.h"
 
 namespace Vendor {
@@ -60,6 +64,12 @@ private:
     uint32_t zeros_ = 0;
     bool inUnit_ = false;  // a start code was seen
 };
+
+// Every NAL unit of the Annex B file at `path`, handed to `unit` in turn:
+// memory is the largest unit, whatever the file's size. `identity` is the
+// file's; a failure names it when it cannot be opened or read.
+Status ReadNalUnits(const std::string& path, FinalLink link, FileIdentity& identity,
+                    const std::function<void(const uint8_t* nal, size_t length)>& unit);
 
 enum class ParameterSetKind { kNone, kVideo, kSequence, kPicture };
 

@@ -78,7 +78,7 @@ void Hdr10PlusJsonWriter::Add(uint64_t sequenceIndex, const Tools::Hdr10PlusReco
     previous_ = record;
 }
 
-void Hdr10PlusJsonWriter::End() {
+void Hdr10PlusJsonWriter::End(const std::string& order) {
     json_.End()
         .Object("SceneInfoSummary")
         .Numbers("SceneFirstFrameIndex", List(sceneFirst_))
@@ -87,6 +87,7 @@ void Hdr10PlusJsonWriter::End() {
         .Object("ToolInfo")
         .Text("Tool", "kalvor-dump")
         .Text("Version", Tools::ProjectVersion())
+        .Text("Order", order)
         .End()
         .End();
     json_.WriteLineTo(out_);

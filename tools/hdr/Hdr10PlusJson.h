@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "cli/JsonWriter.h"
@@ -27,8 +28,10 @@ public:
     // the first record, at one that differs from the record before it, and
     // after a record left out (`afterGap`).
     void Add(uint64_t sequenceIndex, const Tools::Hdr10PlusRecord& record, bool afterGap);
-    // SceneInfoSummary and ToolInfo; the caller checks the stream.
-    void End();
+    // SceneInfoSummary and ToolInfo, which says the `order` the records are
+    // in ("call order", or the display order and where it is from); the
+    // caller checks the stream.
+    void End(const std::string& order);
 
 private:
     FILE* out_ = nullptr;

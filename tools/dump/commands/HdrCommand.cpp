@@ -1,6 +1,7 @@
 // hdr: the HDR log read back as HDR10+ records, a table row per window or
 // the dynamic-metadata JSON. Records that cannot be read are named on
 // standard error by line and byte; the others still print.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "cli/TerminalText.h"
 #include "dump/commands/Commands.h"
 #include "dump/commands/DumpDirectory.h"
+#include "dump/commands/HdrOrder.h"
 #include "hdr/Hdr10PlusJson.h"
 #include "hdr/Hdr10PlusRecord.h"
 #include "hdr/HdrRecordReader.h"
@@ -133,24 +135,51 @@ void PrintRows(uint64_t line, const Hdr10PlusRecord& record) {
     }
 }
 
-Status PrintTable(RecordReader& records) {
+// A record as read, for a log shown in display order: its line and
+// whether lines were left out before it.
+struct ReadRecord {
+    uint64_t place = 0;
+    uint64_t line = 0;
+    bool afterGap = false;
+    Hdr10PlusRecord record;
+};
+
+// The records in `order`: as they come in call order, or all of them read
+// and put where their pictures are shown (a record is about a hundred
+// bytes, and a log a record a picture).
+template <typename F>
+void EachRecord(RecordReader& records, const HdrOrder& order, bool reported, F each) {
+    ReadRecord read;
+    std::vector<ReadRecord> held;
+    while (records.Next(read.record, read.line, read.afterGap, reported)) {
+        read.place = order.display ? order.PlaceOf(read.line - 1) : read.line - 1;
+        if (order.display) {
+            held.push_back(read);
+        } else {
+            each(read);
+        }
+    }
+    std::stable_sort(held.begin(), held.end(),
+                     [](const ReadRecord& a, const ReadRecord& b) { return a.place < b.place; });
+    for (const ReadRecord& record : held) {
+        each(record);
+    }
+}
+
+Status PrintTable(RecordReader& records, const HdrOrder& order) {
     std::printf(kRowFormat, "LINE", "W", "PROFILE", "VER", "TARGET_CD/M2", "MAXSCL_LINEAR",
                 "MAXSCL_CD/M2", "AVGRGB_LINEAR", "AVGRGB_CD/M2", "BRIGHT_%", "KNEE_X,Y_%",
                 "SAT_WEIGHT", "ANCHORS_%", "DISTRIBUTION_%:LINEAR", "TARGET_PEAK", "MASTERING_PEAK",
                 "WINDOW");
-    Hdr10PlusRecord record;
-    uint64_t line = 0;
-    bool afterGap = false;
-    while (records.Next(record, line, afterGap, true)) {
-        PrintRows(line, record);
-    }
+    EachRecord(records, order, true,
+               [](const ReadRecord& read) { PrintRows(read.line, read.record); });
     return records.Finish();
 }
 
 // The profile goes first and is the whole log's: a first pass finds it
 // and names the lines that are no records, the second writes what the
-// first read.
-Status PrintJson(RecordReader& records) {
+// first read. SequenceFrameIndex is each record's place in `order`.
+Status PrintJson(RecordReader& records, const HdrOrder& order) {
     LogProfile profile;
     unsigned version = 1;
     Hdr10PlusRecord record;
@@ -168,10 +197,10 @@ Status PrintJson(RecordReader& records) {
     }
     Hdr10PlusJsonWriter json;
     json.Begin(stdout, profile.Name(), version);
-    while (records.Next(record, line, afterGap, false)) {
-        json.Add(line - 1, record, afterGap);
-    }
-    json.End();
+    EachRecord(records, order, false, [&json](const ReadRecord& read) {
+        json.Add(read.place, read.record, read.afterGap);
+    });
+    json.End(order.Words());
     return found;
 }
 
@@ -195,7 +224,18 @@ Status RunHdr(const Tools::Arguments& args) {
     if (Status status = records.Open(link); !status.ok()) {
         return status;
     }
-    Status status = args.Has(kJson) ? PrintJson(records) : PrintTable(records);
+    HdrOrder order;
+    if (Status status = FindHdrOrder(path, link, order); !status.ok()) {
+        return status;
+    }
+    if (order.display) {
+        std::fprintf(stderr,
+                     "kalvor-dump: %s: the records in display order, each given its "
+                     "picture from %s (%llu records)\n",
+                     Tools::TerminalText(path).c_str(), order.stream.c_str(),
+                     static_cast<unsigned long long>(order.records));
+    }
+    Status status = args.Has(kJson) ? PrintJson(records, order) : PrintTable(records, order);
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         return Status::Failure("standard output: write failed");
     }

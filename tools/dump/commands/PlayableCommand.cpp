@@ -30,30 +30,6 @@ constexpr Tools::OptionSpec kParameterSets =
                       "an Annex B stream of the same encoder (another dump, the clip as .h264 or "
                       ".h265) whose parameter sets go in front where the dump lacks them");
 
-// A whole file's NAL units, handed to `unit` one at a time.
-template <typename F>
-Status ReadUnits(const std::string& path, Tools::FileIdentity& identity, F unit) {
-    int fd = -1;
-    uint64_t bytes = 0;
-    if (Status status = Tools::OpenRegularFile(path, fd, bytes, identity); !status.ok()) {
-        return status;
-    }
-    struct Context {
-        Tools::NalSplitter splitter;
-        F* unit;
-    } context{{}, &unit};
-    Status status = Tools::ReadToEnd(
-        fd, path,
-        [](void* c, const uint8_t* data, size_t length) {
-            auto* self = static_cast<Context*>(c);
-            self->splitter.Feed(data, length, *self->unit);
-        },
-        &context);
-    close(fd);
-    context.splitter.Finish(unit);
-    return status;
-}
-
 Status CodecOf(const std::string& path, StreamCodec& codec) {
     Tools::StreamSummary summary;
     if (Status status = Tools::ScanAnnexBFile(path, summary); !status.ok()) {
@@ -124,9 +100,9 @@ Status RunPlayable(const Arguments& args) {
         std::fwrite(data, 1, length, out.get());
     });
     if (!from.empty()) {
-        Status borrowed = ReadUnits(from, inputs[1], [&](const uint8_t* nal, size_t length) {
-            cutter.Borrow(nal, length);
-        });
+        Status borrowed = Tools::ReadNalUnits(
+            from, Tools::FinalLink::kFollow, inputs[1],
+            [&](const uint8_t* nal, size_t length) { cutter.Borrow(nal, length); });
         if (!borrowed.ok()) {
             return borrowed;
         }
@@ -146,8 +122,9 @@ Status RunPlayable(const Arguments& args) {
         return status;
     }
     Tools::FileIdentity read;
-    Status status = ReadUnits(input, read,
-                              [&](const uint8_t* nal, size_t length) { cutter.Unit(nal, length); });
+    Status status =
+        Tools::ReadNalUnits(input, Tools::FinalLink::kFollow, read,
+                            [&](const uint8_t* nal, size_t length) { cutter.Unit(nal, length); });
     cutter.Finish();
     const Tools::CutSummary& cut = cutter.Summary();
     Status closed = out.Close();

@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 
+#include "dump/commands/HdrOrder.h"
 #include "hdr/Hdr10PlusRecord.h"
 #include "hdr/HdrRecordReader.h"
 
@@ -109,14 +110,28 @@ Tools::Status ChartHdrLog(const std::string& path, HdrCharts& out) {
     if (Tools::Status status = reader.Open(Tools::FinalLink::kRefuse); !status.ok()) {
         return status;
     }
+    HdrOrder order;
+    if (Tools::Status status = FindHdrOrder(path, Tools::FinalLink::kRefuse, order); !status.ok()) {
+        return status;
+    }
+    out.order = order.Words();
+    // In display order every line's place is known from the start: the
+    // lines a value stands for are fixed then, and nothing is folded.
+    const char* axis = order.display ? "picture (display order)" : "record (call order)";
+    Summary summary;
+    if (order.display) {
+        while (order.places.size() / summary.per >= 2 * kChartColumns) {
+            summary.Fold();
+        }
+    }
     Chart maxscl{"maxscl, window 0",
-                 "record",
+                 axis,
                  "",
                  1,
                  {{"R", "#c0392b", {}}, {"G", "#27ae60", {}}, {"B", "#2980b9", {}}}};
-    Chart average{"average maxRGB, window 0", "record", "", 1, {{"average maxRGB", "#2c3e50", {}}}};
+    Chart average{"average maxRGB, window 0", axis, "", 1, {{"average maxRGB", "#2c3e50", {}}}};
     Chart targeted{"targeted system display maximum luminance",
-                   "record",
+                   axis,
                    "cd/m²",
                    1,
                    {{"luminance", "#8e44ad", {}}}};
@@ -129,7 +144,6 @@ Tools::Status ChartHdrLog(const std::string& path, HdrCharts& out) {
     SeriesBins scl[3];
     SeriesBins averages;
     SeriesBins luminances;
-    Summary summary;
     auto each = [&](auto&& apply) {
         for (SeriesBins& bins : scl) {
             apply(bins);
@@ -149,11 +163,12 @@ Tools::Status ChartHdrLog(const std::string& path, HdrCharts& out) {
         if (!read && out.problems.size() < kHdrProblemsKept) {
             out.problems.push_back("line " + std::to_string(number) + ": " + problem);
         }
-        if (summary.Full()) {
+        if (!order.display && summary.Full()) {
             each([](SeriesBins& bins) { bins.Fold(); });
             summary.Fold();
         }
-        const uint64_t bin = summary.Bin();
+        const uint64_t bin =
+            order.display ? order.PlaceOf(number - 1) / summary.per : summary.Bin();
         // A line that is no record leaves its bin as it is: a gap when the
         // bin is that line alone.
         each([&](SeriesBins& bins) { bins.Reach(bin); });
@@ -182,7 +197,7 @@ Tools::Status ChartHdrLog(const std::string& path, HdrCharts& out) {
     }
     averages.Into(summary, average.series[0]);
     luminances.Into(summary, targeted.series[0]);
-    Chart distribution{"distribution percentiles, window 0", "record", "", 1, {}};
+    Chart distribution{"distribution percentiles, window 0", axis, "", 1, {}};
     size_t colour = 0;
     for (auto& [percentage, bins] : percentiles) {
         distribution.series.push_back(

@@ -25,6 +25,9 @@ struct HdrCharts {
     // The lines that are no record ("line 7: cut short at byte 12: ..."),
     // the first kHdrProblemsKept of them.
     std::vector<std::string> problems;
+    // The order along the charts: call order, or display order where the
+    // run's decoder-input stream beside the log gives it (HdrOrder.h).
+    std::string order;
 };
 
 constexpr size_t kHdrProblemsKept = 20;

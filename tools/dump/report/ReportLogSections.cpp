@@ -44,8 +44,9 @@ Status HdrSection(Page& page, const std::string& path) {
     }
     page.Put("<p>" +
              HtmlEscape(std::to_string(charts.records) + " of the " + std::to_string(charts.lines) +
-                        " lines of " + Tools::BaseName(path) +
-                        " are HDR10+ records; the charts show maxRGB values linear (the code / "
+                        " lines of " + Tools::BaseName(path) + " are HDR10+ records, charted in " +
+                        charts.order +
+                        "; the charts show maxRGB values linear (the code / "
                         "100000) with their luminance for PQ content on the right") +
              "</p>");
     if (charts.records != 0) {
