@@ -262,6 +262,29 @@ TEST_F(DumpCommandLineTest, LsKeepsATwoModuleImageCaptureTogether) {
         << json.output;
 }
 
+// Every buffer the stand-in plays is one kalvor-dump finds, up to the
+// largest alignment both take; an alignment no hardware uses is refused.
+TEST_F(DumpCommandLineTest, TheLargestAlignmentTheStandInPlaysIsFound) {
+    std::filesystem::create_directories(root_ + "/dump");
+    CommandResult run = RunCommand(Env() + KALVOR_CODEC_SIM +
+                                   " --fps 0 --quiet --frames 6 --size 64x48 --set setsave,0,1,6,1 "
+                                   "--stride-align 4096 --plane-height-align 1024");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string capture = "'dump/mntn_usr_video_001_[64x48]_8bit_DECODER_OUTPUT_chan_0.yuv'";
+    CommandResult check = Tool("check " + capture);
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_NE(check.output.find("read as a padded buffer, stride 4096, plane height 1024"),
+              std::string::npos)
+        << check.output;
+    EXPECT_NE(check.output.find("6 captured frames: 6 match"), std::string::npos) << check.output;
+    CommandResult odd =
+        RunCommand(Env() + KALVOR_CODEC_SIM + " --fps 0 --quiet --frames 1 --stride-align 48");
+    EXPECT_EQ(odd.status, 2);
+    EXPECT_NE(odd.output.find("bad value for --stride-align: '48' (a power of two from 1 to 4096)"),
+              std::string::npos)
+        << odd.output;
+}
+
 // y4m --fps: the rate in the header, as a whole number, a decimal or a
 // fraction; anything else is bad usage.
 TEST_F(DumpCommandLineTest, Y4mFrameRate) {

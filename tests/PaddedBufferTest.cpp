@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -407,6 +408,130 @@ TEST_F(PaddedBufferTest, ImageNumbersThatAreNotARunAreSaid) {
     EXPECT_EQ(ls.output.find("capture 2"), std::string::npos) << "capture 2 is a run";
     ASSERT_EQ(DumpTool("report '" + root_ + "' -o " + Quoted("r.html")).status, 0);
     EXPECT_NE(ReadFile(File("r.html")).find(said), std::string::npos);
+}
+
+// What the commands say of a buffer given or found that the evidence
+// speaks against: each case one command line on 4 frames in 128x64
+// buffers, its exit status and the words it must say, or must not.
+TEST_F(PaddedBufferTest, BuffersGivenOrFoundAgainstTheEvidenceAreSaid) {
+    Capture(4, 128, 64);
+    Log(4);
+    const struct {
+        const char* label;
+        const char* args;  // FILE: the capture
+        int status;
+        const char* says;
+        const char* never;  // or null
+    } cases[] = {
+        {"a wrong stride, answered with the buffer the log bears out",
+         "check FILE --stride 100 --plane-height 64", 1,
+         "read as 4 frames of stride 128, plane height 64, 4 of 4 sampled frames are: --stride "
+         "128 --plane-height 64",
+         "different runs or streams"},
+        {"the same said by y4m, which reads as given",
+         "y4m FILE --stride 100 --plane-height 64 -o -", 0,
+         "the buffer given (--stride 100 --plane-height 64) puts none of its", "a cut frame"},
+        {"--stride alone names the plane height missing", "crc FILE --stride 128", 0,
+         "--stride alone reads a plane height of 50 rows, the picture's: give --plane-height too; "
+         "read as a padded buffer, stride 128, plane height 64 (4 frames of 12288 bytes)",
+         "(a cut frame;"},
+        {"a stride below an odd width's chroma row refused",
+         "crc ODD --stride 101 --plane-height 64", 2,
+         "a stride of 101 bytes for a 101x50 nv12 picture: a chroma row takes 102 bytes", nullptr},
+        {"the packed odd width still read as packed", "crc ODD --stride 101 --plane-height 50", 0,
+         "frame[0]-Luma: ", nullptr},
+    };
+    const std::string odd = "mntn_usr_video_001_[101x50]_8bit_DECODER_OUTPUT_chan_0.yuv";
+    WriteFile(File(odd), RandomPicture(101 * 50 + 102 * 25, 9));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string args = c.args;
+        if (args.find("FILE") != std::string::npos) {
+            args.replace(args.find("FILE"), 4, Quoted(kWhole));
+        }
+        if (args.find("ODD") != std::string::npos) {
+            args.replace(args.find("ODD"), 3, Quoted(odd));
+        }
+        CommandResult result = DumpTool(args);
+        EXPECT_EQ(result.status, c.status) << result.output.substr(0, 600);
+        EXPECT_NE(result.output.find(c.says), std::string::npos) << result.output.substr(0, 600);
+        if (c.never != nullptr) {
+            EXPECT_EQ(result.output.find(c.never), std::string::npos)
+                << result.output.substr(0, 600);
+        }
+    }
+}
+
+// A log beside the capture that is a symbolic link is refused by every
+// reading of it, once: the buffer is not decided through it, and check
+// names it.
+TEST_F(PaddedBufferTest, ALinkedLogIsRefusedOnceEverywhere) {
+    Capture(4, 128, 64);
+    Log(4);
+    std::filesystem::rename(File("video_decode_image.crc"), File("real.crc"));
+    std::filesystem::create_symlink(File("real.crc"), File("video_decode_image.crc"));
+    CommandResult check = DumpTool("check " + Quoted(kWhole));
+    EXPECT_EQ(check.status, 1) << check.output;
+    const std::string refused = "video_decode_image.crc: a symbolic link";
+    ASSERT_NE(check.output.find(refused), std::string::npos) << check.output;
+    EXPECT_EQ(check.output.find(refused), check.output.rfind(refused)) << "said once";
+    EXPECT_EQ(check.output.find("the one the CRC log bears out"), std::string::npos)
+        << "no buffer decided through the link";
+    // Named on the command line, it is read as named.
+    CommandResult named =
+        DumpTool("check " + Quoted(kWhole) + " --log " + Quoted("video_decode_image.crc"));
+    EXPECT_EQ(named.status, 0) << named.output;
+}
+
+// An image whose name gives no depth fits an 8-bit padded buffer and a
+// packed 10-bit picture alike: the buffers listed name --format, and the
+// advice asks for it.
+TEST_F(PaddedBufferTest, DoubtAcrossLayoutsNamesTheFormat) {
+    const std::string image = "mntn_usr_002_img_[64x48]_0001_DECODER_OUTPUT.yuv";
+    WriteFile(File(image), RandomPicture(64 * 48 * 3, 5));  // 9216 bytes
+    CommandResult crc = DumpTool("crc " + Quoted(image));
+    EXPECT_EQ(crc.status, 2) << crc.output;
+    EXPECT_NE(crc.output.find("(--stride 128 --plane-height 48 --format nv12)"), std::string::npos)
+        << crc.output;
+    EXPECT_NE(crc.output.find("(--stride 128 --plane-height 48 --format p010)"), std::string::npos)
+        << crc.output;
+    EXPECT_NE(crc.output.find("give --stride and --plane-height and --format"), std::string::npos);
+}
+
+// ls's columns stay aligned whatever a row's FRAMES says, and the report
+// shows a capture in doubt as the first frame in each buffer that fits,
+// with the missing CRC log among the logs.
+TEST_F(PaddedBufferTest, ListingAlignedAndDoubtShownOnThePage) {
+    Capture(4, 128, 64);  // noise, no log: in doubt
+    WriteFile(File("mntn_usr_video_002_[100x50]_8bit_DECODER_OUTPUT_chan_0.yuv"),
+              Padded(pictures_[0], 128, 64) + Padded(pictures_[1], 128, 64) +
+                  Padded(pictures_[2], 128, 64));  // one buffer fits: 3 (12288 B)
+    CommandResult ls = DumpTool("ls '" + root_ + "'");
+    ASSERT_EQ(ls.status, 0) << ls.output;
+    std::istringstream lines(ls.output);
+    std::string line;
+    std::getline(lines, line);
+    const size_t file = line.find("FILE");
+    size_t rows = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("whole video", 0) == 0) {
+            EXPECT_EQ(line.find("mntn_usr_video"), file) << ls.output;
+            ++rows;
+        }
+    }
+    EXPECT_EQ(rows, 2u) << ls.output;
+    EXPECT_NE(ls.output.find("? (6 buffers)"), std::string::npos) << ls.output;
+    EXPECT_NE(ls.output.find(" 3 (12288 B) "), std::string::npos) << ls.output;
+
+    ASSERT_EQ(DumpTool("report '" + root_ + "' -o " + Quoted("r.html")).status, 0);
+    const std::string page = ReadFile(File("r.html"));
+    EXPECT_NE(page.find("buffers fit the capture&#39;s size and the pictures do not tell them "
+                        "apart"),
+              std::string::npos);
+    EXPECT_NE(page.find("<figcaption>4 frames of stride 128, plane height 64: --stride 128 "
+                        "--plane-height 64</figcaption>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<li>no video_decode_image.crc</li>"), std::string::npos);
 }
 
 }  // namespace

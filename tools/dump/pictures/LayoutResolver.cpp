@@ -533,34 +533,35 @@ Status ResolveLayout(const LayoutQuestion& question, const CaptureOptions& optio
                        !SameBuffer(other.chosen.buffer, given) &&
                        (other.chosen.leftover == 0 || (unlogged && other.chosen.inLog != 0));
     const std::string givenText = "the buffer given (" + PinText(given, false) + ")";
-    const std::string shown = TerminalText(question.paths.front());
-    if (found && unlogged && other.chosen.inLog != 0) {
-        decision.warning = true;
-        decision.note = shown + ": " + givenText + " puts none of its " +
-                        std::to_string(chosen.sampled) + " sampled frames in the CRC log; " +
-                        ReadAs(other.chosen, other.formatsDiffer) + ", " + LogCount(other.chosen) +
-                        ": " + PinText(other.chosen.buffer, other.formatsDiffer);
+    const bool strideAlone = options.hasStride && !options.hasPlaneHeight;
+    const bool againstLog = found && unlogged && other.chosen.inLog != 0;
+    if (!againstLog && chosen.leftover == 0) {
         return Status::Ok();
     }
-    if (chosen.leftover == 0) {
-        return Status::Ok();
+    std::string note = TerminalText(question.paths.front()) + ": " + givenText;
+    if (againstLog) {
+        note += " puts none of its " + std::to_string(chosen.sampled) +
+                " sampled frames in the CRC log";
+    }
+    if (chosen.leftover != 0) {
+        note += std::string(againstLog ? " and" : "") + " leaves " +
+                std::to_string(chosen.leftover) + " bytes after " + std::to_string(chosen.frames) +
+                (chosen.frames == 1 ? " whole frame, left out" : " whole frames, left out");
+        if (strideAlone) {
+            note += "; --stride alone reads a plane height of " + std::to_string(picture.height()) +
+                    " rows, the picture's: give --plane-height too";
+        }
+    }
+    if (found && (againstLog || other.chosen.leftover == 0)) {
+        note += "; " + ReadAs(other.chosen, other.formatsDiffer) +
+                (againstLog ? ", " + LogCount(other.chosen) : std::string(" explains the size")) +
+                ": " + PinText(other.chosen.buffer, other.formatsDiffer);
+    } else if (!strideAlone) {
+        note += " (a cut frame, or another buffer)";
     }
     decision.warning = true;
-    decision.leftoverSaid = true;
-    decision.note = shown + ": " + givenText + " leaves " + std::to_string(chosen.leftover) +
-                    " bytes after " + std::to_string(chosen.frames) +
-                    (chosen.frames == 1 ? " whole frame, left out" : " whole frames, left out");
-    if (options.hasStride && !options.hasPlaneHeight) {
-        decision.note += "; --stride alone reads a plane height of " +
-                         std::to_string(picture.height()) +
-                         " rows, the picture's: give --plane-height too";
-    }
-    if (found) {
-        decision.note += "; " + ReadAs(other.chosen, other.formatsDiffer) +
-                         " explains the size: " + PinText(other.chosen.buffer, other.formatsDiffer);
-    } else if (!(options.hasStride && !options.hasPlaneHeight)) {
-        decision.note += " (a cut frame, or another buffer)";
-    }
+    decision.leftoverSaid = chosen.leftover != 0;
+    decision.note = note;
     return Status::Ok();
 }
 
