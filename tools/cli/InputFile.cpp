@@ -12,8 +12,6 @@ namespace Vendor {
 namespace Kalvor {
 namespace Tools {
 
-using Tools::TerminalText;
-
 const char* KindOfFile(mode_t mode) {
     return S_ISDIR(mode)    ? "a directory"
            : S_ISFIFO(mode) ? "a FIFO"

@@ -12,8 +12,6 @@ namespace Vendor {
 namespace Kalvor {
 namespace Tools {
 
-using Tools::TerminalText;
-
 const char* CodecName(StreamCodec codec) {
     switch (codec) {
         case StreamCodec::kH264:

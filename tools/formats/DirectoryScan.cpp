@@ -15,8 +15,6 @@ namespace Vendor {
 namespace Kalvor {
 namespace Tools {
 
-using Tools::TerminalText;
-
 Status ScanDirectory(const std::string& dir, std::vector<ScannedFile>& files,
                      std::vector<ScannedLink>* links) {
     files.clear();

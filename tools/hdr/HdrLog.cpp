@@ -12,7 +12,6 @@ namespace Vendor {
 namespace Kalvor {
 namespace Tools {
 
-using Tools::TerminalText;
 namespace {
 
 // What a message shows of a word that is not a byte: enough to find it.

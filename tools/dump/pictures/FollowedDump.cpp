@@ -207,7 +207,7 @@ bool FollowedDump::FrameChanged(uint64_t index) {
     check_.resize(static_cast<size_t>(frameBytes));
     uint64_t done = 0;
     while (done < frameBytes) {
-        const ssize_t n = pread(fd_, check_.data() + done, frameBytes - done,
+        const ssize_t n = pread(fd_, check_.data() + done, static_cast<size_t>(frameBytes - done),
                                 static_cast<off_t>(index * frameBytes + done));
         if (n < 0 && errno == EINTR) {
             continue;
