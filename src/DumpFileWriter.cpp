@@ -22,24 +22,19 @@ namespace Vendor {
 namespace Kalvor {
 namespace {
 
-// The mode table: a constant, so that it exists before the first call and is
-// never destroyed under a codec thread that dumps while the process exits.
-struct ModeRow {
-    DumpFileWriteMode mode;
-    const char* stdioMode;
-};
-constexpr ModeRow kModeTable[] = {
-    {WRITE_MODE_OVERWRITE, "wb"},
-    {WRITE_MODE_APPEND, "a+"},
-};
+// The modes the writer knows: a constant, so that it exists before the
+// first call and is never destroyed under a codec thread that dumps while
+// the process exits. "wb" (started anew) and "a+" (appended to) in stdio's
+// words; the writer opens with the flags of each below.
+constexpr DumpFileWriteMode kModes[] = {WRITE_MODE_OVERWRITE, WRITE_MODE_APPEND};
 
-const ModeRow* FindMode(DumpFileWriteMode mode) {
-    for (const ModeRow& row : kModeTable) {
-        if (row.mode == mode) {
-            return &row;
+bool KnownMode(DumpFileWriteMode mode) {
+    for (const DumpFileWriteMode known : kModes) {
+        if (known == mode) {
+            return true;
         }
     }
-    return nullptr;
+    return false;
 }
 
 // What one write came to, for SaveDataToFile to log.
@@ -245,13 +240,12 @@ Outcome StartAnew(const char* path, const void* data, uint32_t length, const tim
 bool SaveDataToFile(const char* path, const void* data, uint32_t length, DumpFileWriteMode mode,
                     const timespec* modified) {
     NoCancellation noCancellation;
-    const ModeRow* row = FindMode(mode);
-    if (row == nullptr) {
+    if (!KnownMode(mode)) {
         DUMP_LOGE(KALVOR_MSG_MODE_ERROR, static_cast<int32_t>(mode));
         return false;
     }
-    const Outcome out = row->mode == WRITE_MODE_APPEND ? Append(path, data, length)
-                                                       : StartAnew(path, data, length, modified);
+    const Outcome out = mode == WRITE_MODE_APPEND ? Append(path, data, length)
+                                                  : StartAnew(path, data, length, modified);
     if (!out.opened) {
         DUMP_LOGE(KALVOR_MSG_FOPEN_FAILED, path);
         return false;

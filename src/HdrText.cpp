@@ -6,7 +6,7 @@ namespace Kalvor {
 uint64_t HdrTextLength(const uint8_t* data, uint32_t size) {
     uint64_t length = uint64_t{size} * 2 + 1;  // a digit and a space per byte, the newline
     for (uint32_t i = 0; i < size; ++i) {
-        length += (data[i] >= 10 ? 1 : 0) + (data[i] >= 100 ? 1 : 0);
+        length += (data[i] >= 10 ? 1u : 0u) + (data[i] >= 100 ? 1u : 0u);
     }
     return length;
 }
