@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Hdr10PlusWriter.h"
 #include "ProcessSupport.h"
 #include "ToolTest.h"
 
@@ -384,6 +386,101 @@ TEST_F(FieldCaptureTest, HdrRecordsOfABFrameStreamComeBackInDisplayOrder) {
         << "B-frames put records of one scene among the other's in decode order";
     ASSERT_EQ(DumpTool("report '" + root_ + "/dump' -o '" + page + "'").status, 0);
     EXPECT_NE(ReadFile(page).find(">record (call order)</text>"), std::string::npos);
+}
+
+// An H.264 SEI NAL unit of one HDR10+ message, emulation prevention put in.
+std::string H264Sei(const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> rbsp = {4, static_cast<uint8_t>(payload.size())};
+    rbsp.insert(rbsp.end(), payload.begin(), payload.end());
+    rbsp.push_back(0x80);
+    std::string nal("\0\0\0\1\x06", 5);
+    int zeros = 0;
+    for (uint8_t byte : rbsp) {
+        if (zeros == 2 && byte <= 3) {
+            nal += '\3';
+            zeros = 0;
+        }
+        nal += static_cast<char>(byte);
+        zeros = byte == 0 ? zeros + 1 : 0;
+    }
+    return nal;
+}
+
+// The order counts of an H.264 B-frame stream (POC type 0, as x264 writes
+// it): before each picture an HDR10+ record whose targeted luminance is
+// the picture's place in decode order. The display order hdr --json gives
+// the records is the order ffprobe shows the pictures in.
+TEST_F(FieldCaptureTest, HdrRecordsOfAnH264BFrameStreamFollowItsOrderCounts) {
+    const std::string raw = MakeClip("raw.h264",
+                                     "-c:v libx264 -preset ultrafast -bf 3 -g 40 "
+                                     "-pix_fmt yuv420p -f h264");
+    const std::string stream = ReadFile(raw);
+    std::vector<size_t> packets;  // where each picture begins, in decode order
+    {
+        std::istringstream lines(RunCommand("ffprobe -v error -show_entries packet=pos -of "
+                                            "csv=p=0 '" +
+                                            raw + "' 2>/dev/null")
+                                     .output);
+        for (std::string line; std::getline(lines, line);) {
+            packets.push_back(std::stoull(line));
+        }
+    }
+    ASSERT_EQ(packets.size(), 75u);
+    std::vector<size_t> shown;  // the decode places of the pictures as ffprobe shows them
+    {
+        std::istringstream lines(RunCommand("ffprobe -v error -show_entries frame=pkt_pos -of "
+                                            "csv=p=0 '" +
+                                            raw + "' 2>/dev/null")
+                                     .output);
+        // A frame's line may carry empty fields of its side data after the
+        // position, and lines of their own.
+        for (std::string line; std::getline(lines, line);) {
+            if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) {
+                continue;
+            }
+            const size_t at =
+                std::find(packets.begin(), packets.end(), std::stoull(line)) - packets.begin();
+            shown.push_back(at);
+        }
+    }
+    ASSERT_EQ(shown.size(), 75u);
+    ASSERT_NE(shown, std::vector<size_t>(std::begin(packets), std::end(packets)))
+        << "B-frames: shown out of decode order";
+    // Each packet with its record in front; the first packet's parameter
+    // sets first.
+    std::string marked;
+    for (size_t i = 0; i < packets.size(); ++i) {
+        const size_t end = i + 1 < packets.size() ? packets[i + 1] : stream.size();
+        std::string packet = stream.substr(packets[i], end - packets[i]);
+        Tools::Hdr10PlusRecord record = Testing::ProfileB();
+        record.targetedSystemDisplayMaximumLuminance = static_cast<uint32_t>(1000 + i);
+        const std::string sei = H264Sei(Testing::WriteHdr10Plus(record));
+        size_t slice = 0;  // the first slice NAL unit's start code
+        for (size_t at = packet.find(std::string("\0\0\1", 3)); at != std::string::npos;
+             at = packet.find(std::string("\0\0\1", 3), at + 3)) {
+            const int type = packet[at + 3] & 0x1f;
+            if (type == 1 || type == 5) {
+                slice = at > 0 && packet[at - 1] == '\0' ? at - 1 : at;
+                break;
+            }
+        }
+        marked += packet.substr(0, slice) + sei + packet.substr(slice);
+    }
+    WriteFile(File("marked.h264"), marked);
+    CommandResult run =
+        Sim("--input '" + File("marked.h264") + "' --fps 0 --quiet --set setsave,0,1,1000,1");
+    ASSERT_EQ(run.status, 0) << run.output;
+    CommandResult json = RunCommand("{ " + Env() + KALVOR_DUMP_TOOL + " hdr --json '" +
+                                    Dump("video_hdr_dyn_data.txt") + "' 2>/dev/null; }");
+    ASSERT_EQ(json.status, 0);
+    EXPECT_NE(json.output.find("\"Order\": \"display order"), std::string::npos);
+    std::vector<size_t> given;
+    const std::regex luminance("\"TargetedSystemDisplayMaximumLuminance\": (\\d+)");
+    for (std::sregex_iterator it(json.output.begin(), json.output.end(), luminance), end; it != end;
+         ++it) {
+        given.push_back(std::stoul((*it)[1].str()) - 1000);
+    }
+    EXPECT_EQ(given, shown);
 }
 
 }  // namespace

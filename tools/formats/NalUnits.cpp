@@ -14,24 +14,6 @@ namespace {
 // codec (after H.265's profile_tier_level of up to 7 sub-layers, 48).
 constexpr size_t kHeadBytes = 64;
 
-// profile_tier_level(1, maxSubLayersMinus1) of H.265: the general profile
-// (88 bits) and level (8), then what each sub-layer says it carries.
-void SkipProfileTierLevel(BitReader& bits, uint32_t maxSubLayersMinus1) {
-    bits.Skip(96);
-    bool profile[8] = {};
-    bool level[8] = {};
-    for (uint32_t i = 0; i < maxSubLayersMinus1; ++i) {
-        profile[i] = bits.Bit();
-        level[i] = bits.Bit();
-    }
-    if (maxSubLayersMinus1 > 0) {
-        bits.Skip(2 * (8 - maxSubLayersMinus1));
-    }
-    for (uint32_t i = 0; i < maxSubLayersMinus1; ++i) {
-        bits.Skip((profile[i] ? 88 : 0) + (level[i] ? 8 : 0));
-    }
-}
-
 void ReadH264(const uint8_t* nal, size_t length, NalInfo& info) {
     info.type = nal[0] & 0x1f;
     BitReader bits(nal + 1, length - 1, kHeadBytes);
@@ -102,6 +84,22 @@ void ReadH265(const uint8_t* nal, size_t length, NalInfo& info) {
 }
 
 }  // namespace
+
+void SkipProfileTierLevel(BitReader& bits, uint32_t maxSubLayersMinus1) {
+    bits.Skip(96);
+    bool profile[8] = {};
+    bool level[8] = {};
+    for (uint32_t i = 0; i < maxSubLayersMinus1; ++i) {
+        profile[i] = bits.Bit();
+        level[i] = bits.Bit();
+    }
+    if (maxSubLayersMinus1 > 0) {
+        bits.Skip(2 * (8 - maxSubLayersMinus1));
+    }
+    for (uint32_t i = 0; i < maxSubLayersMinus1; ++i) {
+        bits.Skip((profile[i] ? 88 : 0) + (level[i] ? 8 : 0));
+    }
+}
 
 NalInfo ReadNalInfo(const uint8_t* nal, size_t length, StreamCodec codec) {
     NalInfo info;

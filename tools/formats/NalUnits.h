@@ -93,6 +93,12 @@ struct NalInfo {
     bool refersValid = false;
 };
 
+class BitReader;
+
+// H.265's profile_tier_level(1, maxSubLayersMinus1), read only to get past
+// it: the general profile and level, then what each sub-layer carries.
+void SkipProfileTierLevel(BitReader& bits, uint32_t maxSubLayersMinus1);
+
 // What the header and the first bits of `nal` say, read as `codec`'s.
 NalInfo ReadNalInfo(const uint8_t* nal, size_t length, StreamCodec codec);
 

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "formats/BitReader.h"
+#include "formats/NalUnits.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -13,23 +14,6 @@ namespace {
 // A slice header's fields up to its POC, and a parameter set's up to what
 // the slice header needs, lie in the first bytes; a slice may be megabytes.
 constexpr size_t kHeadBytes = 512;
-
-// profile_tier_level(1, maxSubLayersMinus1) of H.265.
-void SkipProfileTierLevel(BitReader& bits, uint32_t maxSubLayersMinus1) {
-    bits.Skip(96);
-    bool profile[8] = {};
-    bool level[8] = {};
-    for (uint32_t i = 0; i < maxSubLayersMinus1; ++i) {
-        profile[i] = bits.Bit();
-        level[i] = bits.Bit();
-    }
-    if (maxSubLayersMinus1 > 0) {
-        bits.Skip(2 * (8 - maxSubLayersMinus1));
-    }
-    for (uint32_t i = 0; i < maxSubLayersMinus1; ++i) {
-        bits.Skip((profile[i] ? 88 : 0) + (level[i] ? 8 : 0));
-    }
-}
 
 // H.264's scaling_list(): read only to get past it.
 void SkipScalingList(BitReader& bits, int size) {
@@ -53,6 +37,15 @@ int64_t PocMsb(uint32_t lsb, uint32_t prevLsb, int64_t prevMsb, uint32_t maxLsb)
         return prevMsb - maxLsb;
     }
     return prevMsb;
+}
+
+// Keeps a parameter set read whole; says whether it was.
+template <typename Set>
+bool Kept(std::map<uint32_t, Set>& sets, uint32_t id, const Set& set, bool whole) {
+    if (whole) {
+        sets[id] = set;
+    }
+    return whole;
 }
 
 }  // namespace
@@ -100,11 +93,9 @@ void PictureOrder::H265Unit(const uint8_t* nal, size_t length) {
         bits.Ue();  // bit_depth_luma_minus8
         bits.Ue();  // bit_depth_chroma_minus8
         sps.log2MaxPocLsb = bits.Ue() + 4;
-        if (!bits.ok() || sps.log2MaxPocLsb > 16) {
+        if (!Kept(sps_, id, sps, bits.ok() && sps.log2MaxPocLsb <= 16)) {
             Fail("a sequence parameter set cut short");
-            return;
         }
-        sps_[id] = sps;
         return;
     }
     if (type == 34) {
@@ -114,11 +105,9 @@ void PictureOrder::H265Unit(const uint8_t* nal, size_t length) {
         pps.dependentSlices = bits.Bit();
         pps.outputFlagPresent = bits.Bit();
         pps.extraSliceHeaderBits = bits.Bits(3);
-        if (!bits.ok()) {
+        if (!Kept(pps_, id, pps, bits.ok())) {
             Fail("a picture parameter set cut short");
-            return;
         }
-        pps_[id] = pps;
         return;
     }
     if (type == 36 || type == 37) {  // end of sequence or of the stream
@@ -213,11 +202,10 @@ void PictureOrder::H264Unit(const uint8_t* nal, size_t length) {
             bits.Ue();     // pic_height_in_map_units_minus1
             sps.frameMbsOnly = bits.Bit();
         }
-        if (!bits.ok() || sps.log2MaxFrameNum > 16 || sps.log2MaxPocLsb > 16) {
+        if (!Kept(sps_, id, sps,
+                  bits.ok() && sps.log2MaxFrameNum <= 16 && sps.log2MaxPocLsb <= 16)) {
             Fail("a sequence parameter set cut short");
-            return;
         }
-        sps_[id] = sps;
         return;
     }
     if (type == 8) {
@@ -226,11 +214,9 @@ void PictureOrder::H264Unit(const uint8_t* nal, size_t length) {
         pps.sps = bits.Ue();
         bits.Skip(1);  // entropy_coding_mode_flag
         pps.bottomFieldPicOrder = bits.Bit();
-        if (!bits.ok()) {
+        if (!Kept(pps_, id, pps, bits.ok())) {
             Fail("a picture parameter set cut short");
-            return;
         }
-        pps_[id] = pps;
         return;
     }
     if ((type != 1 && type != 5) || bits.Ue() != 0) {  // first_mb_in_slice
