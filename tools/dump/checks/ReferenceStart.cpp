@@ -5,6 +5,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "formats/CrcLog.h"
 #include "formats/PlaneCrc.h"
 
 namespace Vendor {
@@ -29,7 +30,7 @@ uint64_t PictureKey(const PlanarFrame& frame) {
     const uint32_t luma = Tools::PlaneCrc32(frame.samples.data(), lumaBytes);
     const uint32_t chroma =
         Tools::PlaneCrc32(frame.samples.data() + lumaBytes, frame.samples.size() - lumaBytes);
-    return uint64_t{luma} << 32 | chroma;
+    return CrcKey(FrameCrc{luma, chroma});
 }
 
 Status KeyOf(CompareSource& source, uint64_t index, PlanarFrame& scratch, uint64_t& key) {
