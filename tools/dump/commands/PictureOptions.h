@@ -25,10 +25,10 @@ constexpr Tools::OptionSpec kFormatOption = Tools::Choice(
 // rows than it has.
 constexpr Tools::OptionSpec kStrideOption =
     Tools::Valued("--stride", "BYTES", "bytes from one row of the buffer to the next",
-                  "found from the file's size, else packed");
+                  "found from the file's size, the CRC log beside it and the pictures");
 constexpr Tools::OptionSpec kPlaneHeightOption = Tools::Valued(
     "--plane-height", "ROWS", "rows of the luma plane in the buffer; the chroma plane follows them",
-    "found from the file's size, else packed");
+    "found from the file's size, the CRC log beside it and the pictures");
 constexpr Tools::OptionSpec kOutputOption =
     Tools::PathValued("--output", "OUT", "the file to write; - for standard output",
                       "FILE's name in this directory, with the new suffix")
