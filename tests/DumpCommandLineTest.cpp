@@ -54,12 +54,17 @@ TEST_F(DumpCommandLineTest, HelpOfEachCommandAndTheVersion) {
         {"crc --help", "usage: kalvor-dump crc FILE..."},
         {"check --help", "0 every captured frame matches, 1 a mismatch, frames that cannot"},
         {"compare --help", "usage: kalvor-dump compare A B"},
+        {"report --help", "(default: found from REF's size, else packed)"},
+        {"playable --help", "usage: kalvor-dump playable FILE [-o OUT] [--parameter-sets FROM]"},
     };
     for (const Case& c : cases) {
         CommandResult result = Tool(c.args);
         EXPECT_EQ(result.status, 0) << c.args;
         EXPECT_NE(result.output.find(c.text), std::string::npos) << c.args << "\n" << result.output;
     }
+    // The report's reference is REF: its help names no B.
+    CommandResult report = Tool("report --help");
+    EXPECT_EQ(report.output.find("B's"), std::string::npos) << report.output;
     CommandResult y4m = Tool("y4m --help");
     EXPECT_EQ(y4m.output.find("usage: kalvor-dump COMMAND"), std::string::npos)
         << "a command's help, not the tool's";
