@@ -22,6 +22,8 @@ constexpr uint64_t kBestMatchFrames = 3;
 // How much better than frame 0 a best match must be to be taken.
 constexpr double kBestMatchMargin = 1.0;
 constexpr size_t kAlikeKept = 4;
+// Starts scored in full after the first look at capture frame 0's luma.
+constexpr size_t kBestMatchCandidates = 4;
 
 // The CRCs of a frame's planar samples, luma and chroma, as one key: the
 // same for the same picture whatever layout holds it.
@@ -87,6 +89,53 @@ Status Score(CompareSource& capture, CompareSource& reference, uint64_t start, d
     return Status::Ok();
 }
 
+// PSNR Y of capture frame 0 against reference frame `j`, luma alone: the
+// first look of the best match, which then scores the likeliest starts in
+// full.
+Status LumaPsnr(CompareSource& capture, CompareSource& reference, uint64_t j, double& db) {
+    const uint64_t samples = capture.Picture().lumaSamples();
+    uint64_t sum = 0;
+    for (uint64_t first = 0; first < samples; first += kPieceSamples) {
+        const uint64_t count = std::min(kPieceSamples, samples - first);
+        FramePlanes a;
+        FramePlanes b;
+        if (Status status = capture.ReadPart(0, false, first, count, a); !status.ok()) {
+            return status;
+        }
+        if (Status status = reference.ReadPart(j, false, first, count, b); !status.ok()) {
+            return status;
+        }
+        uint64_t sums[3] = {0, 0, 0};
+        SquaredErrors(a, b, sums);
+        sum += sums[0];
+    }
+    const uint64_t sums[3] = {sum, 0, 0};
+    const uint64_t counts[3] = {samples, 1, 1};
+    const PlanePsnr psnr = PsnrOf(sums, counts, std::max(capture.Bits(), reference.Bits()));
+    db = psnr.identical[0] ? 100.0 : psnr.db[0];
+    return Status::Ok();
+}
+
+// Whether the capture's first frames are the reference's first ones: then
+// frame 0 is the start, and the reference need not be read whole.
+Status SameFromTheStart(CompareSource& capture, CompareSource& reference, bool& same) {
+    const uint64_t frames = std::min({kFirstLook, capture.Frames(), reference.AllFrames()});
+    PlanarFrame scratch;
+    same = frames != 0;
+    for (uint64_t i = 0; i < frames && same; ++i) {
+        uint64_t a = 0;
+        uint64_t b = 0;
+        if (Status status = KeyOf(capture, i, scratch, a); !status.ok()) {
+            return status;
+        }
+        if (Status status = KeyOf(reference, i, scratch, b); !status.ok()) {
+            return status;
+        }
+        same = a == b;
+    }
+    return Status::Ok();
+}
+
 }  // namespace
 
 Status FindReferenceStart(CompareSource& capture, CompareSource& reference, ReferenceStart& out) {
@@ -94,6 +143,10 @@ Status FindReferenceStart(CompareSource& capture, CompareSource& reference, Refe
     const uint64_t frames = reference.AllFrames();
     if (frames == 0 || capture.Frames() == 0) {
         return Status::Ok();
+    }
+    bool same = false;
+    if (Status status = SameFromTheStart(capture, reference, same); !status.ok() || same) {
+        return status;
     }
     PlanarFrame scratch;
     std::unordered_map<uint64_t, std::vector<uint64_t>> where;
@@ -130,13 +183,26 @@ Status FindReferenceStart(CompareSource& capture, CompareSource& reference, Refe
         return Status::Ok();
     }
     // No picture is the reference's anywhere: the best match, if clearly.
+    // Capture frame 0's luma against every reference frame first, then the
+    // likeliest starts scored over the first frames in full.
+    std::vector<std::pair<double, uint64_t>> looks;
+    for (uint64_t j = 0; j < frames; ++j) {
+        double db = 0;
+        if (Status status = LumaPsnr(capture, reference, j, db); !status.ok()) {
+            return status;
+        }
+        looks.emplace_back(db, j);
+    }
+    std::stable_sort(looks.begin(), looks.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    looks.resize(std::min<size_t>(looks.size(), kBestMatchCandidates));
     double atZero = 0;
     if (Status status = Score(capture, reference, 0, atZero); !status.ok()) {
         return status;
     }
     double highest = atZero;
     uint64_t start = 0;
-    for (uint64_t j = 1; j < frames; ++j) {
+    for (const auto& [db, j] : looks) {
         double score = 0;
         if (Status status = Score(capture, reference, j, score); !status.ok()) {
             return status;

@@ -31,12 +31,15 @@ struct ReferenceStart {
 };
 
 // Finds the reference frame that the capture's frame 0 shows, from frame 0
-// of each: where the same pictures follow each other in both (the CRCs of
-// their planes compared, the reference read once), the start that most of
+// of each: frame 0 itself where the capture's first frames are the
+// reference's first ones; else where the same pictures follow each other
+// in both (the CRCs of their planes compared, the reference read once),
+// the start that most of
 // the capture's first frames agree with, looking at more of them while
 // several starts agree as well (a black intro); where no picture is the
 // same anywhere (a lossy reference), the start of the highest mean PSNR Y
-// over the first frames, taken only when it beats frame 0 by a decibel.
+// over the first frames (among those whose luma is closest to the
+// capture's first frame), taken only when it beats frame 0 by a decibel.
 Tools::Status FindReferenceStart(CompareSource& capture, CompareSource& reference,
                                  ReferenceStart& out);
 
