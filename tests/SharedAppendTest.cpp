@@ -223,6 +223,9 @@ TEST_F(SharedAppendTest, StoppedHolderCostsABoundedWaitAndOneLineASecond) {
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - first).count() + 1;
     // About 6 ms asked; generous for a loaded machine.
+    RecordProperty(
+        "longest_call_us",
+        std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(longest).count()));
     EXPECT_LT(longest, std::chrono::milliseconds(40));
     const auto logs = TestPlatform::Logs();
     EXPECT_GE(logs.size(), 2u);
