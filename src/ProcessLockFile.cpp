@@ -78,20 +78,18 @@ HolderNote* MapBoard(int fd) {
     return board == MAP_FAILED ? nullptr : static_cast<HolderNote*>(board);
 }
 
-void Open(Entry& entry, int64_t now) {
+// Opens the entry's lock file; says whether it was refused as untrusted.
+LockFileOpening Open(Entry& entry, int64_t now) {
     int fd = -1;
     const LockFileOpening opening = OpenLockFile(entry.dir, entry.user, fd);
     if (opening == LockFileOpening::OPENED) {
         entry.file.fd = fd;
         entry.file.notes = MapBoard(fd);
         entry.untrustedLogged = false;
-        return;
+    } else {
+        entry.retryAtNs = now + kRetryNs;
     }
-    entry.retryAtNs = now + kRetryNs;
-    if (opening == LockFileOpening::UNTRUSTED && !entry.untrustedLogged) {
-        entry.untrustedLogged = true;
-        DUMP_LOGE(KALVOR_MSG_LOCK_DIR_UNTRUSTED, entry.dir);
-    }
+    return opening;
 }
 
 // The entry of `user` for the lock directory that TMPDIR names now; nullptr
@@ -134,8 +132,10 @@ LockFile ProcessLockFile(uid_t user) {
     if (entry != nullptr) {
         if (entry->file.fd < 0) {
             const int64_t now = MonotonicNs();
-            if (entry->retryAtNs == 0 || now >= entry->retryAtNs) {
-                Open(*entry, now);
+            if ((entry->retryAtNs == 0 || now >= entry->retryAtNs) &&
+                Open(*entry, now) == LockFileOpening::UNTRUSTED && !entry->untrustedLogged) {
+                entry->untrustedLogged = true;
+                DUMP_LOGE(KALVOR_MSG_LOCK_DIR_UNTRUSTED, entry->dir);
             }
         }
         file = entry->file;

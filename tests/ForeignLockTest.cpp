@@ -296,7 +296,7 @@ TEST_F(ForeignLockTest, OnlyALockDirectoryOfOurOwnIsUsed) {
         const auto logs = TestPlatform::Logs();
         ASSERT_EQ(logs.size(), c.used ? 0u : 1u) << c.name;
         if (!c.used) {
-            ExpectMessage(logs[0], LOG_ERROR, "Open",
+            ExpectMessage(logs[0], LOG_ERROR, "ProcessLockFile",
                           "lock directory: %{public}s cannot be trusted, appends are not locked "
                           "between processes",
                           {lockDir});
