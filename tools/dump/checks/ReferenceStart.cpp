@@ -116,12 +116,16 @@ Status LumaPsnr(CompareSource& capture, CompareSource& reference, uint64_t j, do
     return Status::Ok();
 }
 
-// Whether the capture's first frames are the reference's first ones: then
-// frame 0 is the start, and the reference need not be read whole.
+// Whether the capture's first frames are the reference's first ones, and
+// more than one picture among them: then frame 0 is the start, and the
+// reference need not be read whole. First frames all alike (a black
+// intro) fit many starts, and are left to the search.
 Status SameFromTheStart(CompareSource& capture, CompareSource& reference, bool& same) {
     const uint64_t frames = std::min({kFirstLook, capture.Frames(), reference.AllFrames()});
     PlanarFrame scratch;
     same = frames != 0;
+    bool alike = true;
+    uint64_t first = 0;
     for (uint64_t i = 0; i < frames && same; ++i) {
         uint64_t a = 0;
         uint64_t b = 0;
@@ -131,8 +135,11 @@ Status SameFromTheStart(CompareSource& capture, CompareSource& reference, bool& 
         if (Status status = KeyOf(reference, i, scratch, b); !status.ok()) {
             return status;
         }
+        first = i == 0 ? a : first;
+        alike = alike && a == first;
         same = a == b;
     }
+    same = same && (!alike || frames == capture.Frames());
     return Status::Ok();
 }
 
