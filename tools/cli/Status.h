@@ -28,8 +28,17 @@ public:
         return Status(StatusCode::kUsage, std::move(message));
     }
 
+    // Nothing failed and nothing was misused, but the answer asked for could
+    // not be given (the evidence does not decide): exit status 2, without
+    // the pointer to --help that bad usage brings.
+    static Status Undecided(std::string message) {
+        Status status(StatusCode::kUsage, std::move(message));
+        status.undecided_ = true;
+        return status;
+    }
+
     bool ok() const { return code_ == StatusCode::kOk; }
-    bool IsUsage() const { return code_ == StatusCode::kUsage; }
+    bool IsUsage() const { return code_ == StatusCode::kUsage && !undecided_; }
     StatusCode code() const { return code_; }
     const std::string& message() const { return message_; }
     int ExitCode() const { return static_cast<int>(code_); }
@@ -39,6 +48,7 @@ private:
 
     StatusCode code_ = StatusCode::kOk;
     std::string message_;
+    bool undecided_ = false;
 };
 
 }  // namespace Tools

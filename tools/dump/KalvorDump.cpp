@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
         DumpTool::LsCommand(),     DumpTool::Y4mCommand(),   DumpTool::PngCommand(),
         DumpTool::CrcCommand(),    DumpTool::CheckCommand(), DumpTool::CompareCommand(),
         DumpTool::ReportCommand(), DumpTool::HdrCommand(),   DumpTool::PlayableCommand(),
+        DumpTool::TriageCommand(),
     };
     const Tools::ToolPage page = {
         "lists the dumps of libkalvordfx and converts them",

@@ -116,24 +116,42 @@ NalInfo ReadNalInfo(const uint8_t* nal, size_t length, StreamCodec codec) {
 
 Status ReadNalUnits(const std::string& path, FinalLink link, FileIdentity& identity,
                     const std::function<void(const uint8_t* nal, size_t length)>& unit) {
+    return ReadNalUnitsAt(
+        path, link, identity,
+        [&unit](const uint8_t* nal, size_t length, uint64_t) { unit(nal, length); });
+}
+
+Status ReadNalUnitsAt(
+    const std::string& path, FinalLink link, FileIdentity& identity,
+    const std::function<void(const uint8_t* nal, size_t length, uint64_t offset)>& unit) {
     int fd = -1;
     uint64_t bytes = 0;
     if (Status status = OpenRegularFile(path, fd, bytes, identity, link); !status.ok()) {
         return status;
     }
+    // The splitter hands its units to a copy of the callback, which asks
+    // the one splitter where each begins.
+    struct Callback {
+        const NalSplitter* splitter;
+        const std::function<void(const uint8_t*, size_t, uint64_t)>* unit;
+        void operator()(const uint8_t* nal, size_t length) const {
+            (*unit)(nal, length, splitter->UnitOffset());
+        }
+    };
     struct Context {
         NalSplitter splitter;
-        const std::function<void(const uint8_t*, size_t)>* unit;
-    } context{{}, &unit};
+        Callback callback;
+    } context{{}, {nullptr, &unit}};
+    context.callback.splitter = &context.splitter;
     Status status = ReadToEnd(
         fd, path,
         [](void* c, const uint8_t* data, size_t length) {
             auto* self = static_cast<Context*>(c);
-            self->splitter.Feed(data, length, *self->unit);
+            self->splitter.Feed(data, length, self->callback);
         },
         &context);
     close(fd);
-    context.splitter.Finish(unit);
+    context.splitter.Finish(context.callback);
     return status;
 }
 

@@ -36,6 +36,9 @@ public:
                 }
                 current_.clear();
                 inUnit_ = true;
+                // A four-byte start code's first zero is its own; more
+                // zeros before it end the unit before.
+                unitOffset_ = position_ + i - std::min<uint32_t>(zeros_, 3);
                 zeros_ = 0;
                 continue;
             }
@@ -44,6 +47,7 @@ public:
                 current_.push_back(byte);
             }
         }
+        position_ += length;
     }
     // The last NAL unit, which no start code ends.
     template <typename F>
@@ -59,10 +63,16 @@ public:
         zeros_ = 0;
     }
 
+    // Where the start code of the unit being handed on begins in the
+    // stream, for messages that point into the file.
+    uint64_t UnitOffset() const { return unitOffset_; }
+
 private:
     std::vector<uint8_t> current_;
     uint32_t zeros_ = 0;
-    bool inUnit_ = false;  // a start code was seen
+    bool inUnit_ = false;    // a start code was seen
+    uint64_t position_ = 0;  // bytes fed before the current piece
+    uint64_t unitOffset_ = 0;
 };
 
 // Every NAL unit of the Annex B file at `path`, handed to `unit` in turn:
@@ -70,6 +80,10 @@ private:
 // file's; a failure names it when it cannot be opened or read.
 Status ReadNalUnits(const std::string& path, FinalLink link, FileIdentity& identity,
                     const std::function<void(const uint8_t* nal, size_t length)>& unit);
+// The same, with where each unit's start code begins in the file.
+Status ReadNalUnitsAt(
+    const std::string& path, FinalLink link, FileIdentity& identity,
+    const std::function<void(const uint8_t* nal, size_t length, uint64_t offset)>& unit);
 
 enum class ParameterSetKind { kNone, kVideo, kSequence, kPicture };
 

@@ -18,6 +18,7 @@ const Tools::Command& CompareCommand();
 const Tools::Command& ReportCommand();
 const Tools::Command& HdrCommand();
 const Tools::Command& PlayableCommand();
+const Tools::Command& TriageCommand();
 
 }  // namespace DumpTool
 }  // namespace Kalvor
