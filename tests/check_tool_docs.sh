@@ -96,7 +96,7 @@ while IFS='|' read -r tool words expected; do
     got=$(echo "$got" | sed -e 's/ *$//' -e "s|$work|WORK|g")
     [ "$got" = "$expected" ] || fail "$tool $words<TAB>: offered '$got', expected '$expected'"
 done <<'CASES'
-kalvor-dump||--help --version check compare crc hdr ls playable png report y4m
+kalvor-dump||--help --version check compare crc hdr ls playable png report triage y4m
 kalvor-dump|png --matrix|bt601 bt709
 kalvor-dump|y4m --format|i420 nv12 nv21 p010 p010le yuv420p
 kalvor-dump|png --frame|

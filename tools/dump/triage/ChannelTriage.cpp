@@ -313,7 +313,14 @@ Status CheckHashes(Capture& capture, const std::vector<Tools::StreamPicture>& pi
 // Whether `tally` holds a disagreement: in luma alone where chroma is not
 // to be trusted.
 bool HashFault(const HashTally& tally, bool lumaOnly) {
-    return lumaOnly ? tally.bad != tally.chromaOnly : tally.bad != 0;
+    return lumaOnly ? tally.LumaBad() != 0 : tally.bad != 0;
+}
+
+// CRC hashes whose chroma the reference decode disagrees with on every
+// picture: luma alone is weighed, as for the capture.
+bool ReferenceLumaOnly(const ChannelReport& r) {
+    return r.hashes.lumaOnly ||
+           (r.hashes.kind == Tools::PictureHashKind::kCrc && r.reference.hashes.ChromaAlwaysOff());
 }
 
 std::string UnitFaultText(const UnitFault& fault) {
@@ -356,13 +363,15 @@ void Weigh(ChannelReport& r) {
                      ? " (" + Plural(stream.match.faultCount, "fault", "faults") + " in all)"
                      : "")};
         r.findings.push_back(finding);
-    } else if (!stream.checked && reference.made && HashFault(reference.hashes, hashes.lumaOnly)) {
+    } else if (!stream.checked && reference.made &&
+               HashFault(reference.hashes, ReferenceLumaOnly(r))) {
         const HashTally& tally = reference.hashes;
-        const uint64_t frame = hashes.lumaOnly ? tally.firstLumaBad : tally.firstBad;
+        const uint64_t frame = ReferenceLumaOnly(r) ? tally.firstLumaBad : tally.firstBad;
         r.findings.push_back(
             {Finding::kStream, false, frame,
              "the input dump decodes to pictures other than those its encoder hashed, from frame " +
-                 std::to_string(frame) + " (" + Plural(tally.bad, "picture", "pictures") +
+                 std::to_string(frame) + " (" +
+                 Plural(ReferenceLumaOnly(r) ? tally.LumaBad() : tally.bad, "picture", "pictures") +
                  " of the reference decode against the stream's own " +
                  Tools::HashKindName(hashes.kind) + " hashes)"});
     }
@@ -435,8 +444,8 @@ void Weigh(ChannelReport& r) {
     }
     if (hashes.lumaOnly) {
         r.notes.push_back(
-            "every frame's chroma disagrees with the stream's CRC hashes and no frame's luma: "
-            "luma alone weighed (a chroma fault on every picture, or an encoder whose chroma "
+            "every frame's chroma disagrees with the stream's CRC hashes: luma alone weighed (a "
+            "chroma fault on every picture, or an encoder whose chroma "
             "CRCs are not the standard's, as x265 3.5's are not; MD5 or checksum hashes tell)");
     }
     if (r.findings.empty() && r.undecided.empty()) {
@@ -471,6 +480,9 @@ void HashTally::Add(uint64_t frame, uint8_t differs) {
     if (bad == 0) {
         firstBad = frame;
         planes = differs;
+    }
+    if ((differs & (kUDiffers | kVDiffers)) != 0) {
+        ++chromaBad;
     }
     if ((differs & kLumaDiffers) == 0) {
         ++chromaOnly;

@@ -46,12 +46,14 @@ struct HashTally {
     uint64_t compared = 0;
     uint64_t bad = 0;
     uint64_t chromaOnly = 0;  // bad in chroma alone
+    uint64_t chromaBad = 0;   // bad in chroma, with or without luma
     uint64_t firstBad = 0;    // capture frame
     uint8_t planes = 0;       // of the first bad frame
     uint64_t firstLumaBad = 0;
     void Add(uint64_t frame, uint8_t planes);
-    // Chroma disagrees on every picture and luma on none.
-    bool ChromaAlwaysOff() const { return compared != 0 && chromaOnly == compared; }
+    // Chroma disagrees on every picture.
+    bool ChromaAlwaysOff() const { return compared != 0 && chromaBad == compared; }
+    uint64_t LumaBad() const { return bad - chromaOnly; }
 };
 
 // A frame's blocks, over the frames after the first bad one.

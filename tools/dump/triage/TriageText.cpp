@@ -148,12 +148,18 @@ std::string HashLine(const ChannelReport& report) {
                        std::to_string(hashes.hashed) +
                        " pictures hashed: " + std::to_string(tally.compared) + " frames checked, " +
                        std::to_string(tally.compared - tally.bad) + " agree";
-    if (tally.bad != 0) {
+    if (hashes.lumaOnly) {
+        line = std::string(Tools::HashKindName(hashes.kind)) + ", " +
+               std::to_string(hashes.hashed) +
+               " pictures hashed, luma alone weighed: " + std::to_string(tally.compared) +
+               " frames checked, " + std::to_string(tally.compared - tally.LumaBad()) + " agree";
+        if (tally.LumaBad() != 0) {
+            line += ", " + std::to_string(tally.LumaBad()) + " disagree from frame " +
+                    std::to_string(tally.firstLumaBad);
+        }
+    } else if (tally.bad != 0) {
         line += ", " + std::to_string(tally.bad) + " disagree from frame " +
                 std::to_string(tally.firstBad) + " (" + PlanesText(tally.planes) + ")";
-    }
-    if (hashes.lumaOnly) {
-        line += "; luma alone weighed";
     }
     return line;
 }
@@ -323,10 +329,11 @@ Tools::JsonWriter ChannelJson(const ChannelReport& report) {
         json.Text("kind", Tools::HashKindName(hashes.kind))
             .Unsigned("hashed", hashes.hashed)
             .Unsigned("compared", hashes.tally.compared)
-            .Unsigned("disagree", hashes.tally.bad)
+            .Unsigned("disagree", hashes.lumaOnly ? hashes.tally.LumaBad() : hashes.tally.bad)
             .Bool("luma_only", hashes.lumaOnly);
-        if (hashes.tally.bad != 0) {
-            json.Unsigned("first_bad", hashes.tally.firstBad);
+        if (hashes.lumaOnly ? hashes.tally.LumaBad() != 0 : hashes.tally.bad != 0) {
+            json.Unsigned("first_bad",
+                          hashes.lumaOnly ? hashes.tally.firstLumaBad : hashes.tally.firstBad);
         } else {
             json.Null("first_bad");
         }

@@ -1,0 +1,220 @@
+// kalvor-dump triage held to faults of known truth: real clips made with
+// ffmpeg played through kalvor-codec-sim with --inject, each fault class
+// expected at its place and its frame, a clean run expected clean.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ProcessSupport.h"
+#include "ToolTest.h"
+
+namespace Vendor {
+namespace Kalvor {
+namespace DumpTool {
+namespace {
+
+using Vendor::Kalvor::Testing::CommandResult;
+using Vendor::Kalvor::Testing::RunCommand;
+
+class TriageTest : public Testing::ToolTest {
+protected:
+    TriageTest() : ToolTest("triage-") {}
+    void SetUp() override {
+        if (!RequireFfmpeg()) {
+            return;
+        }
+        ToolTest::SetUp();
+    }
+    // 40 frames of ffmpeg's moving test source, a key frame every 12.
+    std::string MakeClip(const std::string& name, const std::string& encoding) {
+        const std::string path = File(name);
+        CommandResult made = RunCommand(
+            "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 40 " +
+            encoding + " '" + path + "'");
+        EXPECT_EQ(made.status, 0) << made.output;
+        return path;
+    }
+    // A fresh dump directory played from `clip` with `sim`, then triaged.
+    CommandResult Play(const std::string& clip, const std::string& sim, const std::string& triage) {
+        std::filesystem::remove_all(root_ + "/dump");
+        std::filesystem::create_directories(root_ + "/dump");
+        CommandResult run = Sim("--input '" + clip + "' --fps 0 --quiet " + sim);
+        EXPECT_EQ(run.status, 0) << run.output;
+        return DumpTool("triage '" + root_ + "/dump' --json " + triage);
+    }
+    // The JSON line of channel `channel`.
+    static std::string ChannelLine(const std::string& output, int channel) {
+        const std::string key = "{\"channel\":" + std::to_string(channel) + ",";
+        const size_t at = output.find(key);
+        return at == std::string::npos ? "" : output.substr(at, output.find('\n', at) - at);
+    }
+};
+
+constexpr char kH264[] = "-c:v libx264 -preset ultrafast -g 12 -pix_fmt yuv420p";
+constexpr char kH265Ten[] =
+    "-c:v libx265 -preset ultrafast -pix_fmt yuv420p10le "
+    "-x265-params log-level=error:keyint=12:bframes=3:hash=1";
+
+// Each fault class at its place and frame, on H.264 and 10-bit H.265 (with
+// B-frames, in padded buffers), with and without the clip.
+TEST_F(TriageTest, EachInjectedFaultIsFoundWhereItEntered) {
+    if (!HaveFfmpeg()) {
+        return;
+    }
+    const std::string h264 = MakeClip("clip.mp4", kH264);
+    const std::string h265 = MakeClip("clip10.mkv", kH265Ten);
+    const std::string padded = "--stride-align 256 --plane-height-align 64 ";
+    struct Case {
+        const std::string* clip;
+        std::string sim;
+        bool source;
+        int exit;
+        const char* expect;  // in the channel's JSON line
+    };
+    const Case cases[] = {
+        {&h264, "", true, 0, "\"verdict\":\"none\",\"unit\":null,\"at\":null"},
+        {&h264, "--inject alter-decoded:7", true, 1,
+         "\"verdict\":\"decoder\",\"unit\":\"frame\",\"at\":7"},
+        {&h264, "--inject alter-after-crc:7", true, 1,
+         "\"verdict\":\"after_decoder\",\"unit\":\"frame\",\"at\":7"},
+        {&h264, "--inject drop-unit:7", true, 1,
+         "\"verdict\":\"stream\",\"unit\":\"access_unit\",\"at\":7"},
+        {&h264, "--inject repeat-unit:7", true, 1,
+         "\"verdict\":\"stream\",\"unit\":\"access_unit\",\"at\":7"},
+        {&h264, "--inject alter-unit:7", true, 1,
+         "\"verdict\":\"stream\",\"unit\":\"access_unit\",\"at\":7"},
+        {&h265, padded, false, 0, "\"verdict\":\"none\""},
+        {&h265, padded + "--inject alter-decoded:7", false, 1,
+         "\"verdict\":\"decoder\",\"unit\":\"frame\",\"at\":7"},
+        {&h265, padded + "--inject alter-after-crc:7", false, 1,
+         "\"verdict\":\"after_decoder\",\"unit\":\"frame\",\"at\":7"},
+        {&h265, "--inject drop-unit:7", true, 1,
+         "\"verdict\":\"stream\",\"unit\":\"access_unit\",\"at\":7"},
+        // Without the clip, the stream's own hashes tell that its bytes do
+        // not decode to what its encoder made.
+        {&h265, "--inject alter-unit:7", false, 1, "\"verdict\":\"stream\",\"unit\":\"frame\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.clip + " " + c.sim + (c.source ? " --source" : ""));
+        CommandResult triage = Play(*c.clip, "--set-for-run setsave,0,1,40,1 " + c.sim,
+                                    c.source ? "--source '" + *c.clip + "'" : "");
+        EXPECT_EQ(triage.status, c.exit) << triage.output;
+        EXPECT_NE(ChannelLine(triage.output, 0).find(c.expect), std::string::npos) << triage.output;
+    }
+}
+
+// Three channels, a fault in two of them: each channel its own verdict, and
+// the text ends with a verdict line a channel.
+TEST_F(TriageTest, ThreeChannelsEachTheirOwnVerdict) {
+    if (!HaveFfmpeg()) {
+        return;
+    }
+    const std::string clip = MakeClip("clip.mp4", kH264);
+    CommandResult run = Sim("--input '" + clip +
+                            "' --fps 0 --quiet --channels 3 --set-for-run setsave,0,1,120,1 "
+                            "--inject alter-decoded:5@1,alter-after-crc:9@2");
+    ASSERT_EQ(run.status, 0) << run.output;
+    CommandResult text = DumpTool("triage '" + root_ + "/dump' --source '" + clip + "' --maps");
+    EXPECT_EQ(text.status, 1) << text.output;
+    EXPECT_NE(text.output.find("\nchannel 0: no fault: the stream is the clip's (40 access units "
+                               "from the clip's access unit 0), the decoder's pictures are the "
+                               "reference decode's (40 frames bit-exact), the CRC log agrees (40 "
+                               "match)\nchannel 1: FAULT in the decoder at frame 5: "),
+              std::string::npos)
+        << text.output;
+    EXPECT_NE(text.output.find("\nchannel 2: FAULT after the decoder at frame 9: frame 9's CRCs "
+                               "differ from the log's (log frame "),
+              std::string::npos)
+        << text.output;
+    // The square the fault changed, 48x48 at 80,60: blocks 5-7 of rows 3-6.
+    EXPECT_NE(text.output.find("    ....................\n"
+                               "    .....YYY............\n"
+                               "    .....YYY............\n"
+                               "    .....YYY............\n"
+                               "    .....YYY............\n"
+                               "    ....................\n"),
+              std::string::npos)
+        << text.output;
+    EXPECT_NE(text.output.find("(d) where: frame 5: 12 of 300 blocks of 16x16 (Y,U,V), from one "
+                               "region"),
+              std::string::npos)
+        << text.output;
+}
+
+// The stream's decoded picture hashes of each kind x265 writes, checked
+// against the capture: all agree on a clean run; the altered picture
+// disagrees, at its frame. x265's chroma CRCs are not the standard's, so
+// CRC streams are weighed by luma, and said so.
+TEST_F(TriageTest, DecodedPictureHashesCheckTheCapture) {
+    if (!HaveFfmpeg()) {
+        return;
+    }
+    struct Case {
+        const char* hash;
+        const char* format;
+        const char* kind;
+        bool lumaOnly;
+    };
+    const Case cases[] = {
+        {"1", "yuv420p", "MD5", false},
+        {"3", "yuv420p10le", "checksum", false},
+        {"2", "yuv420p", "CRC", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string clip =
+            MakeClip(std::string("hashed") + c.hash + ".hevc",
+                     std::string("-c:v libx265 -preset ultrafast -pix_fmt ") + c.format +
+                         " -x265-params log-level=error:keyint=12:bframes=3:hash=" + c.hash);
+        const std::string lumaOnly =
+            std::string(",\"luma_only\":") + (c.lumaOnly ? "true" : "false");
+        CommandResult clean = Play(clip, "--set-for-run setsave,0,1,40,1", "");
+        EXPECT_EQ(clean.status, 0) << clean.output;
+        EXPECT_NE(clean.output.find(std::string("\"hashes\":{\"checked\":true,\"kind\":\"") +
+                                    c.kind + "\",\"hashed\":40,\"compared\":40,\"disagree\":0" +
+                                    lumaOnly + ",\"first_bad\":null}"),
+                  std::string::npos)
+            << clean.output;
+        CommandResult altered =
+            Play(clip, "--set-for-run setsave,0,1,40,1 --inject alter-decoded:11", "");
+        EXPECT_EQ(altered.status, 1) << altered.output;
+        EXPECT_NE(altered.output.find(std::string("\"hashes\":{\"checked\":true,\"kind\":\"") +
+                                      c.kind + "\",\"hashed\":40,\"compared\":40,\"disagree\":1" +
+                                      lumaOnly + ",\"first_bad\":11}"),
+                  std::string::npos)
+            << altered.output;
+    }
+}
+
+// Evidence that does not decide: a picture that is not the reference's with
+// no CRC log to tell the decoder from what came after it.
+TEST_F(TriageTest, WithoutTheLogADifferenceIsUndecided) {
+    if (!HaveFfmpeg()) {
+        return;
+    }
+    const std::string clip = MakeClip("clip.mp4", kH264);
+    CommandResult run = Sim("--input '" + clip +
+                            "' --fps 0 --quiet --set-for-run setsave,0,1,40,1 --inject "
+                            "alter-decoded:3");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::filesystem::remove(Dump("video_decode_image.crc"));
+    CommandResult triage = DumpTool("triage '" + root_ + "/dump'");
+    EXPECT_EQ(triage.status, 2) << triage.output;
+    EXPECT_NE(triage.output.find("channel 0: UNDECIDED: frame 3 differs from the reference decode, "
+                                 "and no CRC log tells whether the decoder made it so or it "
+                                 "changed after: no CRC log (video_decode_image.crc) beside the "
+                                 "capture\n"),
+              std::string::npos)
+        << triage.output;
+    EXPECT_EQ(triage.output.find("try '"), std::string::npos) << "no bad usage\n" << triage.output;
+    CommandResult empty = DumpTool("triage '" + root_ + "'");
+    EXPECT_EQ(empty.status, 2) << empty.output;
+    EXPECT_NE(empty.output.find("nothing to triage"), std::string::npos) << empty.output;
+}
+
+}  // namespace
+}  // namespace DumpTool
+}  // namespace Kalvor
+}  // namespace Vendor
