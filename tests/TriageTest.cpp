@@ -204,8 +204,9 @@ TEST_F(TriageTest, WithoutTheLogADifferenceIsUndecided) {
     EXPECT_EQ(triage.status, 2) << triage.output;
     EXPECT_NE(triage.output.find("channel 0: UNDECIDED: frame 3 differs from the reference decode, "
                                  "and no CRC log tells whether the decoder made it so or it "
-                                 "changed after: no CRC log (video_decode_image.crc) beside the "
-                                 "capture\n"),
+                                 "changed after: no CRC log: " +
+                                 Dump("video_decode_image.crc") +
+                                 " is not there; give the decoder's log with --log FILE\n"),
               std::string::npos)
         << triage.output;
     EXPECT_EQ(triage.output.find("try '"), std::string::npos) << "no bad usage\n" << triage.output;

@@ -12,6 +12,7 @@
 #include "dump/commands/Commands.h"
 #include "dump/commands/DumpDirectory.h"
 #include "dump/commands/PictureOptions.h"
+#include "dump/pictures/CrcLogs.h"
 #include "dump/triage/ChannelTriage.h"
 #include "dump/triage/TriageText.h"
 #include "formats/DirectoryScan.h"
@@ -25,12 +26,14 @@ namespace {
 using Tools::Arguments;
 using Tools::Status;
 
-constexpr Tools::OptionSpec kSource = Tools::Valued(
+constexpr Tools::OptionSpec kSource = Tools::PathValued(
     "--source", "CLIP",
     "the clip the decoder's stream came from (any file FFmpeg opens): the input dumps' access "
     "units are set against its own, and its parameter sets lent to a dump armed mid-stream");
 constexpr Tools::OptionSpec kJson =
     Tools::Flag("--json", "a JSON object per channel, then one for the directory");
+constexpr Tools::OptionSpec kLog =
+    Tools::PathValued("--log", "CRC_LOG", "the decoder's CRC log", "video_decode_image.crc in DIR");
 constexpr Tools::OptionSpec kMaps =
     Tools::Flag("--maps", "print the first bad frame's map of 16x16 blocks under its channel");
 
@@ -106,7 +109,13 @@ Status RunTriage(const Arguments& args) {
     if (Status status = ReadBufferOptions(args, options); !status.ok()) {
         return status;
     }
-    options.sayBuffer = !args.Has(kJson);
+    // One reading of the CRC log for every channel's buffer and check; a
+    // buffer in doubt leaves its channel undecided rather than guessed.
+    CrcLogs logs;
+    options.logs = &logs;
+    options.stopOnDoubt = true;
+    options.sayBuffer = false;
+    options.crcLog = args.Value(kLog);
     std::vector<ChannelFiles> channels;
     std::vector<std::string> notes;
     if (Status status = FindChannels(dir, channels, notes); !status.ok()) {
@@ -179,7 +188,7 @@ Status RunTriage(const Arguments& args) {
 const Tools::Command& TriageCommand() {
     static const Tools::Command command = {
         {"triage",
-         "triage [DIR] [--source CLIP] [--json] [--maps]",
+         "triage [DIR] [--source CLIP] [--log CRC_LOG] [--json] [--maps]",
          "where a fault entered each channel's pictures: the stream, the decoder, or after it",
          "For each channel of a dump directory (by default the dump directory), says\n"
          "where a fault entered its pictures, with the evidence: (a) the decoder-input\n"
@@ -197,7 +206,7 @@ const Tools::Command& TriageCommand() {
          "chroma fault). An H.265 stream's decoded picture hashes (MD5, CRC or checksum)\n"
          "are checked against the capture too, with no decode. The last lines give one\n"
          "verdict a channel.",
-         {kSource, kJson, kMaps, kStrideOption, kPlaneHeightOption},
+         {kSource, kLog, kJson, kMaps, kStrideOption, kPlaneHeightOption},
          0,
          1,
          "DIR",

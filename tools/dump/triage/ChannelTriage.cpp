@@ -36,10 +36,6 @@ constexpr size_t kSpreadFrames = 300;
 // fault of the whole picture.
 constexpr double kWholePicture = 0.9;
 
-uint64_t CrcKey(const FrameCrc& crc) {
-    return uint64_t{crc.luma} << 32 | crc.chroma;
-}
-
 std::string Plural(uint64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -226,14 +222,18 @@ private:
     bool following_ = true;
 };
 
-// (c): the capture's CRCs placed in the log.
-Status CheckLog(Capture& capture, const std::string& log, LogEvidence& out,
-                std::vector<FrameCrc>& crcs) {
+// (c): the capture's CRCs placed in the log its buffer was decided with.
+Status CheckLog(Capture& capture, LogEvidence& out, std::vector<FrameCrc>& crcs) {
     CaptureCheck check;
-    Status status = CheckCapture(capture, log, check, nullptr, nullptr, Tools::FinalLink::kRefuse);
+    Status status = CheckCapture(capture, check);
     crcs = check.crcs;
-    if (!check.logRead) {
-        return status;  // a log that is there and cannot be read
+    if (check.held == nullptr) {
+        const HeldCrcLog* held = capture.Log().get();
+        if (held != nullptr && !held->missing) {
+            return status;  // a log that is there and cannot be read
+        }
+        out.whyNot = status.ok() ? "no CRC log beside the capture" : status.message();
+        return Status::Ok();
     }
     if (!status.ok()) {
         out.whyNot = status.message();
@@ -245,7 +245,7 @@ Status CheckLog(Capture& capture, const std::string& log, LogEvidence& out,
     for (const CheckStep& step : check.alignment.steps) {
         if (step.kind == CheckStep::kMatch || step.kind == CheckStep::kMismatch) {
             out.byFrame[step.capture] = step.kind == CheckStep::kMatch ? 1 : 2;
-            out.loggedByFrame[step.capture] = check.log[step.log].crc;
+            out.loggedByFrame[step.capture] = check.log()[step.log].crc;
         }
         if (step.kind == CheckStep::kMatch) {
             ++out.match;
@@ -253,8 +253,8 @@ Status CheckLog(Capture& capture, const std::string& log, LogEvidence& out,
             if (out.mismatch++ == 0) {
                 out.anyMismatch = true;
                 out.firstMismatch = step.capture;
-                out.logFrame = check.log[step.log].number;
-                out.logged = check.log[step.log].crc;
+                out.logFrame = check.log()[step.log].number;
+                out.logged = check.log()[step.log].crc;
                 out.captured = crcs[step.capture];
             }
         } else if (step.kind == CheckStep::kNotInLog) {
@@ -579,17 +579,21 @@ Status TriageChannel(const ChannelFiles& files, const CaptureOptions& options,
         report.reference.whyNot = report.log.whyNot;
         report.hashes.whyNot = report.log.whyNot;
     } else {
-        CaptureOptions opened = options;
-        opened.crcLog = files.log;
-        if (Status status = capture.Open({files.output}, opened); !status.ok()) {
-            return status;
+        const Status opened = capture.Open({files.output}, options);
+        for (const CaptureNote& note : capture.Said()) {
+            SayNote(stderr, note);
+        }
+        if (opened.IsUsage()) {
+            // Its buffer is in doubt: a verdict on it would rest on a guess.
+            report.undecided.push_back(opened.message());
+            return Status::Ok();
+        }
+        if (!opened.ok()) {
+            return opened;
         }
         haveCapture = true;
         report.captured = capture.Frames();
-        if (files.log.empty()) {
-            report.log.whyNot = "no CRC log (video_decode_image.crc) beside the capture";
-        } else if (Status status = CheckLog(capture, files.log, report.log, captureCrcs);
-                   !status.ok()) {
+        if (Status status = CheckLog(capture, report.log, captureCrcs); !status.ok()) {
             return status;
         }
         if (captureCrcs.size() != capture.Frames()) {
