@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <utility>
 
 #include "cli/TerminalText.h"
 #include "dump/checks/CaptureCheck.h"
+#include "dump/triage/FramePipeline.h"
 #include "dump/triage/PictureHashCheck.h"
 #include "formats/NalUnits.h"
 #include "formats/PlaneCrc.h"
@@ -694,9 +696,12 @@ Status TriageChannel(const ChannelFiles& files, const CaptureOptions& options,
     }
     ReferenceComparison comparison(capture, captureCrcs, hashesUsable ? &hashOrder : nullptr,
                                    report.reference);
+    std::unique_ptr<FramePipeline> pipeline;
     if (decode) {
+        pipeline = std::make_unique<FramePipeline>(
+            [&comparison](const DecodedFrame& frame) { return comparison.Frame(frame); });
         Status opened = decoder.Open(
-            codec, [&comparison](const DecodedFrame& frame) { return comparison.Frame(frame); });
+            codec, [&pipeline](const DecodedFrame& frame) { return pipeline->Push(frame); });
         if (!opened.ok()) {
             report.reference.whyNot = opened.message();
         }
@@ -716,6 +721,9 @@ Status TriageChannel(const ChannelFiles& files, const CaptureOptions& options,
         cutter.Finish();
         if (decodeStatus.ok()) {
             decodeStatus = decoder.Finish();
+        }
+        if (decodeStatus.ok()) {
+            decodeStatus = pipeline->Finish();
         }
         if (decodeStatus.ok()) {
             decodeStatus = comparison.Finish();

@@ -43,8 +43,12 @@ struct DecodedFrame {
     bool keyFrame = false;
 };
 
-// FFmpeg's software decoder, one thread (so that a damaged stream is
-// concealed the same way each time), fed an Annex B stream in pieces.
+// FFmpeg's software decoder with its own threads, as ffmpeg runs it, fed
+// an Annex B stream in pieces: the comparison with the capture runs on the
+// caller's thread while the decoder's threads decode the next pictures.
+// Threads give the same pictures as one thread for a sound stream; how a
+// damaged one is concealed is the decoder's own either way, and triage does
+// not weigh it.
 class ReferenceDecoder {
 public:
     using Sink = std::function<Tools::Status(const DecodedFrame&)>;

@@ -138,7 +138,7 @@ Status ReferenceDecoder::Open(Tools::StreamCodec codec, Sink sink) {
         state->frame == nullptr) {
         return Status::Failure("no memory for the reference decoder");
     }
-    state->decoder->thread_count = 1;
+    state->decoder->thread_count = 0;
     if (int ret = avcodec_open2(state->decoder.get(), found, nullptr); ret < 0) {
         return Status::Failure(std::string("the ") + found->name +
                                " decoder cannot be opened: " + Sim::AvError(ret));
