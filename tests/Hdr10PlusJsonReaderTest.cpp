@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Hdr10PlusWriter.h"
+#include "cli/JsonValue.h"
 #include "hdr/Hdr10PlusJson.h"
 
 namespace Vendor {
@@ -64,6 +66,26 @@ TEST(Hdr10PlusJsonReaderTest, ReadsBackWhatHdrJsonWrites) {
     ASSERT_TRUE(ParseHdr10PlusJson(late, "late.json", records).ok());
     ASSERT_EQ(records.count(7), 1u);
     EXPECT_EQ(records[7].applicationVersion, 0);
+}
+
+// A long grade whose every record differs: each is a scene of its own, so
+// SceneInfoSummary's two lists hold a value a record each, more than the
+// reader holds at once; they are read and let go as the entries are.
+TEST(Hdr10PlusJsonReaderTest, AGradeOfMoreScenesThanTheReaderHoldsValues) {
+    std::vector<Hdr10PlusRecord> grade;
+    const size_t count = kJsonMaxValues / 2 + 1000;
+    for (size_t i = 0; i < count; ++i) {
+        Hdr10PlusRecord record = Testing::ProfileA();
+        record.windows[0].averageMaxrgb = static_cast<uint32_t>(i % 100000);
+        grade.push_back(record);
+    }
+    const std::string text = Written(grade);
+    ASSERT_NE(text.find("\"SceneFirstFrameIndex\""), std::string::npos);
+    std::map<uint64_t, Hdr10PlusRecord> records;
+    const Status read = ParseHdr10PlusJson(text, "grade.json", records);
+    ASSERT_TRUE(read.ok()) << read.message();
+    ASSERT_EQ(records.size(), count);
+    EXPECT_EQ(records[count - 1].windows.at(0).averageMaxrgb, (count - 1) % 100000);
 }
 
 TEST(Hdr10PlusJsonReaderTest, RefusesWhatIsNotTheLayoutInFewWords) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "cli/JsonValue.h"
 #include "cli/JsonWriter.h"
@@ -85,34 +86,60 @@ TEST(JsonValueTest, AByteOrderMarkIsSkipped) {
     EXPECT_NE(late.message().find("at byte 4: no value here"), std::string::npos) << late.message();
 }
 
-// The one long array is handed on an element at a time and not held: the
-// tree keeps it empty, and a refusal of an element ends the reading.
-TEST(JsonValueTest, AStreamedArrayIsHandedOnElementByElement) {
-    std::string text = "{\"head\": {\"n\": 1}, \"list\": [";
+// Long arrays are handed on an element at a time and not held: the tree
+// keeps them empty; the path names where each lies; an array inside a
+// streamed element is the element's; a refusal of an element ends the
+// reading.
+TEST(JsonValueTest, StreamedArraysAreHandedOnElementByElement) {
+    std::string list = "[";
     const size_t count = 3 * Tools::kJsonMaxValues;  // more than the tree may hold
     for (size_t i = 0; i < count; ++i) {
-        text += (i == 0 ? "" : ",") + std::string("{\"i\": ") + std::to_string(i) + "}";
+        list +=
+            (i == 0 ? "" : ",") + std::string("{\"i\": ") + std::to_string(i) + ", \"in\": [1]}";
     }
-    text += "], \"tail\": [[\"list\"]]}";
+    list += "]";
+    const std::string text = "{\"head\": {\"n\": 1, \"deep\": {\"list\": " + list +
+                             "}}, \"list\": " + list + ", \"kept\": [[\"x\"]]}";
     size_t seen = 0;
-    Tools::JsonStream stream{"list", [&](const Tools::JsonValue& element, size_t index) {
-                                 EXPECT_EQ(index, seen);
-                                 EXPECT_EQ(element.Find("i")->number, static_cast<double>(index));
-                                 ++seen;
-                                 return Status::Ok();
-                             }};
+    size_t deep = 0;
+    Tools::JsonStream stream{
+        [](const std::vector<std::string>& path) { return path.back() == "list"; },
+        [&](const std::vector<std::string>& path, const Tools::JsonValue& element, size_t index) {
+            EXPECT_EQ(element.Find("i")->number, static_cast<double>(index));
+            EXPECT_EQ(element.Find("in")->items.size(), 1u) << "an element's own array kept";
+            if (path == std::vector<std::string>{"list"}) {
+                EXPECT_EQ(index, seen++);
+            } else {
+                EXPECT_EQ(path, (std::vector<std::string>{"head", "deep", "list"}));
+                EXPECT_EQ(index, deep++);
+            }
+            return Status::Ok();
+        }};
     Tools::JsonValue value;
     ASSERT_TRUE(Tools::ParseJson(text, value, &stream).ok());
     EXPECT_EQ(seen, count);
+    EXPECT_EQ(deep, count);
     ASSERT_NE(value.Find("list"), nullptr);
     EXPECT_EQ(value.Find("list")->kind, Tools::JsonValue::kArray);
     EXPECT_TRUE(value.Find("list")->items.empty());
-    EXPECT_EQ(value.Find("tail")->items[0].items[0].text, "list") << "only the top level's";
+    EXPECT_EQ(value.Find("head")->Find("n")->number, 1);
+    EXPECT_EQ(value.Find("kept")->items[0].items[0].text, "x") << "an array not streamed";
 
-    Tools::JsonStream refusing{"list", [](const Tools::JsonValue&, size_t index) {
-                                   return index == 2 ? Status::Failure("entry 2: refused")
-                                                     : Status::Ok();
-                               }};
+    // An array not streamed holds its elements, and more than the reader
+    // holds is refused; a refusal of an element ends the reading.
+    Tools::JsonStream topOnly{[](const std::vector<std::string>& path) {
+                                  return path == std::vector<std::string>{"list"};
+                              },
+                              [](const std::vector<std::string>&, const Tools::JsonValue&, size_t) {
+                                  return Status::Ok();
+                              }};
+    EXPECT_NE(Tools::ParseJson(text, value, &topOnly).message().find("more values at once"),
+              std::string::npos);
+    Tools::JsonStream refusing{
+        [](const std::vector<std::string>& path) { return path.back() == "list"; },
+        [](const std::vector<std::string>&, const Tools::JsonValue&, size_t index) {
+            return index == 2 ? Status::Failure("entry 2: refused") : Status::Ok();
+        }};
     EXPECT_EQ(Tools::ParseJson(text, value, &refusing).message(), "entry 2: refused");
 }
 

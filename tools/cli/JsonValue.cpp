@@ -87,7 +87,8 @@ private:
             return Object(out, depth);
         }
         if (c == '[') {
-            return Array(out, depth);
+            return Array(out, depth,
+                         stream_ != nullptr && inElement_ == 0 && stream_->streams(path_));
         }
         if (c == '"') {
             out.kind = JsonValue::kString;
@@ -267,10 +268,13 @@ private:
             if (streamed) {
                 const size_t held = held_;
                 JsonValue element;
-                if (!Value(element, depth + 1)) {
+                ++inElement_;
+                const bool read = Value(element, depth + 1);
+                --inElement_;
+                if (!read) {
                     return false;
                 }
-                if (Status handed = stream_->element(element, index); !handed.ok()) {
+                if (Status handed = stream_->element(path_, element, index); !handed.ok()) {
                     refused_ = handed;
                     return Fail("refused");
                 }
@@ -335,15 +339,18 @@ private:
             }
             ++at_;
             Space();
-            const bool streamed = depth == 0 && stream_ != nullptr && name == stream_->member &&
-                                  at_ < text_.size() && text_[at_] == '[';
+            // The names down to a value matter only where arrays may be
+            // streamed: outside the elements handed on.
+            const bool named = stream_ != nullptr && inElement_ == 0;
+            if (named) {
+                path_.push_back(name);
+            }
             out.members.emplace_back(std::move(name), JsonValue{});
-            if (streamed) {
-                ++held_;
-                if (!Array(out.members.back().second, depth + 1, true)) {
-                    return false;
-                }
-            } else if (!Value(out.members.back().second, depth + 1)) {
+            const bool read = Value(out.members.back().second, depth + 1);
+            if (named) {
+                path_.pop_back();
+            }
+            if (!read) {
                 return false;
             }
             Space();
@@ -361,6 +368,8 @@ private:
 
     const std::string& text_;
     const JsonStream* stream_;
+    std::vector<std::string> path_;  // the member names down to the value read
+    int inElement_ = 0;              // inside an element being streamed
     size_t at_ = 0;
     size_t held_ = 0;                // values in the tree now
     Status refused_ = Status::Ok();  // what a streamed element's reader said

@@ -3,7 +3,7 @@
 // name once in an object; a UTF-8 byte order mark before the text is
 // skipped, as RFC 8259 lets a reader do. A tree costs about a hundred bytes
 // a value, fifty times the two bytes of a "0," in the text, so what is held
-// at once is bounded (kJsonMaxValues), and the one long array of a document
+// at once is bounded (kJsonMaxValues), and the long arrays of a document
 // can be handed on an element at a time instead of held (JsonStream).
 #ifndef KALVOR_TOOLS_CLI_JSON_VALUE_H
 #define KALVOR_TOOLS_CLI_JSON_VALUE_H
@@ -22,8 +22,8 @@ namespace Tools {
 
 constexpr int kJsonMaxDepth = 64;
 // Values held at once: some megabytes of tree. An HDR10+ entry holds about
-// fifty, and the document around its entries a few; the entries are handed
-// on one at a time.
+// fifty, and the document around its arrays a few; the arrays (the entries,
+// the scenes' summary) are handed on an element at a time.
 constexpr size_t kJsonMaxValues = 65536;
 
 struct JsonValue {
@@ -39,13 +39,16 @@ struct JsonValue {
     const JsonValue* Find(const std::string& name) const;
 };
 
-// The elements of the array that is member `member` of the top-level
-// object, handed to `element` one at a time (with its index) as each is
-// read, and not kept: that member holds an empty array in the tree. A
-// failure `element` returns ends the reading and is returned.
+// Arrays whose elements are handed to `element` one at a time as each is
+// read, and not kept (the array stays in the tree, empty): those for which
+// `streams` says so, given the member names down to the array from the
+// top (an array's elements have none), and not inside an element streamed.
+// A failure `element` returns ends the reading and is returned.
 struct JsonStream {
-    std::string member;
-    std::function<Status(const JsonValue& element, size_t index)> element;
+    std::function<bool(const std::vector<std::string>& path)> streams;
+    std::function<Status(const std::vector<std::string>& path, const JsonValue& element,
+                         size_t index)>
+        element;
 };
 
 // Parses `text` whole; a failure names the byte where it stops being JSON

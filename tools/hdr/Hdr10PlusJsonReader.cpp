@@ -186,11 +186,16 @@ Status ReadEntry(const JsonValue& entry, const EntryReader& read, uint64_t& inde
 Status ParseHdr10PlusJson(const std::string& text, const std::string& name,
                           std::map<uint64_t, Hdr10PlusRecord>& out) {
     out.clear();
-    // The entries are read as the parser reaches each, not held as a tree:
-    // the records cost about what their text does.
+    // Every array is read an element at a time as the parser reaches it,
+    // not held as a tree: the entries become records, which cost about what
+    // their text does, and the rest (SceneInfoSummary's lists, as long as
+    // the entries where every record differs) is not needed.
     JsonStream stream;
-    stream.member = "SceneInfo";
-    stream.element = [&](const JsonValue& entry, size_t i) {
+    stream.streams = [](const std::vector<std::string>&) { return true; };
+    stream.element = [&](const std::vector<std::string>& path, const JsonValue& entry, size_t i) {
+        if (path.size() != 1 || path[0] != "SceneInfo") {
+            return Status::Ok();
+        }
         const EntryReader read(name, i);
         uint64_t index = 0;
         Hdr10PlusRecord record;
