@@ -142,8 +142,10 @@ private:
 // allowance for what the holder writes. A holder that does neither for
 // kNoProgressWaitNs, at two looks a millisecond apart (a holder seen
 // sleeping may just have let go and be waiting for its next frame), is
-// stopped or stuck: the wait ends. A holder not on the board yet (between
-// its lock and its note) counts as running.
+// stopped or stuck: the wait ends. A holder not on the board counts as one
+// that does not run: by then it has had kNoProgressWaitNs to put its note
+// up, and the row it would use may show another file's holder (rows are
+// shared by files whose keys meet), whose running says nothing of ours.
 Attempt WaitForOtherProcess(int fd, uint32_t key, HolderNote* note) {
     Waiting waiting(note);
     const int64_t start = MonotonicNs();
@@ -176,7 +178,7 @@ Attempt WaitForOtherProcess(int fd, uint32_t key, HolderNote* note) {
             continue;
         }
         nextLook = now + kHolderLookNs;
-        const bool running = seen.thread == 0 || Runs(seen.thread);
+        const bool running = Runs(seen.thread);
         const Seen after = Look(note, key);
         if (running || after.handoffs != seen.handoffs || after.thread != seen.thread) {
             stillLooks = 0;

@@ -242,6 +242,33 @@ TEST_F(WriterContentionTest, WriterThatKeepsTheLockCostsOneBoundedWaitPerPeriod)
     EXPECT_EQ(ReadFile(path), "theirsframe");
 }
 
+// The board's rows are shared by files whose keys meet: once other files'
+// writers have passed through every row, the stuck holder's note is gone.
+// A holder that cannot be seen is not taken for one that runs, so the wait
+// for it stays the few milliseconds of a stopped holder, not the quarter
+// second a running one is given.
+TEST_F(WriterContentionTest, StuckHolderWhoseNoteAnotherFileTookCostsABoundedWait) {
+    const std::string path = dir_.File("held");
+    WriteFile(path, "theirs");
+    StuckWriter holder(path);
+    ASSERT_TRUE(holder.locked());
+    // About eight appends a row of the board: nearly every row is written
+    // over by another file's writer, the holder's among them.
+    for (int i = 0; i < 8192; ++i) {
+        Write(dir_.File("other-" + std::to_string(i)), "x", WRITE_MODE_APPEND);
+    }
+    TestPlatform::ClearLogs();
+    const auto start = std::chrono::steady_clock::now();
+    Write(path, "frame", WRITE_MODE_APPEND);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(ReadFile(path), "theirs");
+    // Generous for a loaded machine; the running holder's allowance is 250 ms.
+    EXPECT_LT(took, std::chrono::milliseconds(100));
+    // One line, or none where the held file took the inode of an earlier
+    // test's busy file, whose back-off period may still run.
+    EXPECT_LE(TestPlatform::Logs().size(), 1u);
+}
+
 // Threads of one process exclude each other as processes do, and wait for
 // each other instead of giving up: while one holds a file's lock, another's
 // append waits, and lands once the lock is let go. So they do without a
