@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "CallThenWait.h"
 #include "TestSupport.h"
 #include "WriteHooks.h"
 
@@ -270,25 +271,32 @@ TEST_F(WriterWaitTest, CancelledOrUnwoundWriterLeavesNothingHeld) {
         slowMs = 100;
         throwInWrite = !c.cancel;
         std::atomic<bool> unwound{false};
-        std::thread writer([&] {
-            try {
-                dump_->SaveFrameData(frame.data(), "DECODER_OUTPUT", Frame(0, frame.size()));
-            } catch (const std::runtime_error&) {
-                unwound = true;
-            }
-            // A cancel acts at the first cancellation point after the dump.
-            for (;;) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                if (!c.cancel) {
-                    return;
-                }
-            }
-        });
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        const auto dump = [&] {
+            dump_->SaveFrameData(frame.data(), "DECODER_OUTPUT", Frame(0, frame.size()));
+        };
         if (c.cancel) {
-            ASSERT_EQ(pthread_cancel(writer.native_handle()), 0) << c.name;
+            // A cancel acts at the first cancellation point after the dump.
+            pthread_t writer;
+            ASSERT_EQ(StartCallThenWait(
+                          &writer, [](void* call) { (*static_cast<decltype(dump)*>(call))(); },
+                          const_cast<void*>(static_cast<const void*>(&dump))),
+                      0)
+                << c.name;
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            ASSERT_EQ(pthread_cancel(writer), 0) << c.name;
+            void* result = nullptr;
+            ASSERT_EQ(pthread_join(writer, &result), 0) << c.name;
+            EXPECT_EQ(result, PTHREAD_CANCELED) << c.name;
+        } else {
+            std::thread writer([&] {
+                try {
+                    dump();
+                } catch (const std::runtime_error&) {
+                    unwound = true;
+                }
+            });
+            writer.join();
         }
-        writer.join();
         EXPECT_EQ(unwound.load(), !c.cancel) << c.name;
         slowName.clear();
         TestPlatform::ClearLogs();
