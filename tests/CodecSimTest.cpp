@@ -463,13 +463,17 @@ TEST_F(CodecSimTest, ASecondSetForRunIsRefusedWhileTheFirstHoldsTheSwitch) {
     ASSERT_NE(holder, std::string::npos) << run.output;
     const std::string pid =
         run.output.substr(holder + 8, run.output.find('\n', holder) - holder - 8);
-    EXPECT_NE(run.output.find("kalvor-codec-sim: --set-for-run: " + root_ +
-                              "/param/set-for-run.lock: another --set-for-run holds "
-                              "vendor.video.mntn until its run ends and puts its earlier value "
-                              "back: process " +
-                              pid + " (kalvor-codec-si"),
-              std::string::npos)
-        << run.output;
+    const std::string refusal = "kalvor-codec-sim: --set-for-run: " + root_ +
+                                "/param/set-for-run.lock: another --set-for-run holds "
+                                "vendor.video.mntn until its run ends and puts its earlier value "
+                                "back: process " +
+                                pid + " (";
+    const size_t said = run.output.find(refusal);
+    ASSERT_NE(said, std::string::npos) << run.output;
+    // The holder's name as the system gives it: under a user-mode emulator
+    // (the cross builds' tests), the emulator's.
+    const std::string name = run.output.substr(said + refusal.size(), 15);
+    EXPECT_TRUE(name == "kalvor-codec-si" || name.rfind("qemu-", 0) == 0) << run.output;
     EXPECT_NE(run.output.find("setsave,0,1,30,1\nholder: "), std::string::npos)
         << "the second run left the switch alone\n"
         << run.output;
