@@ -158,7 +158,7 @@ Status RunTriage(const Arguments& args) {
     if (json) {
         Tools::JsonWriter line;
         line.Object()
-            .Text("directory", dir)
+            .FileName("directory", dir)
             .Unsigned("channels", channels.size())
             .Text("verdict", exit == 0   ? "none"
                              : exit == 1 ? "fault"

@@ -210,8 +210,8 @@ Tools::JsonWriter ChannelJson(const ChannelReport& report) {
     Tools::JsonWriter json;
     json.Object()
         .Signed("channel", report.files.channel)
-        .Text("output", report.files.output)
-        .Text("input", report.files.input)
+        .FileName("output", report.files.output)
+        .FileName("input", report.files.input)
         .Unsigned("captured", report.captured)
         .Text("verdict", report.VerdictKey());
     if (!report.findings.empty()) {
