@@ -2,12 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <unordered_set>
 
 #include "cli/TerminalText.h"
-#include "dump/pictures/FrameReader.h"
-#include "dump/pictures/PaddedFrame.h"
-#include "dump/pictures/PictureMeasure.h"
 
 // Cost: the size alone decides most files without a byte read. Where
 // several buffers explain it, each is set against the log on at most
@@ -27,175 +23,9 @@ using Tools::Picture420;
 using Tools::Status;
 using Tools::TerminalText;
 
-// The first frames, where a capture begins, and some spread through the
-// file, so that a few altered frames or a first run the log does not hold
-// leave the majority standing.
-constexpr uint64_t kFirstSampled = 4;
-constexpr uint64_t kSpreadSampled = 4;
-// Where readings tie (a black intro reads alike in any buffer), more of the
-// file is sampled before the pictures are asked.
-constexpr uint64_t kSpreadOnTie = 28;
 // The pictures decide only by a wide margin: the likeliest reading's
 // measure at most this share of the next one's.
 constexpr double kClearMargin = 0.7;
-
-std::vector<uint64_t> SampledFrames(uint64_t frames, uint64_t spread) {
-    std::vector<uint64_t> at;
-    for (uint64_t i = 0; i < std::min(kFirstSampled, frames); ++i) {
-        at.push_back(i);
-    }
-    for (uint64_t k = 1; k <= spread; ++k) {
-        const uint64_t i = frames * k / (spread + 1);
-        if (i >= kFirstSampled && i < frames && at.back() != i) {
-            at.push_back(i);
-        }
-    }
-    return at;
-}
-
-// Frame `i` of the question's files read in one buffer: of the one dump, or
-// image `i` (each one frame).
-class Sampler {
-public:
-    explicit Sampler(const LayoutQuestion& question) : question_(question) {}
-
-    uint64_t Frames(const LayoutReading& reading) const {
-        return question_.wholeVideo ? reading.frames : question_.paths.size();
-    }
-    Status Crc(const Picture420& buffer, uint64_t i, CrcArea area, FrameCrc& crc) {
-        uint64_t inFile = 0;
-        if (Status status = Position(buffer, i, inFile); !status.ok()) {
-            return status;
-        }
-        return BufferCrc(reader_, buffer, inFile, area, crc.luma, crc.chroma);
-    }
-    // The visible picture of frame `i`, packed.
-    Status Visible(const Picture420& buffer, uint64_t i, std::vector<uint8_t>& out) {
-        uint64_t inFile = 0;
-        if (Status status = Position(buffer, i, inFile); !status.ok()) {
-            return status;
-        }
-        if (Status status = reader_.Read(inFile, raw_); !status.ok()) {
-            return status;
-        }
-        out.resize(static_cast<size_t>(buffer.frameBytes()));
-        UnpadFrame(raw_.data(), buffer, out.data());
-        return Status::Ok();
-    }
-
-private:
-    Status Position(const Picture420& buffer, uint64_t i, uint64_t& inFile) {
-        const size_t file = question_.wholeVideo ? 0 : static_cast<size_t>(i);
-        if (open_ != file) {
-            open_ = SIZE_MAX;
-            if (Status status = reader_.Open(question_.paths[file], question_.link); !status.ok()) {
-                return status;
-            }
-            open_ = file;
-        }
-        reader_.SetPicture(buffer);
-        inFile = question_.wholeVideo ? i : 0;
-        if (inFile >= reader_.Frames()) {
-            return Status::Failure(TerminalText(question_.paths[file]) + ": shorter than it was");
-        }
-        return Status::Ok();
-    }
-
-    const LayoutQuestion& question_;
-    FrameReader reader_;
-    size_t open_ = SIZE_MAX;
-    std::vector<uint8_t> raw_;
-};
-
-// Counts the sampled frames whose pair the log holds, each picture once: a
-// run of repeated pictures (a black intro, a still) is one piece of
-// evidence, which any buffer of the same rows may read alike.
-void ScoreInLog(Sampler& sampler, const HeldCrcLog& log, CrcArea area, uint64_t spread,
-                LayoutReading& reading) {
-    reading.sampled = 0;
-    reading.inLog = 0;
-    std::unordered_set<uint64_t> seen;
-    for (uint64_t i : SampledFrames(sampler.Frames(reading), spread)) {
-        FrameCrc crc;
-        if (!sampler.Crc(reading.buffer, i, area, crc).ok()) {
-            return;
-        }
-        ++reading.sampled;
-        if (log.Holds(crc) && seen.insert(CrcKey(crc)).second) {
-            ++reading.inLog;
-        }
-    }
-}
-
-// Rows within frames and, with `betweenFrames`, the frames after them:
-// frames 0 and 1, and two in the middle. Frames are set against each other
-// only where every reading weighed has two, so that all are measured alike.
-void Measure(Sampler& sampler, bool betweenFrames, LayoutReading& reading) {
-    const uint64_t frames = sampler.Frames(reading);
-    std::vector<uint64_t> starts = {0};
-    if (frames / 2 > 1) {
-        starts.push_back(frames / 2);
-    }
-    double rows = 0;
-    double between = 0;
-    uint64_t measured = 0;
-    uint64_t pairs = 0;
-    std::vector<uint8_t> first;
-    std::vector<uint8_t> second;
-    for (uint64_t start : starts) {
-        if (!sampler.Visible(reading.buffer, start, first).ok()) {
-            break;
-        }
-        const Picture420 visible = VisiblePicture(reading.buffer);
-        rows += RowSteps(first.data(), visible);
-        ++measured;
-        if (betweenFrames && start + 1 < frames &&
-            sampler.Visible(reading.buffer, start + 1, second).ok()) {
-            between += FrameStep(first.data(), second.data(), visible);
-            ++pairs;
-        }
-    }
-    reading.measure = (measured == 0 ? 1e9 : rows / static_cast<double>(measured)) +
-                      (pairs == 0 ? 0 : between / static_cast<double>(pairs));
-}
-
-LayoutReading ReadingOf(const Picture420& buffer, const LayoutQuestion& question) {
-    LayoutReading reading;
-    reading.buffer = buffer;
-    const uint64_t frame = buffer.bufferBytes();
-    if (question.wholeVideo) {
-        reading.frames = question.bytes / frame;
-        reading.leftover = question.bytes % frame;
-    } else {
-        reading.frames = question.bytes >= frame ? 1 : 0;
-        reading.leftover = question.bytes - (question.bytes >= frame ? frame : 0);
-    }
-    return reading;
-}
-
-// Every buffer the picture may lie in, packed first: for an image whose
-// name does not say its depth, in 8 and in 10 bits.
-std::vector<Picture420> BuffersOf(const LayoutQuestion& question) {
-    std::vector<Picture420> layouts = {question.picture};
-    if (!question.layoutKnown) {
-        for (Layout other : {Layout::kNv12, Layout::kP010}) {
-            Picture420 deep;
-            if (other != question.picture.layout() &&
-                Picture420::Make(question.picture.width(), question.picture.height(), other, deep)
-                    .ok()) {
-                layouts.push_back(deep);
-            }
-        }
-    }
-    std::vector<Picture420> buffers;
-    for (const Picture420& layout : layouts) {
-        buffers.push_back(layout);
-        for (const Picture420& padded : Tools::Paddings(layout)) {
-            buffers.push_back(padded);
-        }
-    }
-    return buffers;
-}
 
 bool SameBuffer(const Picture420& a, const Picture420& b) {
     return a.layout() == b.layout() && a.stride() == b.stride() &&

@@ -21,34 +21,12 @@
 #include "cli/Status.h"
 #include "dump/pictures/CaptureOptions.h"
 #include "dump/pictures/CrcLogs.h"
+#include "dump/pictures/LayoutEvidence.h"
 #include "formats/Picture420.h"
 
 namespace Vendor {
 namespace Kalvor {
 namespace DumpTool {
-
-struct LayoutQuestion {
-    // The files whose frames lie in the buffer asked for: one whole-video
-    // dump, or the images of one capture that share a size, in capture order.
-    std::vector<std::string> paths;
-    uint64_t bytes = 0;  // each file's size
-    bool wholeVideo = true;
-    // The visible picture its name or the command line gives; `layoutKnown`
-    // false when nothing says whether it is 8 or 10 bits (an image's name).
-    Tools::Picture420 picture;
-    bool layoutKnown = true;
-    Tools::FinalLink link = Tools::FinalLink::kFollow;
-};
-
-// One way of reading the files.
-struct LayoutReading {
-    Tools::Picture420 buffer;
-    uint64_t frames = 0;    // whole frames in a file
-    uint64_t leftover = 0;  // bytes after them: a frame cut short
-    uint64_t sampled = 0;   // frames set against the CRC log
-    uint64_t inLog = 0;     // of them, those whose pair the log holds
-    double measure = -1;    // how far from a picture (PictureMeasure.h); -1: not measured
-};
 
 struct LayoutDecision {
     enum class By {
