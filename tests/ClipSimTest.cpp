@@ -139,26 +139,7 @@ TEST_F(ClipSimTest, Hdr10PlusMessagesReachTheHdrLog) {
 // An H.265 prefix SEI NAL unit (type 39) of one user_data_registered_itu_t_t35
 // message, emulation prevention put in as an encoder does.
 std::string PrefixSei(const std::vector<uint8_t>& payload) {
-    std::vector<uint8_t> rbsp = {4};
-    for (size_t size = payload.size();; size -= 255) {
-        rbsp.push_back(static_cast<uint8_t>(size >= 255 ? 255 : size));
-        if (size < 255) {
-            break;
-        }
-    }
-    rbsp.insert(rbsp.end(), payload.begin(), payload.end());
-    rbsp.push_back(0x80);
-    std::string nal("\0\0\0\1\x4e\x01", 6);
-    int zeros = 0;
-    for (uint8_t byte : rbsp) {
-        if (zeros == 2 && byte <= 3) {
-            nal += '\3';
-            zeros = 0;
-        }
-        nal += static_cast<char>(byte);
-        zeros = byte == 0 ? zeros + 1 : 0;
-    }
-    return nal;
+    return Testing::T35SeiNal(std::string("\x4e\x01", 2), payload);
 }
 
 // `stream` (H.265, Annex B) with the next of `seis` before each picture's

@@ -388,24 +388,6 @@ TEST_F(FieldCaptureTest, HdrRecordsOfABFrameStreamComeBackInDisplayOrder) {
     EXPECT_NE(ReadFile(page).find(">record (call order)</text>"), std::string::npos);
 }
 
-// An H.264 SEI NAL unit of one HDR10+ message, emulation prevention put in.
-std::string H264Sei(const std::vector<uint8_t>& payload) {
-    std::vector<uint8_t> rbsp = {4, static_cast<uint8_t>(payload.size())};
-    rbsp.insert(rbsp.end(), payload.begin(), payload.end());
-    rbsp.push_back(0x80);
-    std::string nal("\0\0\0\1\x06", 5);
-    int zeros = 0;
-    for (uint8_t byte : rbsp) {
-        if (zeros == 2 && byte <= 3) {
-            nal += '\3';
-            zeros = 0;
-        }
-        nal += static_cast<char>(byte);
-        zeros = byte == 0 ? zeros + 1 : 0;
-    }
-    return nal;
-}
-
 // The order counts of an H.264 B-frame stream (POC type 0, as x264 writes
 // it): before each picture an HDR10+ record whose targeted luminance is
 // the picture's place in decode order. The display order hdr --json gives
@@ -454,7 +436,7 @@ TEST_F(FieldCaptureTest, HdrRecordsOfAnH264BFrameStreamFollowItsOrderCounts) {
         std::string packet = stream.substr(packets[i], end - packets[i]);
         Tools::Hdr10PlusRecord record = Testing::ProfileB();
         record.targetedSystemDisplayMaximumLuminance = static_cast<uint32_t>(1000 + i);
-        const std::string sei = H264Sei(Testing::WriteHdr10Plus(record));
+        const std::string sei = Testing::T35SeiNal("\x06", Testing::WriteHdr10Plus(record));
         size_t slice = 0;  // the first slice NAL unit's start code
         for (size_t at = packet.find(std::string("\0\0\1", 3)); at != std::string::npos;
              at = packet.find(std::string("\0\0\1", 3), at + 3)) {

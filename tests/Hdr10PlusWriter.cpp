@@ -104,6 +104,29 @@ Hdr10PlusRecord ProfileA() {
     return r;
 }
 
+std::string T35SeiNal(const std::string& header, const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> rbsp = {4};
+    for (size_t size = payload.size();; size -= 255) {
+        rbsp.push_back(static_cast<uint8_t>(size >= 255 ? 255 : size));
+        if (size < 255) {
+            break;
+        }
+    }
+    rbsp.insert(rbsp.end(), payload.begin(), payload.end());
+    rbsp.push_back(0x80);
+    std::string nal = std::string("\0\0\0\1", 4) + header;
+    int zeros = 0;
+    for (uint8_t byte : rbsp) {
+        if (zeros == 2 && byte <= 3) {
+            nal += '\3';
+            zeros = 0;
+        }
+        nal += static_cast<char>(byte);
+        zeros = byte == 0 ? zeros + 1 : 0;
+    }
+    return nal;
+}
+
 }  // namespace Testing
 }  // namespace Kalvor
 }  // namespace Vendor

@@ -5,6 +5,7 @@
 #define KALVOR_TESTS_HDR10_PLUS_WRITER_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "hdr/Hdr10PlusRecord.h"
@@ -16,6 +17,12 @@ namespace Testing {
 // Every field of `record`, in the order of the syntax; counts are taken
 // from the vectors (windows.size() is num_windows, and so on).
 std::vector<uint8_t> WriteHdr10Plus(const Tools::Hdr10PlusRecord& record);
+
+// A NAL unit of one SEI message user_data_registered_itu_t_t35 carrying
+// `payload`, as an encoder writes it: a four-byte start code, `header` (the
+// NAL unit header: "\x06" for H.264, "\x4e\x01" for an H.265 prefix SEI),
+// the message and the stop bit, emulation prevention put in.
+std::string T35SeiNal(const std::string& header, const std::vector<uint8_t>& payload);
 
 // Records of the tests. Version 1, one window, 400 cd/m2, maxscl 17830
 // 16895 14252, average 1037, nine percentiles (1 5 10 25 50 75 90 95 99 at
