@@ -17,9 +17,12 @@ constexpr int64_t kNoProgressWaitNs = 5LL * 1000 * 1000;
 
 // A holder that is running, or that passes the lock on, is waited for as
 // long as its write may take on slow storage: a quarter second, and its
-// bytes at 64 MiB/s beyond that. Never longer, whatever it does.
+// bytes at 64 MiB/s beyond that, two seconds at most (a frame of 100 MB).
+// Never longer, whatever it does.
+constexpr int64_t kLongestWaitNs = 2000LL * 1000 * 1000;
 constexpr int64_t WaitAllowanceNs(uint32_t holderLength) {
-    return 250LL * 1000 * 1000 + static_cast<int64_t>(holderLength) * 15;
+    const int64_t allowance = 250LL * 1000 * 1000 + static_cast<int64_t>(holderLength) * 15;
+    return allowance < kLongestWaitNs ? allowance : kLongestWaitNs;
 }
 
 // CLOCK_MONOTONIC in 64 bits: a 32-bit long overflows after two seconds.
