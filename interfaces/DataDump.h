@@ -45,8 +45,10 @@
 //   and removed in a loop. A file started anew (an image, the CRC log's
 //   first record) is written under a name nobody can guess and then
 //   replaces the dump name; an append is checked against the name after the
-//   file is opened. Where that check cannot be made (no /proc, in a
-//   directory that other users may change) the append is refused.
+//   file is opened. In a directory only the user can change nobody else can
+//   plant a link there, and the open file's own test is the check; in one
+//   that others may change the check needs /proc, and without it the append
+//   is refused.
 // - Each append holds a write lock for the write alone, so writers of this
 //   user, in this process and in others, never cut each other's frames or
 //   lines. The lock lives in a directory that only the user may write
