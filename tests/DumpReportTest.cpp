@@ -129,6 +129,27 @@ protected:
     }
 };
 
+// A capture with a cut last frame, checked and compared against a
+// reference: it is opened and checked once, so its warning is said once on
+// standard error and once on the page.
+TEST_F(DumpReportTest, ACutFramesWarningIsSaidOnce) {
+    const std::string whole = ReadFile(Dump(kCapture));
+    WriteFile(File("reference.raw"), whole);
+    WriteFile(Dump(kCapture), whole + "cut");
+    CommandResult result =
+        DumpTool("report " + Quoted(root_ + "/dump") + " -o " + Quoted(File("report.html")) +
+                 " --against " + Quoted(File("reference.raw")));
+    ASSERT_EQ(result.status, 0) << result.output;
+    const std::string warning = "3 bytes after 12 whole frames left out (a cut frame";
+    ASSERT_NE(result.output.find(warning), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find(warning), result.output.rfind(warning)) << result.output;
+    const std::string page = ReadFile(File("report.html"));
+    ASSERT_NE(page.find(warning), std::string::npos);
+    EXPECT_EQ(page.find(warning), page.rfind(warning));
+    EXPECT_NE(page.find("12 frames compared (the capture has 12, the reference 12)"),
+              std::string::npos);
+}
+
 TEST_F(DumpReportTest, PageHoldsTheDirectoryAndNothingFromOutside) {
     const std::string page = Report();
     // Self-contained: no script, no address of anything outside the page.

@@ -440,9 +440,14 @@ TEST_F(PaddedBufferTest, BuffersGivenOrFoundAgainstTheEvidenceAreSaid) {
          "a stride of 101 bytes for a 101x50 nv12 picture: a chroma row takes 102 bytes", nullptr},
         {"the packed odd width still read as packed", "crc ODD --stride 101 --plane-height 50", 0,
          "frame[0]-Luma: ", nullptr},
+        {"a raw reference in doubt asks for its own options", "compare FILE REF", 2,
+         "(--ref-stride 128 --ref-plane-height 64)", "give --stride"},
+        {"and names them in its advice", "compare FILE REF", 2,
+         "give --ref-stride and --ref-plane-height of the right one", nullptr},
     };
     const std::string odd = "mntn_usr_video_001_[101x50]_8bit_DECODER_OUTPUT_chan_0.yuv";
     WriteFile(File(odd), RandomPicture(101 * 50 + 102 * 25, 9));
+    WriteFile(File("reference.raw"), RandomPicture(4 * 12288, 11));  // noise the log lacks
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         std::string args = c.args;
@@ -451,6 +456,9 @@ TEST_F(PaddedBufferTest, BuffersGivenOrFoundAgainstTheEvidenceAreSaid) {
         }
         if (args.find("ODD") != std::string::npos) {
             args.replace(args.find("ODD"), 3, Quoted(odd));
+        }
+        if (args.find("REF") != std::string::npos) {
+            args.replace(args.find("REF"), 3, Quoted("reference.raw"));
         }
         CommandResult result = DumpTool(args);
         EXPECT_EQ(result.status, c.status) << result.output.substr(0, 600);

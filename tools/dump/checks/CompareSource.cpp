@@ -150,7 +150,20 @@ Status OpenReference(const std::string& path, const CaptureOptions& options, con
                                               : Layout::kNv12;
         }
     }
-    return b.Open({path}, reference);
+    Status opened = b.Open({path}, reference);
+    if (opened.IsUsage()) {
+        // The buffers B may lie in are pinned with the options of B.
+        std::string text = opened.message();
+        for (const char* option : {"--stride", "--plane-height", "--format"}) {
+            const std::string word = std::string(option) + " ";
+            for (size_t at = text.find(word); at != std::string::npos;
+                 at = text.find(word, at + word.size() + 4)) {
+                text.replace(at, 2, "--ref-");
+            }
+        }
+        return Status::Usage(text);
+    }
+    return opened;
 }
 
 Status SameGeometry(const CompareSource& a, const CompareSource& b) {

@@ -55,6 +55,10 @@ public:
     // "WxH N-bit", as messages show it.
     std::string Describe() const;
     // The files it reads, for refusing to write over one.
+    // What opening it had to say (its buffer, a cut frame); none for a .y4m.
+    std::vector<CaptureNote> Said() const {
+        return y4m_ ? std::vector<CaptureNote>() : Cap().Said();
+    }
     std::vector<Tools::FileIdentity> Inputs() const {
         return y4m_ ? std::vector<Tools::FileIdentity>{y4mReader_.Identity()} : Cap().Inputs();
     }

@@ -185,6 +185,16 @@ Status CaptureSection(Page& page, const PictureCapture& found, const ReportOptio
     if (!options.against.empty()) {
         referenced = OpenReference(options.against, options.reference, self, reference);
         if (referenced.ok()) {
+            for (const CaptureNote& note : reference.Said()) {
+                page.Put(std::string("<p") + (note.warning ? " class=\"failure\"" : "") + ">" +
+                         HtmlEscape(note.text) + "</p>");
+                if (options.referenceSaid != nullptr && !*options.referenceSaid) {
+                    SayNote(stderr, note);
+                }
+            }
+            if (options.referenceSaid != nullptr) {
+                *options.referenceSaid = true;
+            }
             referenced = SameGeometry(self, reference);
         }
         if (referenced.ok()) {

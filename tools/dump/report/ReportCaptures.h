@@ -28,6 +28,9 @@ struct ReportOptions {
     uint64_t refStart = 0;
     CaptureOptions captures;  // the buffer of the directory's captures, where given
     uint64_t thumbnails = 8;
+    // Set once what opening the reference had to say (its buffer) was said
+    // on standard error: it is opened for each capture, said once.
+    bool* referenceSaid = nullptr;
 };
 
 // One picture capture of the directory: a whole-video dump, or the images

@@ -54,6 +54,10 @@ Status WritePage(Page& page, ReportOptions& options, const DumpListing& listing,
     // The page shows pictures: a buffer in doubt is read as the likeliest,
     // with the first frame in each buffer that fits beside it.
     options.captures.stopOnDoubt = false;
+    options.reference.stopOnDoubt = false;
+    options.reference.sayBuffer = false;
+    bool referenceSaid = false;
+    options.referenceSaid = &referenceSaid;
     const std::vector<PictureCapture> captures = FindCaptures(options.dir, listing);
     std::vector<CaptureFindings> findings(captures.size());
     for (size_t i = 0; i < captures.size(); ++i) {
