@@ -198,11 +198,15 @@ int64_t Nanoseconds(const timespec& t) {
 // it, which then replaces the name in one step. A concurrent link at the
 // name can lead nowhere, and a reader or another writer of ours sees the
 // old file or the new one whole. What stood at the name must be a file of
-// our own, as for an append. Files started anew at one name by threads of
-// ours take turns for the rename, and one with an older time than a file
-// already put there is not put in its place: the newer image stays.
+// our own, as for an append. Threads of ours that start one name anew take
+// turns (images of different channels have different names, so this is
+// rare: a numbering restarted while an image of the same number is still
+// being written), and a file with an older time than one already put at
+// the name is not put in its place: the newer image stays.
 Outcome StartAnew(const char* path, const void* data, uint32_t length, const timespec* modified) {
     Outcome out;
+    FileTurn turn;
+    (void)turn.Take(NameKey(path), length);
     struct stat st;
     if (lstat(path, &st) == 0 ? !IsOurOwnFile(st) : errno != ENOENT) {
         return out;
@@ -218,9 +222,7 @@ Outcome StartAnew(const char* path, const void* data, uint32_t length, const tim
         (void)futimens(temporary.fd(), times);
     }
     out.closeFailed = !temporary.Close();
-    FileTurn turn;
-    if (modified != nullptr && turn.Take(NameKey(path), length) &&
-        turn.Newest() > Nanoseconds(*modified)) {
+    if (modified != nullptr && turn.Newest() > Nanoseconds(*modified)) {
         // A newer file has the name already: this one counts as written and
         // replaced, as it would have been in call order.
         out.opened = true;

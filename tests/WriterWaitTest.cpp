@@ -247,6 +247,26 @@ TEST_F(WriterWaitTest, ImagesSortByTimeInTheOrderOfTheirNumbers) {
     EXPECT_EQ(ListDir(dir_->path()).size(), order.size());
 }
 
+// The numbering restarts while the image of the same number is still being
+// written (slow storage): the later image waits for the earlier one's
+// rename and ends up at the name, with the later time.
+TEST_F(WriterWaitTest, LateImageOfTheSameNameDoesNotReplaceTheNewerOne) {
+    const std::string earlier(64 * 32 * 3 / 2, 'e');
+    const std::string later(64 * 32 * 3 / 2, 'l');
+    SetSwitch("setsave,1,1,0");
+    slowName = Image(1, 1);
+    slowMs = 150;
+    std::thread slow(
+        [&] { dump_->SaveFrameData(earlier.data(), "DECODER_OUTPUT", Frame(0, earlier.size())); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    SetSwitch("armed again setsave,1,1,0");
+    slowMs = 0;
+    dump_->SaveFrameData(later.data(), "DECODER_OUTPUT", Frame(0, later.size()));
+    slow.join();
+    EXPECT_EQ(ReadFile(DumpFile(Image(1, 1))), later);
+    EXPECT_EQ(ListDir(dir_->path()).size(), 1u);
+}
+
 // A writer cancelled (pthread_cancel) or unwound (an exception) in the
 // middle of its write: the next frame on that file is written at once, in
 // both save types.
