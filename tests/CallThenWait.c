@@ -12,9 +12,12 @@ static void* CallThenWait(void* raw) {
     struct Call call = *(struct Call*)raw;
     free(raw);
     call.call(call.argument);
+    /* Not on this frame's stack: AddressSanitizer guards a local whose
+       address is taken, and a cancelled thread leaves this frame without
+       its epilogue, so the guard would stay on the stack past the thread. */
+    static const struct timespec kPause = {0, 1000L * 1000};
     for (;;) {
-        struct timespec pause = {0, 1000L * 1000};
-        (void)nanosleep(&pause, NULL);
+        (void)nanosleep(&kPause, NULL);
     }
     return NULL;
 }
