@@ -95,6 +95,39 @@ bool Runs(uint32_t thread) {
     return end != nullptr && end[1] == ' ' && (end[2] == 'R' || end[2] == 'D');
 }
 
+// The rows a holder of `key` may note itself in: its home row and the next
+// few. A holder claims a free one, so that a note stays while its lock is
+// held even when another file's key meets the same home row; the home row
+// alone carries the key's handoffs and waiters.
+constexpr uint32_t kNoteRows = 8;
+
+HolderNote* ClaimNote(const LockFile& file, uint32_t key, uint32_t length) {
+    const uint32_t self = ThreadId();
+    HolderNote* claimed = nullptr;
+    for (uint32_t i = 0; i < kNoteRows; ++i) {
+        HolderNote* note = NoteFor(file, key + i);
+        if (note == nullptr) {
+            return nullptr;
+        }
+        uint32_t thread = note->thread.load(std::memory_order_acquire);
+        // Only one writer holds this key's lock, and it is us: another row
+        // still naming the key is a holder's that died holding it.
+        if (thread != 0 && note->key.load(std::memory_order_relaxed) == key) {
+            (void)note->thread.compare_exchange_strong(thread, 0, std::memory_order_acq_rel);
+            thread = note->thread.load(std::memory_order_acquire);
+        }
+        uint32_t free = 0;
+        if (claimed == nullptr && thread == 0 &&
+            note->thread.compare_exchange_strong(free, self, std::memory_order_acq_rel)) {
+            note->key.store(key, std::memory_order_relaxed);
+            note->length.store(length, std::memory_order_release);
+            claimed = note;
+        }
+    }
+    // With every row near the home row held, waiters go by time alone.
+    return claimed;
+}
+
 // What a waiter sees of the holder on the board.
 struct Seen {
     uint32_t thread = 0;
@@ -102,14 +135,21 @@ struct Seen {
     uint32_t handoffs = 0;
 };
 
-Seen Look(const HolderNote* note, uint32_t key) {
+Seen Look(const LockFile& file, uint32_t key) {
     Seen seen;
-    if (note != nullptr && note->key.load(std::memory_order_acquire) == key) {
-        seen.thread = note->thread.load(std::memory_order_relaxed);
-        seen.length = note->length.load(std::memory_order_relaxed);
+    const HolderNote* home = NoteFor(file, key);
+    if (home == nullptr) {
+        return seen;
     }
-    if (note != nullptr) {
-        seen.handoffs = note->handoffs.load(std::memory_order_acquire);
+    seen.handoffs = home->handoffs.load(std::memory_order_acquire);
+    for (uint32_t i = 0; i < kNoteRows; ++i) {
+        const HolderNote* note = NoteFor(file, key + i);
+        const uint32_t thread = note->thread.load(std::memory_order_acquire);
+        if (thread != 0 && note->key.load(std::memory_order_relaxed) == key) {
+            seen.thread = thread;
+            seen.length = note->length.load(std::memory_order_relaxed);
+            break;
+        }
     }
     return seen;
 }
@@ -144,12 +184,12 @@ private:
 // sleeping may just have let go and be waiting for its next frame), is
 // stopped or stuck: the wait ends. A holder not on the board counts as one
 // that does not run: by then it has had kNoProgressWaitNs to put its note
-// up, and the row it would use may show another file's holder (rows are
-// shared by files whose keys meet), whose running says nothing of ours.
-Attempt WaitForOtherProcess(int fd, uint32_t key, HolderNote* note) {
-    Waiting waiting(note);
+// up, or it found no free row near its home row.
+Attempt WaitForOtherProcess(const LockFile& file, uint32_t key) {
+    const int fd = file.fd;
+    Waiting waiting(NoteFor(file, key));
     const int64_t start = MonotonicNs();
-    Seen seen = Look(note, key);
+    Seen seen = Look(file, key);
     int64_t lastProgress = start;
     int64_t nextLook = start;
     int stillLooks = 0;
@@ -162,7 +202,7 @@ Attempt WaitForOtherProcess(int fd, uint32_t key, HolderNote* note) {
             return attempt;
         }
         const int64_t now = MonotonicNs();
-        const Seen current = Look(note, key);
+        const Seen current = Look(file, key);
         if (current.handoffs != seen.handoffs || current.thread != seen.thread) {
             lastProgress = now;
             stillLooks = 0;
@@ -179,7 +219,7 @@ Attempt WaitForOtherProcess(int fd, uint32_t key, HolderNote* note) {
         }
         nextLook = now + kHolderLookNs;
         const bool running = Runs(seen.thread);
-        const Seen after = Look(note, key);
+        const Seen after = Look(file, key);
         if (running || after.handoffs != seen.handoffs || after.thread != seen.thread) {
             stillLooks = 0;
         } else if (++stillLooks >= 2) {
@@ -218,7 +258,7 @@ WriteLockResult WriteLock::Take(const struct stat& file, uint32_t length) {
             Release();
             return WriteLockResult::BACKING_OFF;
         }
-        attempt = WaitForOtherProcess(lockFile_.fd, key_, note);
+        attempt = WaitForOtherProcess(lockFile_, key_);
         if (attempt == Attempt::HELD_ELSEWHERE) {
             StartBackOff(file.st_dev, file.st_ino, MonotonicNs());
             Release();
@@ -230,19 +270,18 @@ WriteLockResult WriteLock::Take(const struct stat& file, uint32_t length) {
         return WriteLockResult::UNLOCKABLE;
     }
     locked_ = true;
-    if (note != nullptr) {
-        note->key.store(key_, std::memory_order_relaxed);
-        note->length.store(length, std::memory_order_relaxed);
-        note->thread.store(ThreadId(), std::memory_order_release);
-    }
+    note_ = ClaimNote(lockFile_, key_, length);
     return WriteLockResult::LOCKED;
 }
 
 void WriteLock::Release() {
     if (locked_) {
-        if (HolderNote* note = NoteFor(lockFile_, key_)) {
-            note->thread.store(0, std::memory_order_relaxed);
-            note->handoffs.fetch_add(1, std::memory_order_release);
+        if (note_ != nullptr) {
+            note_->thread.store(0, std::memory_order_release);
+            note_ = nullptr;
+        }
+        if (HolderNote* home = NoteFor(lockFile_, key_)) {
+            home->handoffs.fetch_add(1, std::memory_order_release);
         }
         (void)TryLock(lockFile_.fd, key_, F_UNLCK);
         locked_ = false;

@@ -37,7 +37,8 @@ private:
     FileTurn turn_;
     LockFile lockFile_;
     uint32_t key_ = 0;
-    bool locked_ = false;  // the byte of key_ is locked in lockFile_
+    bool locked_ = false;         // the byte of key_ is locked in lockFile_
+    HolderNote* note_ = nullptr;  // the board's row this holder claimed, if any
 };
 
 // Takes the write lock of the open dump file `file` (its fstat) for a write

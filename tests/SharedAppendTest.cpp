@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -184,19 +185,37 @@ pid_t StartHolder(const std::string& path) {
 }
 
 // A holder that runs through a long write (slow storage, a busy core) is
-// waited for, and the frame goes in after its own.
+// waited for, and the frame goes in after its own: also while writers of
+// other files pass through every row of the board meanwhile (files whose
+// keys meet share a home row), which must not hide the holder's note.
 TEST_F(SharedAppendTest, HolderThatRunsIsWaitedFor) {
-    const std::string path = dir_.File("running holder");
-    spinWhileHolding = true;
-    holdMs = 60;
-    pid_t holder = StartHolder(path);
-    const auto start = Clock::now();
-    SaveDataToFile(path.c_str(), "mine\n", 5, WRITE_MODE_APPEND);
-    const auto took = Clock::now() - start;
-    EXPECT_EQ(WaitForChild(holder), 0);
-    EXPECT_EQ(ReadFile(path), "held\nmine\n");
-    EXPECT_TRUE(TestPlatform::Logs().empty());
-    EXPECT_LT(took, std::chrono::milliseconds(250)) << "within the allowance";
+    const struct {
+        const char* name;
+        bool otherFiles;
+    } cases[] = {{"alone", false}, {"beside other files' writers", true}};
+    for (const auto& c : cases) {
+        const std::string path = dir_.File(std::string("running holder ") + c.name);
+        spinWhileHolding = true;
+        holdMs = c.otherFiles ? 150 : 60;
+        pid_t holder = StartHolder(path);
+        std::atomic<bool> stop{false};
+        std::thread others([&] {
+            for (int i = 0; c.otherFiles && !stop.load(); ++i) {
+                const std::string other = dir_.File("other " + std::to_string(i % 4096));
+                SaveDataToFile(other.c_str(), "x", 1, WRITE_MODE_APPEND);
+            }
+        });
+        const auto start = Clock::now();
+        SaveDataToFile(path.c_str(), "mine\n", 5, WRITE_MODE_APPEND);
+        const auto took = Clock::now() - start;
+        stop = true;
+        others.join();
+        EXPECT_EQ(WaitForChild(holder), 0) << c.name;
+        EXPECT_EQ(ReadFile(path), "held\nmine\n") << c.name;
+        EXPECT_TRUE(TestPlatform::Logs().empty()) << c.name;
+        EXPECT_LT(took, std::chrono::milliseconds(250)) << c.name << ": within the allowance";
+        TestPlatform::ClearLogs();
+    }
 }
 
 // A holder stopped with SIGSTOP in the middle of its append: a codec
