@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -175,7 +176,13 @@ size_t Occurrences(const std::string& text, const std::string& what) {
 
 std::string FreshScratchPath(const std::string& prefix) {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string path = ::testing::TempDir() + prefix + (test != nullptr ? test->name() : "no-test");
+    // TMPDIR is the build's own (every test is registered with it), so that
+    // two builds testing at once never share a scratch folder; GoogleTest's
+    // TempDir() is /tmp for all of them.
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string base =
+        tmpdir != nullptr && tmpdir[0] == '/' ? std::string(tmpdir) + "/" : ::testing::TempDir();
+    std::string path = base + prefix + (test != nullptr ? test->name() : "no-test");
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
     return path;
