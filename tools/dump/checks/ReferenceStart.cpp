@@ -25,22 +25,62 @@ constexpr size_t kAlikeKept = 4;
 // Starts scored in full after the first look at capture frame 0's luma.
 constexpr size_t kBestMatchCandidates = 4;
 
-// The CRCs of a frame's planar samples, luma and chroma, as one key: the
-// same for the same picture whatever layout holds it.
-uint64_t PictureKey(const PlanarFrame& frame) {
-    const uint64_t lumaBytes = frame.picture.lumaSamples() * (frame.bits > 8 ? 2 : 1);
-    const uint32_t luma = Tools::PlaneCrc32(frame.samples.data(), lumaBytes);
-    const uint32_t chroma =
-        Tools::PlaneCrc32(frame.samples.data() + lumaBytes, frame.samples.size() - lumaBytes);
-    return CrcKey(FrameCrc{luma, chroma});
+// A frame's luma a piece at a time, each piece as the samples' values (16
+// bits little-endian above 8 bits, P010's ten bits shifted down), so that a
+// dump and a .y4m of one picture give the same bytes. `piece` gets each as
+// it lies where it needs no change, else from `values`.
+template <typename F>
+Status EachLumaPiece(CompareSource& source, uint64_t index, std::vector<uint8_t>& values, F piece) {
+    const uint64_t samples = source.Picture().lumaSamples();
+    for (uint64_t first = 0; first < samples; first += kPieceSamples) {
+        const uint64_t count = std::min(kPieceSamples, samples - first);
+        FramePlanes part;
+        if (Status status = source.ReadPart(index, false, first, count, part); !status.ok()) {
+            return status;
+        }
+        if (part.bytes == 1 || part.shift == 0) {
+            piece(part.y, static_cast<size_t>(count * part.bytes));
+            continue;
+        }
+        values.resize(static_cast<size_t>(2 * count));
+        for (uint64_t k = 0; k < count; ++k) {
+            const uint32_t word =
+                (part.y[2 * k] | (uint32_t{part.y[2 * k + 1]} << 8)) >> part.shift;
+            values[2 * k] = static_cast<uint8_t>(word & 0xff);
+            values[2 * k + 1] = static_cast<uint8_t>(word >> 8);
+        }
+        piece(values.data(), values.size());
+    }
+    return Status::Ok();
 }
 
-Status KeyOf(CompareSource& source, uint64_t index, PlanarFrame& scratch, uint64_t& key) {
-    if (Status status = source.Read(index, scratch); !status.ok()) {
-        return status;
-    }
-    key = PictureKey(scratch);
-    return Status::Ok();
+// The CRC of a frame's luma values: the same for the same picture whatever
+// layout holds it. Luma alone sets the start; a change in chroma is
+// compare's to show.
+Status KeyOf(CompareSource& source, uint64_t index, std::vector<uint8_t>& values, uint64_t& key) {
+    uint32_t crc = 0;
+    Status status = EachLumaPiece(source, index, values, [&](const uint8_t* v, size_t bytes) {
+        crc = Tools::PlaneCrc32Continue(crc, v, bytes);
+    });
+    key = crc;
+    return status;
+}
+
+// The sum of squared differences of two pieces of luma values, through
+// compare's own sums.
+uint64_t SquaredDifference(const std::vector<uint8_t>& a, const uint8_t* b, size_t bytes,
+                           bool wide) {
+    FramePlanes x;
+    x.bytes = wide ? 2 : 1;
+    x.bits = wide ? 10 : 8;
+    x.lumaSamples = bytes / x.bytes;
+    x.chromaSamples = 0;
+    FramePlanes y = x;
+    x.y = a.data();
+    y.y = b;
+    uint64_t sums[3] = {0, 0, 0};
+    SquaredErrors(x, y, sums);
+    return sums[0];
 }
 
 // The start most of the capture's first `looked` frames agree with, and
@@ -89,40 +129,13 @@ Status Score(CompareSource& capture, CompareSource& reference, uint64_t start, d
     return Status::Ok();
 }
 
-// PSNR Y of capture frame 0 against reference frame `j`, luma alone: the
-// first look of the best match, which then scores the likeliest starts in
-// full.
-Status LumaPsnr(CompareSource& capture, CompareSource& reference, uint64_t j, double& db) {
-    const uint64_t samples = capture.Picture().lumaSamples();
-    uint64_t sum = 0;
-    for (uint64_t first = 0; first < samples; first += kPieceSamples) {
-        const uint64_t count = std::min(kPieceSamples, samples - first);
-        FramePlanes a;
-        FramePlanes b;
-        if (Status status = capture.ReadPart(0, false, first, count, a); !status.ok()) {
-            return status;
-        }
-        if (Status status = reference.ReadPart(j, false, first, count, b); !status.ok()) {
-            return status;
-        }
-        uint64_t sums[3] = {0, 0, 0};
-        SquaredErrors(a, b, sums);
-        sum += sums[0];
-    }
-    const uint64_t sums[3] = {sum, 0, 0};
-    const uint64_t counts[3] = {samples, 1, 1};
-    const PlanePsnr psnr = PsnrOf(sums, counts, std::max(capture.Bits(), reference.Bits()));
-    db = psnr.identical[0] ? 100.0 : psnr.db[0];
-    return Status::Ok();
-}
-
 // Whether the capture's first frames are the reference's first ones, and
 // more than one picture among them: then frame 0 is the start, and the
 // reference need not be read whole. First frames all alike (a black
 // intro) fit many starts, and are left to the search.
 Status SameFromTheStart(CompareSource& capture, CompareSource& reference, bool& same) {
     const uint64_t frames = std::min({kFirstLook, capture.Frames(), reference.AllFrames()});
-    PlanarFrame scratch;
+    std::vector<uint8_t> scratch;
     same = frames != 0;
     bool alike = true;
     uint64_t first = 0;
@@ -155,14 +168,35 @@ Status FindReferenceStart(CompareSource& capture, CompareSource& reference, Refe
     if (Status status = SameFromTheStart(capture, reference, same); !status.ok() || same) {
         return status;
     }
-    PlanarFrame scratch;
+    // One pass over the reference: each frame's luma key, and how far its
+    // luma is from the capture's first frame's, for the best match.
+    std::vector<uint8_t> scratch;
+    std::vector<std::vector<uint8_t>> first;  // capture frame 0's luma pieces
+    if (Status status = EachLumaPiece(
+            capture, 0, scratch,
+            [&](const uint8_t* v, size_t bytes) { first.emplace_back(v, v + bytes); });
+        !status.ok()) {
+        return status;
+    }
+    const bool wide = std::max(capture.Bits(), reference.Bits()) > 8;
     std::unordered_map<uint64_t, std::vector<uint64_t>> where;
+    std::vector<std::pair<uint64_t, uint64_t>> distances;  // sum of squares, frame
     for (uint64_t j = 0; j < frames; ++j) {
-        uint64_t key = 0;
-        if (Status status = KeyOf(reference, j, scratch, key); !status.ok()) {
+        uint32_t crc = 0;
+        uint64_t squares = 0;
+        size_t piece = 0;
+        Status status = EachLumaPiece(reference, j, scratch, [&](const uint8_t* v, size_t bytes) {
+            crc = Tools::PlaneCrc32Continue(crc, v, bytes);
+            if (piece < first.size() && first[piece].size() == bytes) {
+                squares += SquaredDifference(first[piece], v, bytes, wide);
+            }
+            ++piece;
+        });
+        if (!status.ok()) {
             return status;
         }
-        where[key].push_back(j);
+        where[crc].push_back(j);
+        distances.emplace_back(squares, j);
     }
     std::vector<uint64_t> captureKeys;
     std::vector<uint64_t> best;
@@ -190,26 +224,17 @@ Status FindReferenceStart(CompareSource& capture, CompareSource& reference, Refe
         return Status::Ok();
     }
     // No picture is the reference's anywhere: the best match, if clearly.
-    // Capture frame 0's luma against every reference frame first, then the
-    // likeliest starts scored over the first frames in full.
-    std::vector<std::pair<double, uint64_t>> looks;
-    for (uint64_t j = 0; j < frames; ++j) {
-        double db = 0;
-        if (Status status = LumaPsnr(capture, reference, j, db); !status.ok()) {
-            return status;
-        }
-        looks.emplace_back(db, j);
-    }
-    std::stable_sort(looks.begin(), looks.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
-    looks.resize(std::min<size_t>(looks.size(), kBestMatchCandidates));
+    // The starts whose first frame's luma is closest are scored over the
+    // first frames in full.
+    std::stable_sort(distances.begin(), distances.end());
+    distances.resize(std::min<size_t>(distances.size(), kBestMatchCandidates));
     double atZero = 0;
     if (Status status = Score(capture, reference, 0, atZero); !status.ok()) {
         return status;
     }
     double highest = atZero;
     uint64_t start = 0;
-    for (const auto& [db, j] : looks) {
+    for (const auto& [squares, j] : distances) {
         double score = 0;
         if (Status status = Score(capture, reference, j, score); !status.ok()) {
             return status;
