@@ -309,7 +309,9 @@ TEST_F(HostileFilesTest, EachGetsAMessageAndExitOne) {
 }
 
 // A file another user left at an output's name is theirs: not emptied, not
-// written, whether the name is a default one or given with -o. Making it
+// written, whether the name is a default one or given with -o. A pipe of
+// theirs is not written either (the picture would go to their reader) nor
+// waited on (without a reader the open would never return). Making them
 // takes root (chown); others skip.
 TEST_F(HostileFilesTest, AnOutputOfAnotherUserIsNotWritten) {
     if (geteuid() != 0) {
@@ -318,23 +320,32 @@ TEST_F(HostileFilesTest, AnOutputOfAnotherUserIsNotWritten) {
     const struct {
         const char* output;
         std::string args;
+        bool pipe;
     } cases[] = {
-        {"report.html", "report ."},
-        {"out.png", std::string("png '") + kImage + "' -o out.png"},
+        {"report.html", "report .", false},
+        {"out.png", std::string("png '") + kImage + "' -o out.png", false},
+        {"out.y4m", std::string("y4m '") + kImage + "' -o out.y4m", true},
+        {"report.html", "report .", true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.output);
+        SCOPED_TRACE(std::string(c.output) + (c.pipe ? ", a pipe" : ""));
         Reset();
         WriteFile(File(kImage), kPicture);
-        WriteFile(File(c.output), "theirs\n");
+        if (c.pipe) {
+            ASSERT_EQ(mkfifo(File(c.output).c_str(), 0666), 0);
+        } else {
+            WriteFile(File(c.output), "theirs\n");
+        }
         ASSERT_EQ(chown(File(c.output).c_str(), 65534, 65534), 0);
         CommandResult result = Tool(c.args);
         EXPECT_EQ(result.status, 1) << result.output;
-        EXPECT_NE(result.output.find(std::string(c.output) +
-                                     ": a file of another user (uid 65534), not written"),
+        EXPECT_NE(result.output.find(std::string(c.output) + (c.pipe ? ": a pipe" : ": a file") +
+                                     " of another user (uid 65534), not written"),
                   std::string::npos)
             << result.output;
-        EXPECT_EQ(ReadFile(File(c.output)), "theirs\n");
+        if (!c.pipe) {
+            EXPECT_EQ(ReadFile(File(c.output)), "theirs\n");
+        }
     }
     // The user's own file at the name is written over, as before.
     Reset();

@@ -30,15 +30,49 @@ bool LinkNoOneElseSet(const std::string& path) {
            (dir.st_uid == me || dir.st_uid == 0) && (dir.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+Status PipeOfOurs(const struct stat& st, const std::string& path) {
+    if (st.st_uid == geteuid() || st.st_uid == 0) {
+        return Status::Ok();
+    }
+    return Status::Failure(TerminalText(path) + ": a pipe of another user (uid " +
+                           std::to_string(st.st_uid) +
+                           "), not written: remove it or choose another output");
+}
+
+// Opens the output's name without waiting for a pipe's reader (O_NONBLOCK
+// fails with ENXIO instead), so that a pipe is known to be the user's own
+// before the open that waits; `follow` when a final link may be followed.
+int OpenWithoutWaiting(const std::string& path, int flags, bool follow, Status& refused) {
+    const int fd = open(path.c_str(), flags | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW), 0666);
+    if (fd >= 0 || errno != ENXIO) {
+        return fd;
+    }
+    struct stat named;
+    if ((follow ? stat(path.c_str(), &named) : lstat(path.c_str(), &named)) == 0 &&
+        S_ISFIFO(named.st_mode)) {
+        refused = PipeOfOurs(named, path);
+        if (!refused.ok()) {
+            return -1;
+        }
+    }
+    // The user's own pipe with no reader yet: waited on, as a pipe is.
+    return open(path.c_str(), flags | (follow ? 0 : O_NOFOLLOW), 0666);
+}
+
 // A regular file at the output's name is emptied and written only when it
 // is the user's own and has no other name: a hard link planted there (where
 // the system does not protect hard links) would aim the write at the file
-// it shares, and a file of another user's is theirs to read. Devices,
-// pipes and terminals are written as they are.
+// it shares, and a file of another user's is theirs to read. A pipe of
+// another user's (root's aside) is refused too: what goes into it goes to
+// their reader. Devices, terminals and the user's own pipes are written as
+// they are.
 Status RefuseSharedFile(int fd, const std::string& path) {
     struct stat st;
     if (fstat(fd, &st) != 0) {
         return Status::Failure(TerminalText(path) + ": " + std::strerror(errno));
+    }
+    if (S_ISFIFO(st.st_mode)) {
+        return PipeOfOurs(st, path);
     }
     if (!S_ISREG(st.st_mode)) {
         return Status::Ok();
@@ -79,9 +113,17 @@ Status OutputFile::Open(const std::string& path) {
     // final link points to, unless no one else can have set the link.
     // O_TRUNC waits until the file is known to be the user's own alone.
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
-    int fd = open(path.c_str(), flags | O_NOFOLLOW, 0666);
-    if (fd < 0 && errno == ELOOP && LinkNoOneElseSet(path)) {
-        fd = open(path.c_str(), flags, 0666);
+    Status refused = Status::Ok();
+    int fd = OpenWithoutWaiting(path, flags, false, refused);
+    if (fd < 0 && refused.ok() && errno == ELOOP && LinkNoOneElseSet(path)) {
+        fd = OpenWithoutWaiting(path, flags, true, refused);
+    }
+    if (!refused.ok()) {
+        return refused;
+    }
+    if (fd >= 0) {
+        // Writes wait for a slow reader as usual.
+        (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
     if (fd < 0) {
         const int error = errno;
