@@ -110,6 +110,19 @@ struct ReferenceDecoder::State {
         }
         return Status::Ok();
     }
+    // An access unit the parser completed (none where `size` is 0), lent
+    // to the packet for the one send: the parser owns its bytes.
+    Status SendParsed(uint8_t* data, int size) {
+        if (size <= 0) {
+            return Status::Ok();
+        }
+        packet->data = data;
+        packet->size = size;
+        Status status = Send(packet.get());
+        packet->data = nullptr;
+        packet->size = 0;
+        return status;
+    }
     Status Send(const AVPacket* sent) {
         const int ret = avcodec_send_packet(decoder.get(), sent);
         if (ret < 0 && ret != AVERROR_EOF) {
@@ -161,15 +174,8 @@ Status ReferenceDecoder::Feed(const uint8_t* data, size_t length) {
         }
         data += used;
         length -= static_cast<size_t>(used);
-        if (outSize > 0) {
-            s.packet->data = out;
-            s.packet->size = outSize;
-            Status status = s.Send(s.packet.get());
-            s.packet->data = nullptr;
-            s.packet->size = 0;
-            if (!status.ok()) {
-                return status;
-            }
+        if (Status status = s.SendParsed(out, outSize); !status.ok()) {
+            return status;
         }
     }
     return Status::Ok();
@@ -181,15 +187,8 @@ Status ReferenceDecoder::Finish() {
     int outSize = 0;
     av_parser_parse2(s.parser, s.decoder.get(), &out, &outSize, nullptr, 0, AV_NOPTS_VALUE,
                      AV_NOPTS_VALUE, 0);
-    if (outSize > 0) {
-        s.packet->data = out;
-        s.packet->size = outSize;
-        Status status = s.Send(s.packet.get());
-        s.packet->data = nullptr;
-        s.packet->size = 0;
-        if (!status.ok()) {
-            return status;
-        }
+    if (Status status = s.SendParsed(out, outSize); !status.ok()) {
+        return status;
     }
     return s.Send(nullptr);
 }
