@@ -141,6 +141,29 @@ TEST_F(TriageTest, ThreeChannelsEachTheirOwnVerdict) {
                                "region"),
               std::string::npos)
         << text.output;
+    // The report leads with the same verdicts, in the summary band, and
+    // shows the two bad frames' maps.
+    CommandResult report =
+        DumpTool("report '" + root_ + "/dump' --source '" + clip + "' -o '" + File("r.html") + "'");
+    ASSERT_EQ(report.status, 0) << report.output;
+    const std::string page = Testing::ReadFile(File("r.html"));
+    const size_t band = page.find("id=\"summary\"");
+    const size_t bandEnd = page.find("</section>", band);
+    const size_t line = page.find(
+        "<span class=\"verdict triage-verdict fail\"><span class=\"word\">DECODER</span> "
+        "channel 1 at frame 5: <a href=\"#triage-1-",
+        band);
+    EXPECT_LT(line, bandEnd) << "in the summary band";
+    for (const char* row :
+         {"<span class=\"word\">NO FAULT</span> channel 0: <a href=\"#triage-0-",
+          "<span class=\"word\">AFTER DECODER</span> channel 2 at frame 9: <a href=",
+          "<h2>Where the fault entered</h2>",
+          "\"><span class=\"word\">DECODER</span> channel 1: FAULT in the decoder at frame 5: ",
+          "<figure><img alt=\"blocks that differ\" src=\"data:image/png;base64,",
+          "<figcaption>channel 1, frame 5 against the reference decode: 12 blocks",
+          "<figcaption>channel 2, frame 9 against the reference decode: 12 blocks"}) {
+        EXPECT_NE(page.find(row), std::string::npos) << row;
+    }
 }
 
 // The stream's decoded picture hashes of each kind x265 writes, checked

@@ -2,21 +2,17 @@
 // pictures (the stream before the decoder, the decoder, or after it), with
 // the evidence, in one verdict line a channel.
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "cli/JsonWriter.h"
-#include "cli/LibraryNames.h"
 #include "cli/TerminalText.h"
 #include "dump/commands/Commands.h"
 #include "dump/commands/DumpDirectory.h"
 #include "dump/commands/PictureOptions.h"
 #include "dump/pictures/CrcLogs.h"
-#include "dump/triage/ChannelTriage.h"
+#include "dump/triage/DirectoryTriage.h"
 #include "dump/triage/TriageText.h"
-#include "formats/DirectoryScan.h"
-#include "formats/DumpName.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -37,67 +33,6 @@ constexpr Tools::OptionSpec kLog =
 constexpr Tools::OptionSpec kMaps =
     Tools::Flag("--maps", "print the first bad frame's map of 16x16 blocks under its channel");
 
-// The channels of `dir`: each decoder-output capture (a whole-video dump)
-// with the decoder-input stream of its channel and the CRC log.
-Status FindChannels(const std::string& dir, std::vector<ChannelFiles>& channels,
-                    std::vector<std::string>& notes) {
-    std::vector<Tools::ScannedFile> files;
-    if (Status status = Tools::ScanDirectory(dir, files); !status.ok()) {
-        return status;
-    }
-    std::map<int, std::string> inputs;
-    std::map<int, std::vector<std::string>> outputs;
-    std::string log;
-    bool images = false;
-    for (const Tools::ScannedFile& file : files) {
-        const std::string path = dir + "/" + file.name;
-        if (file.name == Tools::kCrcLogName) {
-            log = path;
-        }
-        if (!file.isDump || file.dump.port.empty()) {
-            continue;
-        }
-        const Tools::DumpName& name = file.dump;
-        if (name.kind == Tools::DumpKind::kInputStream && name.port == "DECODER_INPUT" &&
-            name.hasChannel) {
-            inputs[name.channel] = path;
-        } else if (name.kind == Tools::DumpKind::kWholeVideo && name.port == "DECODER_OUTPUT" &&
-                   name.hasChannel) {
-            outputs[name.channel].push_back(path);
-        } else if (name.kind == Tools::DumpKind::kImage && name.port == "DECODER_OUTPUT") {
-            images = true;
-        }
-    }
-    if (images) {
-        notes.push_back(
-            "decoder-output images (one file a picture) carry no channel and are not triaged: "
-            "dump the decoder's output as a whole video (save type 1)");
-    }
-    std::map<int, bool> seen;
-    for (const auto& output : outputs) {
-        seen[output.first] = true;
-        for (const std::string& path : output.second) {
-            ChannelFiles channel;
-            channel.channel = output.first;
-            channel.output = path;
-            auto input = inputs.find(output.first);
-            channel.input = input == inputs.end() ? "" : input->second;
-            channel.log = log;
-            channels.push_back(channel);
-        }
-    }
-    for (const auto& input : inputs) {
-        if (!seen[input.first]) {
-            ChannelFiles channel;
-            channel.channel = input.first;
-            channel.input = input.second;
-            channel.log = log;
-            channels.push_back(channel);
-        }
-    }
-    return Status::Ok();
-}
-
 Status RunTriage(const Arguments& args) {
     std::string dir;
     if (!args.operands().empty()) {
@@ -116,65 +51,42 @@ Status RunTriage(const Arguments& args) {
     options.stopOnDoubt = true;
     options.sayBuffer = false;
     options.crcLog = args.Value(kLog);
-    std::vector<ChannelFiles> channels;
-    std::vector<std::string> notes;
-    if (Status status = FindChannels(dir, channels, notes); !status.ok()) {
+    DirectoryTriage triage;
+    if (Status status = TriageDirectory(dir, options, args.Value(kSource), triage); !status.ok()) {
         return status;
     }
-    if (channels.empty()) {
-        return Status::Undecided(Tools::TerminalText(dir) +
-                                 ": no decoder-output capture and no decoder-input stream of a "
-                                 "channel: nothing to triage");
-    }
-    SourceStream source;
-    const bool withSource = args.Has(kSource);
-    if (withSource) {
-        std::string whyNot;
-        if (!MediaAvailable(whyNot)) {
-            return Status::Failure("--source: " + whyNot);
-        }
-        if (Status status = ReadSourceClip(args.Value(kSource), source); !status.ok()) {
-            return status;
-        }
-    }
     const bool json = args.Has(kJson);
-    int exit = 0;
-    std::vector<std::string> verdicts;
-    for (const ChannelFiles& files : channels) {
-        ChannelReport report;
-        if (Status status = TriageChannel(files, options, withSource ? &source : nullptr, report);
-            !status.ok()) {
-            return status;
+    for (const ChannelReport& report : triage.channels) {
+        for (const CaptureNote& note : report.said) {
+            SayNote(stderr, note);
         }
-        const int channelExit = report.Exit();
-        exit = channelExit == 1 || exit == 1 ? 1 : channelExit > exit ? channelExit : exit;
         if (json) {
             ChannelJson(report).WriteLineTo(stdout);
         } else {
             std::fputs(ChannelText(report, args.Has(kMaps)).c_str(), stdout);
         }
-        verdicts.push_back(VerdictText(report));
     }
+    const int exit = triage.Exit();
     if (json) {
         Tools::JsonWriter line;
         line.Object()
             .FileName("directory", dir)
-            .Unsigned("channels", channels.size())
+            .Unsigned("channels", triage.channels.size())
             .Text("verdict", exit == 0   ? "none"
                              : exit == 1 ? "fault"
                                          : "undecided")
             .Unsigned("exit", static_cast<unsigned long long>(exit));
         line.Array("notes");
-        for (const std::string& note : notes) {
+        for (const std::string& note : triage.notes) {
             line.Text(nullptr, note);
         }
         line.End().End().WriteLineTo(stdout);
     } else {
-        for (const std::string& note : notes) {
+        for (const std::string& note : triage.notes) {
             std::printf("note: %s\n", Tools::TerminalText(note).c_str());
         }
-        for (const std::string& verdict : verdicts) {
-            std::printf("%s\n", Tools::TerminalText(verdict).c_str());
+        for (const ChannelReport& report : triage.channels) {
+            std::printf("%s\n", Tools::TerminalText(VerdictText(report)).c_str());
         }
     }
     if (std::fflush(stdout) != 0) {

@@ -31,6 +31,7 @@ struct ReportOptions {
     // Set once what opening the reference had to say (its buffer) was said
     // on standard error: it is opened for each capture, said once.
     bool* referenceSaid = nullptr;
+    std::string source;  // the clip of the decoder-input streams, for triage; or empty
 };
 
 // One picture capture of the directory: a whole-video dump, or the images

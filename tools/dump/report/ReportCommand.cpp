@@ -23,6 +23,8 @@
 #include "dump/report/ReportLogSections.h"
 #include "dump/report/ReportPage.h"
 #include "dump/report/ReportSummary.h"
+#include "dump/report/ReportTriage.h"
+#include "dump/triage/DirectoryTriage.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -32,6 +34,10 @@ namespace {
 using Tools::Arguments;
 using Tools::Status;
 
+constexpr Tools::OptionSpec kSource = Tools::PathValued(
+    "--source", "CLIP",
+    "the clip the decoder's stream came from, for triage's section: the input dumps' access "
+    "units set against its own");
 constexpr Tools::OptionSpec kAgainst = Tools::PathValued(
     "--against", "REF", "a raw or .y4m reference of the captured pictures: PSNR per frame");
 constexpr Tools::OptionSpec kThumbnails =
@@ -70,6 +76,16 @@ Status WritePage(Page& page, ReportOptions& options, const DumpListing& listing,
         }
     }
     Summarize(options, captures, findings, summary);
+    // Where each channel's fault entered, beside the summary band: triage
+    // stops on a buffer in doubt, which leaves its channel undecided.
+    CaptureOptions triageOptions = options.captures;
+    triageOptions.stopOnDoubt = true;
+    DirectoryTriage triage;
+    const Status triaged = TriageDirectory(options.dir, triageOptions, options.source, triage);
+    if (!triaged.ok() && triaged.code() != Tools::StatusCode::kUsage) {
+        return triaged;
+    }
+    SetTriageLines(triage, summary);
     PutPageHead(page, options.dir, SummaryTitle(summary, options.dir));
     PutSummaryBand(page, summary);
     PutFilesSection(page, listing);
@@ -78,6 +94,9 @@ Status WritePage(Page& page, ReportOptions& options, const DumpListing& listing,
             !status.ok()) {
             return status;
         }
+    }
+    if (Status status = PutTriageSection(page, triage); !status.ok()) {
+        return status;
     }
     if (Status status = HdrSection(page, options.dir + "/" + Tools::kHdrLogName); !status.ok()) {
         return status;
@@ -115,6 +134,7 @@ Status RunReport(const Arguments& args) {
         return status;
     }
     options.against = args.Value(kAgainst);
+    options.source = args.Value(kSource);
     options.hasRefStart = args.Has(kRefStartOption);
     if (Status status = args.Unsigned(kRefStartOption, 0, UINT64_MAX, options.refStart);
         !status.ok()) {
@@ -182,10 +202,14 @@ const Tools::Command& ReportCommand() {
         {"report",
          "report [DIR] [-o OUT] [--format F] [--stride BYTES] [--plane-height ROWS] "
          "[--against REF [--ref-size WxH] [--ref-format F] [--ref-stride BYTES] "
-         "[--ref-plane-height ROWS] [--ref-start N]] [--thumbnails N] [--exit-on fail|unverified]",
+         "[--ref-plane-height ROWS] [--ref-start N]] [--source CLIP] [--thumbnails N] "
+         "[--exit-on fail|unverified]",
          "one dump directory as one self-contained HTML page",
          "Writes one HTML page of a dump directory (default: the dump directory) that\n"
          "needs nothing beside itself (pictures inline as PNG, charts as SVG, no script):\n"
+         "beside the summary band, triage's verdict for each channel (where a fault\n"
+         "entered: the stream, the decoder or after it; --source CLIP sets the input\n"
+         "dumps against the clip) and the first bad frame's blocks as a picture;\n"
          "its files as ls lists them; for each picture capture a filmstrip of thumbnails\n"
          "spread over it; for a decoder-output capture, check's verdict on each frame\n"
          "against video_decode_image.crc, with the first mismatch's picture beside the\n"
@@ -199,7 +223,7 @@ const Tools::Command& ReportCommand() {
          "makes a FAIL (or an UNVERIFIED) exit 1 for scripts.",
          {kOutputOption.WithHelp("the page to write; - for standard output")
               .WithDefault("report.html"),
-          kAgainst, kThumbnails, kExitOn,
+          kAgainst, kSource, kThumbnails, kExitOn,
           kRefSizeOption.WithHelp("REF's picture size, when REF is raw")
               .WithDefault("REF's name, else the capture's"),
           kRefFormatOption.WithHelp("REF's picture layout, when REF is raw")

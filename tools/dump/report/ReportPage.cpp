@@ -27,6 +27,8 @@ const char kStyle[] =
     ".verdict .word{font-weight:bold;color:#fff}.verdict.pass .word{background:#2e8b57}"
     ".verdict.fail .word{background:#c0392b}.verdict.unverified .word{background:#d68910}"
     ".verdict.unchecked .word{background:#7f8c8d}.logs{font-size:14px}"
+    ".triage ul{list-style:none;padding-left:0;margin:4px 0}.triage .word{padding:0 4px}"
+    ".triage-verdict{font-size:14px;font-weight:normal;margin-left:16px}"
     ".strip svg{display:block;margin:1px 0}table.unmatched{margin-top:.6em}"
     "tr.mismatch td:nth-child(2){color:#c0392b;font-weight:bold}";
 

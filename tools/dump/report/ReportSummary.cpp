@@ -290,8 +290,14 @@ std::string SummaryTitle(const ReportSummary& summary, const std::string& dir) {
 }
 
 void PutSummaryBand(Page& page, const ReportSummary& summary) {
+    // Triage's verdicts ride on the heading's line: the band's height, and
+    // so the first screen, stays as it was.
+    page.Put("<section class=\"summary-band\" id=\"summary\"><h2>Summary");
+    for (const std::string& verdict : summary.triage) {
+        page.Put(verdict);
+    }
     page.Put(
-        "<section class=\"summary-band\" id=\"summary\"><h2>Summary</h2><table>"
+        "</h2><table>"
         "<tr><th>verdict</th><th>capture</th><th>frames</th><th>match</th>"
         "<th>mismatch</th><th>cannot be verified</th><th>in words</th></tr>");
     for (const CaptureVerdict& verdict : summary.captures) {

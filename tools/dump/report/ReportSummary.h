@@ -43,6 +43,9 @@ struct LogState {
 
 struct ReportSummary {
     std::vector<CaptureVerdict> captures;
+    // Triage's verdict of each channel, HTML each, on the band's heading;
+    // none where no channel was triaged.
+    std::vector<std::string> triage;
     LogState crc;
     LogState hdr;
     LogState roi;

@@ -582,9 +582,7 @@ Status TriageChannel(const ChannelFiles& files, const CaptureOptions& options,
         report.hashes.whyNot = report.log.whyNot;
     } else {
         const Status opened = capture.Open({files.output}, options);
-        for (const CaptureNote& note : capture.Said()) {
-            SayNote(stderr, note);
-        }
+        report.said = capture.Said();
         if (opened.IsUsage()) {
             // Its buffer is in doubt: a verdict on it would rest on a guess.
             report.undecided.push_back(opened.message());

@@ -129,6 +129,7 @@ const char* PlaceKey(Finding::Place place);
 struct ChannelReport {
     ChannelFiles files;
     uint64_t captured = 0;
+    std::vector<CaptureNote> said;  // what opening the capture had to say (its buffer)
     StreamEvidence stream;
     ReferenceEvidence reference;
     LogEvidence log;
