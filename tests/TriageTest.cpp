@@ -41,7 +41,11 @@ protected:
         std::filesystem::remove_all(root_ + "/dump");
         std::filesystem::create_directories(root_ + "/dump");
         CommandResult run = Sim("--input '" + clip + "' --fps 0 --quiet " + sim);
-        EXPECT_EQ(run.status, 0) << run.output;
+        // A fault the decoder refuses a packet for is a decode error of the
+        // run, as any is.
+        EXPECT_TRUE(run.status == 0 ||
+                    run.output.find("packets the decoder could not read") != std::string::npos)
+            << run.output;
         return DumpTool("triage '" + root_ + "/dump' --json " + triage);
     }
     // The JSON line of channel `channel`.
@@ -92,6 +96,10 @@ TEST_F(TriageTest, EachInjectedFaultIsFoundWhereItEntered) {
          "\"verdict\":\"after_decoder\",\"unit\":\"frame\",\"at\":7"},
         {&h265, "--inject drop-unit:7", true, 1,
          "\"verdict\":\"stream\",\"unit\":\"access_unit\",\"at\":7"},
+        // A decoder conceals a damaged stream in its own way: what differs
+        // from FFmpeg's decode after the damage is not the decoder's fault.
+        {&h265, "--inject repeat-unit:7", true, 1,
+         "\"verdict\":\"stream\",\"unit\":\"access_unit\",\"at\":7"},
         // Without the clip, the stream's own hashes tell that its bytes do
         // not decode to what its encoder made.
         {&h265, "--inject alter-unit:7", false, 1, "\"verdict\":\"stream\",\"unit\":\"frame\""},
@@ -102,6 +110,11 @@ TEST_F(TriageTest, EachInjectedFaultIsFoundWhereItEntered) {
                                     c.source ? "--source '" + *c.clip + "'" : "");
         EXPECT_EQ(triage.status, c.exit) << triage.output;
         EXPECT_NE(ChannelLine(triage.output, 0).find(c.expect), std::string::npos) << triage.output;
+        if (std::string(c.expect).find("stream") != std::string::npos) {
+            EXPECT_EQ(triage.output.find("\"place\":\"decoder\""), std::string::npos)
+                << "the stream's fault alone\n"
+                << triage.output;
+        }
     }
 }
 
