@@ -144,26 +144,37 @@ struct ReadRecord {
     Hdr10PlusRecord record;
 };
 
-// The records in `order`: as they come in call order, or all of them read
-// and put where their pictures are shown (a record is about a hundred
-// bytes, and a log a record a picture).
+// The records in `order`: as they come, but for the run of lines whose
+// pictures the stream gave, which is held and put where its pictures are
+// shown (memory follows that run, a record a dumped picture, not the log).
 template <typename F>
 void EachRecord(RecordReader& records, const HdrOrder& order, bool reported, F each) {
     ReadRecord read;
     std::vector<ReadRecord> held;
-    while (records.Next(read.record, read.line, read.afterGap, reported)) {
-        read.place = order.display ? order.PlaceOf(read.line - 1) : read.line - 1;
-        if (order.display) {
-            held.push_back(read);
-        } else {
-            each(read);
+    auto flush = [&] {
+        std::stable_sort(held.begin(), held.end(), [](const ReadRecord& a, const ReadRecord& b) {
+            return a.place < b.place;
+        });
+        for (const ReadRecord& record : held) {
+            each(record);
         }
+        held.clear();
+    };
+    while (records.Next(read.record, read.line, read.afterGap, reported)) {
+        const uint64_t index = read.line - 1;
+        read.place = order.PlaceOf(index);
+        const bool inRun =
+            order.display && index >= order.first && index - order.first < order.places.size();
+        if (inRun) {
+            held.push_back(read);
+            continue;
+        }
+        if (!held.empty()) {
+            flush();
+        }
+        each(read);
     }
-    std::stable_sort(held.begin(), held.end(),
-                     [](const ReadRecord& a, const ReadRecord& b) { return a.place < b.place; });
-    for (const ReadRecord& record : held) {
-        each(record);
-    }
+    flush();
 }
 
 Status PrintTable(RecordReader& records, const HdrOrder& order) {

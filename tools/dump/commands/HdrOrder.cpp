@@ -19,10 +19,20 @@ namespace {
 
 using Tools::Status;
 
+// A line's or a record's bytes as one number, to set the stream's records
+// against the log's lines a line at a time (FNV-1a, with the length).
+uint64_t Fingerprint(const uint8_t* data, size_t size) {
+    uint64_t hash = 1469598103934665603ull ^ size;
+    for (size_t i = 0; i < size; ++i) {
+        hash = (hash ^ data[i]) * 1099511628211ull;
+    }
+    return hash;
+}
+
 // An HDR10+ record of the stream and the picture (in decode order) whose
 // access unit carried it.
 struct StreamRecord {
-    std::vector<uint8_t> payload;
+    uint64_t fingerprint = 0;
     uint64_t picture = 0;
 };
 
@@ -74,8 +84,9 @@ Status ReadStream(const std::string& path, StreamRecords& out) {
         // one to the picture before.
         const uint64_t picture =
             suffix && order.Pictures() > 0 ? order.Pictures() - 1 : order.Pictures();
-        for (std::vector<uint8_t>& payload : Sim::FindHdr10Plus(unit.data(), unit.size(), syntax)) {
-            out.records.push_back({std::move(payload), picture});
+        for (const std::vector<uint8_t>& payload :
+             Sim::FindHdr10Plus(unit.data(), unit.size(), syntax)) {
+            out.records.push_back({Fingerprint(payload.data(), payload.size()), picture});
         }
     };
     Tools::FileIdentity identity;
@@ -86,22 +97,42 @@ Status ReadStream(const std::string& path, StreamRecords& out) {
 }
 
 // Where the stream's records are a run of the log's lines: the last such
-// run, or SIZE_MAX.
-size_t RunInLog(const std::vector<std::vector<uint8_t>>& lines,
-                const std::vector<StreamRecord>& records) {
-    if (records.empty() || records.size() > lines.size()) {
-        return SIZE_MAX;
+// run, or SIZE_MAX. The log is read a line at a time, the records matched
+// as a pattern (Knuth-Morris-Pratt), so memory follows the records.
+Status RunInLog(const std::string& logPath, Tools::FinalLink link,
+                const std::vector<StreamRecord>& records, uint64_t& start) {
+    start = UINT64_MAX;
+    const size_t n = records.size();
+    if (n == 0) {
+        return Status::Ok();
     }
-    for (size_t start = lines.size() - records.size() + 1; start-- > 0;) {
-        bool same = true;
-        for (size_t i = 0; i < records.size() && same; ++i) {
-            same = lines[start + i] == records[i].payload;
+    std::vector<size_t> fallback(n, 0);
+    for (size_t i = 1, k = 0; i < n; ++i) {
+        while (k > 0 && records[i].fingerprint != records[k].fingerprint) {
+            k = fallback[k - 1];
         }
-        if (same) {
-            return start;
+        k += records[i].fingerprint == records[k].fingerprint ? 1 : 0;
+        fallback[i] = k;
+    }
+    Tools::HdrLogReader log;
+    if (Status status = log.Open(logPath, link); !status.ok()) {
+        return status;
+    }
+    Tools::HdrLogLine line;
+    size_t matched = 0;
+    for (uint64_t index = 0; log.Next(line); ++index) {
+        const uint64_t print =
+            line.text.ok() && line.ended ? Fingerprint(line.bytes.data(), line.bytes.size()) : 0;
+        while (matched > 0 && print != records[matched].fingerprint) {
+            matched = fallback[matched - 1];
+        }
+        matched += print == records[matched].fingerprint ? 1 : 0;
+        if (matched == n) {
+            start = index + 1 - n;
+            matched = fallback[n - 1];
         }
     }
-    return SIZE_MAX;
+    return log.status();
 }
 
 bool IsInputStream(const Tools::ScannedFile& file) {
@@ -117,18 +148,6 @@ std::string HdrOrder::Words() const {
 
 Status FindHdrOrder(const std::string& logPath, Tools::FinalLink link, HdrOrder& out) {
     out = HdrOrder();
-    Tools::HdrLogReader log;
-    if (Status status = log.Open(logPath, link); !status.ok()) {
-        return status;
-    }
-    std::vector<std::vector<uint8_t>> lines;
-    Tools::HdrLogLine line;
-    while (log.Next(line)) {
-        lines.push_back(line.text.ok() && line.ended ? line.bytes : std::vector<uint8_t>());
-    }
-    if (!log.status().ok()) {
-        return log.status();
-    }
     const size_t slash = logPath.find_last_of('/');
     const std::string dir = slash == std::string::npos ? "." : logPath.substr(0, slash + 1);
     std::vector<Tools::ScannedFile> files;
@@ -146,8 +165,11 @@ Status FindHdrOrder(const std::string& logPath, Tools::FinalLink link, HdrOrder&
         if (!ReadStream(path, stream).ok()) {
             continue;
         }
-        const size_t start = RunInLog(lines, stream.records);
-        if (start == SIZE_MAX) {
+        uint64_t start = UINT64_MAX;
+        if (Status status = RunInLog(logPath, link, stream.records, start); !status.ok()) {
+            return status;
+        }
+        if (start == UINT64_MAX) {
             out.why = "the HDR10+ SEI of " + Tools::TerminalText(file.name) +
                       " are not the log's records";
             continue;
@@ -166,10 +188,10 @@ Status FindHdrOrder(const std::string& logPath, Tools::FinalLink link, HdrOrder&
         };
         std::stable_sort(run.begin(), run.end(),
                          [&](size_t a, size_t b) { return placeOf(a) < placeOf(b); });
-        out.places.resize(lines.size());
-        std::iota(out.places.begin(), out.places.end(), 0);
+        out.first = start;
+        out.places.resize(run.size());
         for (size_t k = 0; k < run.size(); ++k) {
-            out.places[start + run[k]] = start + k;
+            out.places[run[k]] = start + k;
         }
         out.display = true;
         out.stream = Tools::TerminalText(file.name);

@@ -27,10 +27,14 @@ struct HdrOrder {
     // none whose SEI are the log's records, pictures whose order cannot be
     // read.
     std::string why;
-    // For each line of the log (counted from 0), its place in the order
-    // used; lines past its end keep theirs.
+    // The lines the stream's records are (counted from 0): `first` and the
+    // `places` after it, each line's place in the order used; every other
+    // line keeps its own. Memory follows the stream's records, not the log.
+    uint64_t first = 0;
     std::vector<uint64_t> places;
-    uint64_t PlaceOf(uint64_t line) const { return line < places.size() ? places[line] : line; }
+    uint64_t PlaceOf(uint64_t line) const {
+        return line >= first && line - first < places.size() ? places[line - first] : line;
+    }
     // "display order (each record's picture from FILE)" or "call order".
     std::string Words() const;
 };

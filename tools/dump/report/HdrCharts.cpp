@@ -115,15 +115,10 @@ Tools::Status ChartHdrLog(const std::string& path, HdrCharts& out) {
         return status;
     }
     out.order = order.Words();
-    // In display order every line's place is known from the start: the
-    // lines a value stands for are fixed then, and nothing is folded.
     const char* axis = order.display ? "picture (display order)" : "record (call order)";
+    // A line's bin is that of its place: folding two bins into one keeps
+    // the places of the lines already put.
     Summary summary;
-    if (order.display) {
-        while (order.places.size() / summary.per >= 2 * kChartColumns) {
-            summary.Fold();
-        }
-    }
     Chart maxscl{"maxscl, window 0",
                  axis,
                  "",
@@ -163,12 +158,11 @@ Tools::Status ChartHdrLog(const std::string& path, HdrCharts& out) {
         if (!read && out.problems.size() < kHdrProblemsKept) {
             out.problems.push_back("line " + std::to_string(number) + ": " + problem);
         }
-        if (!order.display && summary.Full()) {
+        if (summary.Full()) {
             each([](SeriesBins& bins) { bins.Fold(); });
             summary.Fold();
         }
-        const uint64_t bin =
-            order.display ? order.PlaceOf(number - 1) / summary.per : summary.Bin();
+        const uint64_t bin = order.PlaceOf(number - 1) / summary.per;
         // A line that is no record leaves its bin as it is: a gap when the
         // bin is that line alone.
         each([&](SeriesBins& bins) { bins.Reach(bin); });
