@@ -14,14 +14,14 @@ using Tools::Layout;
 using Tools::Picture420;
 using Tools::Status;
 
-std::vector<uint64_t> SampledFrames(uint64_t frames, uint64_t spread) {
+std::vector<uint64_t> SampledFrames(uint64_t frames, uint64_t first, uint64_t spread) {
     std::vector<uint64_t> at;
-    for (uint64_t i = 0; i < std::min(kFirstSampled, frames); ++i) {
+    for (uint64_t i = 0; i < std::min(first, frames); ++i) {
         at.push_back(i);
     }
     for (uint64_t k = 1; k <= spread; ++k) {
         const uint64_t i = frames * k / (spread + 1);
-        if (i >= kFirstSampled && i < frames && at.back() != i) {
+        if (i >= first && i < frames && (at.empty() || at.back() != i)) {
             at.push_back(i);
         }
     }
@@ -31,11 +31,11 @@ std::vector<uint64_t> SampledFrames(uint64_t frames, uint64_t spread) {
 }  // namespace
 
 void ScoreInLog(Sampler& sampler, const HeldCrcLog& log, CrcArea area, uint64_t spread,
-                LayoutReading& reading) {
+                LayoutReading& reading, uint64_t first) {
     reading.sampled = 0;
     reading.inLog = 0;
     std::unordered_set<uint64_t> seen;
-    for (uint64_t i : SampledFrames(sampler.Frames(reading), spread)) {
+    for (uint64_t i : SampledFrames(sampler.Frames(reading), first, spread)) {
         FrameCrc crc;
         if (!sampler.Crc(reading.buffer, i, area, crc).ok()) {
             return;

@@ -110,12 +110,12 @@ private:
     std::vector<uint8_t> raw_;
 };
 
-// Sets the sampled frames of `reading` (the first ones and `spread` more
+// Sets the sampled frames of `reading` (the `first` ones and `spread` more
 // through the file) against `log`: how many of them it holds, each picture
 // once (a run of repeated pictures, a black intro, is one piece of
 // evidence that any buffer of the same rows may read alike).
 void ScoreInLog(Sampler& sampler, const HeldCrcLog& log, CrcArea area, uint64_t spread,
-                LayoutReading& reading);
+                LayoutReading& reading, uint64_t first = kFirstSampled);
 
 // Measures `reading` as a picture (PictureMeasure.h) on frames 0 and 1 and
 // two in the middle: its rows, and with `betweenFrames` the frames after

@@ -198,7 +198,12 @@ void Infer(const LayoutQuestion& question, const CaptureOptions& options, const 
             if (2 * decision.chosen.inLog < decision.chosen.sampled) {
                 LayoutReading best = decision.chosen;
                 for (LayoutReading& reading : cut) {
-                    ScoreInLog(sampler, *log, options.crcArea, 0, reading);
+                    // Two frames tell most buffers apart; the few whose
+                    // frames the log holds are read on further.
+                    ScoreInLog(sampler, *log, options.crcArea, 0, reading, 2);
+                    if (reading.inLog != 0) {
+                        ScoreInLog(sampler, *log, options.crcArea, 0, reading);
+                    }
                     if (reading.inLog > best.inLog) {
                         best = reading;
                     }
