@@ -486,11 +486,13 @@ TEST_F(DumpReportTest, MemoryFollowsTheFrameNotTheCapture) {
         log += CrcLogLines(n, zeros, 1920 * 1080);
     }
     WriteFile(Dump("video_decode_image.crc"), log);
+    const long floor = ToolFloorKiB();
     const std::string page = Report();
     EXPECT_NE(page.find("150 captured frames: 150 match"), std::string::npos);
     struct rusage usage;
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
-    EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "KiB resident at most, for a 450 MiB capture";
+    EXPECT_LT(usage.ru_maxrss - floor, 64 * 1024)
+        << "KiB resident at most, for a 450 MiB capture, above the tool's " << floor;
 }
 
 // One ROI line of 200 MiB: its first 1000 characters shown, the rest
@@ -534,6 +536,7 @@ TEST_F(DumpReportTest, MemoryFollowsWhatIsShownNotTheLogs) {
         std::fputs("\nlast\n", roi);
         ASSERT_EQ(std::fclose(roi), 0);
     }
+    const long floor = ToolFloorKiB();
     // AddressSanitizer keeps freed blocks in a quarantine (256 MiB) that
     // counts as resident: kept small here, so that the limit below weighs
     // the tool's own memory in every build.
@@ -554,8 +557,10 @@ TEST_F(DumpReportTest, MemoryFollowsWhatIsShownNotTheLogs) {
     EXPECT_LT(page.size(), size_t{4} << 20) << "the charts are as long as the chart is wide";
     struct rusage usage;
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
-    EXPECT_LT(usage.ru_maxrss, 64 * 1024)
-        << "KiB resident at most, for a 200 MiB line and 100,000 HDR10+ records";
+    EXPECT_LT(usage.ru_maxrss - floor, 64 * 1024)
+        << "KiB resident at most, for a 200 MiB line and 100,000 HDR10+ records, above the "
+           "tool's "
+        << floor;
 }
 
 // Chromium as found on PATH (or named by KALVOR_CHROMIUM).

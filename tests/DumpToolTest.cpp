@@ -504,6 +504,7 @@ TEST_F(DumpToolTest, MemoryStaysWithinAFewFramesWhateverTheFileSize) {
     constexpr uint64_t kFrame = 1920 * 1080 * 3 / 2;
     WriteFile(File(name), "");
     std::filesystem::resize_file(File(name), 170 * kFrame);
+    const long floor = ToolFloorKiB();
     for (const std::string& args : {"crc " + Quoted(name) + " >/dev/null",
                                     "png " + Quoted(name) + " --frame 169 -o " + Quoted("last.png"),
                                     "y4m " + Quoted(name) + " -o /dev/null"}) {
@@ -511,7 +512,8 @@ TEST_F(DumpToolTest, MemoryStaysWithinAFewFramesWhateverTheFileSize) {
         EXPECT_EQ(result.status, 0) << args << ": " << result.output;
         struct rusage usage;
         ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
-        EXPECT_LT(usage.ru_maxrss, 64 * 1024) << args << ": KiB resident at most";
+        EXPECT_LT(usage.ru_maxrss - floor, 64 * 1024)
+            << args << ": KiB resident at most, above the tool's " << floor;
     }
 }
 

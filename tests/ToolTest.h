@@ -8,6 +8,7 @@
 #define KALVOR_TESTS_TOOL_TEST_H
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <string>
@@ -71,6 +72,15 @@ protected:
 #ifdef KALVOR_DUMP_TOOL
     CommandResult DumpTool(const std::string& args) const {
         return RunCommand(Env() + KALVOR_DUMP_TOOL + " " + args);
+    }
+    // The largest resident size (KiB) of this test's children so far, after
+    // a run of the dump tool that reads nothing: what the tool holds whatever
+    // its input (its libraries, FFmpeg's among them, and a sanitizer's
+    // runtime). What an input costs is measured above it.
+    static long ToolFloorKiB() {
+        (void)RunCommand(std::string(KALVOR_DUMP_TOOL) + " --version");
+        struct rusage usage;
+        return getrusage(RUSAGE_CHILDREN, &usage) == 0 ? usage.ru_maxrss : 0;
     }
 #endif
 #ifdef KALVOR_PARAM_TOOL
