@@ -378,6 +378,17 @@ TEST_F(FieldCaptureTest, HdrRecordsOfABFrameStreamComeBackInDisplayOrder) {
     ASSERT_EQ(DumpTool("report '" + root_ + "/dump' -o '" + page + "'").status, 0);
     EXPECT_NE(ReadFile(page).find(">picture (display order)</text>"), std::string::npos);
 
+    // A stream beside the log that does not carry its records (the clip's
+    // own, without HDR10+): call order, and why.
+    ASSERT_EQ(
+        RunCommand("ffmpeg -v error -y -i '" + clip + "' -c:v copy -f hevc '" + Dump(kInput) + "'")
+            .status,
+        0);
+    CommandResult other = DumpTool("hdr '" + log + "'");
+    EXPECT_NE(other.output.find(": the records in call order: " + std::string(kInput) +
+                                " holds no HDR10+ SEI\n"),
+              std::string::npos)
+        << other.output.substr(0, 2000);
     std::filesystem::remove(Dump(kInput));
     CommandResult alone = DumpTool("hdr --json '" + log + "'");
     EXPECT_EQ(alone.status, 0);

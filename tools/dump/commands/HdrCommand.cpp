@@ -246,6 +246,11 @@ Status RunHdr(const Tools::Arguments& args) {
                      Tools::TerminalText(path).c_str(), order.stream.c_str(),
                      static_cast<unsigned long long>(order.records));
     }
+    if (!order.display && order.streamSeen) {
+        // A stream lies beside the log, and still gives no order: why.
+        std::fprintf(stderr, "kalvor-dump: %s: the records in call order: %s\n",
+                     Tools::TerminalText(path).c_str(), order.why.c_str());
+    }
     Status status = args.Has(kJson) ? PrintJson(records, order) : PrintTable(records, order);
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         return Status::Failure("standard output: write failed");

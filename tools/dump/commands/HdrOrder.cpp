@@ -161,8 +161,10 @@ Status FindHdrOrder(const std::string& logPath, Tools::FinalLink link, HdrOrder&
             continue;
         }
         const std::string path = (dir == "." ? "./" : dir) + file.name;
+        out.streamSeen = true;
         StreamRecords stream;
-        if (!ReadStream(path, stream).ok()) {
+        if (Status read = ReadStream(path, stream); !read.ok()) {
+            out.why = read.message();
             continue;
         }
         uint64_t start = UINT64_MAX;
@@ -170,8 +172,10 @@ Status FindHdrOrder(const std::string& logPath, Tools::FinalLink link, HdrOrder&
             return status;
         }
         if (start == UINT64_MAX) {
-            out.why = "the HDR10+ SEI of " + Tools::TerminalText(file.name) +
-                      " are not the log's records";
+            out.why = stream.records.empty()
+                          ? Tools::TerminalText(file.name) + " holds no HDR10+ SEI"
+                          : "the HDR10+ SEI of " + Tools::TerminalText(file.name) +
+                                " are not the log's records";
             continue;
         }
         if (!stream.problem.empty()) {
