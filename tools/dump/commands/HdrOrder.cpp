@@ -161,12 +161,11 @@ Status FindHdrOrder(const std::string& logPath, Tools::FinalLink link, HdrOrder&
             continue;
         }
         const std::string path = (dir == "." ? "./" : dir) + file.name;
-        out.streamSeen = true;
         StreamRecords stream;
-        if (Status read = ReadStream(path, stream); !read.ok()) {
-            out.why = read.message();
-            continue;
+        if (!ReadStream(path, stream).ok()) {
+            continue;  // no H.264 or H.265 stream: nothing to say of its order
         }
+        out.streamSeen = true;
         uint64_t start = UINT64_MAX;
         if (Status status = RunInLog(logPath, link, stream.records, start); !status.ok()) {
             return status;
