@@ -378,17 +378,20 @@ TEST_F(FieldCaptureTest, HdrRecordsOfABFrameStreamComeBackInDisplayOrder) {
     ASSERT_EQ(DumpTool("report '" + root_ + "/dump' -o '" + page + "'").status, 0);
     EXPECT_NE(ReadFile(page).find(">picture (display order)</text>"), std::string::npos);
 
-    // A stream beside the log that does not carry its records (the clip's
-    // own, without HDR10+): call order, and why.
-    ASSERT_EQ(
-        RunCommand("ffmpeg -v error -y -i '" + clip + "' -c:v copy -f hevc '" + Dump(kInput) + "'")
-            .status,
-        0);
+    // A log whose first lines are gone: the stream's SEI are no run of it
+    // any more, so the call order stays, and why is said.
+    const std::string whole = ReadFile(log);
+    size_t cut = 0;
+    for (int i = 0; i < 5; ++i) {
+        cut = whole.find('\n', cut) + 1;
+    }
+    WriteFile(log, whole.substr(cut));
     CommandResult other = DumpTool("hdr '" + log + "'");
-    EXPECT_NE(other.output.find(": the records in call order: " + std::string(kInput) +
-                                " holds no HDR10+ SEI\n"),
+    EXPECT_NE(other.output.find(": the records in call order: the HDR10+ SEI of " +
+                                std::string(kInput) + " are not the log's records\n"),
               std::string::npos)
         << other.output.substr(0, 2000);
+    WriteFile(log, whole);
     std::filesystem::remove(Dump(kInput));
     CommandResult alone = DumpTool("hdr --json '" + log + "'");
     EXPECT_EQ(alone.status, 0);

@@ -162,8 +162,10 @@ Status FindHdrOrder(const std::string& logPath, Tools::FinalLink link, HdrOrder&
         }
         const std::string path = (dir == "." ? "./" : dir) + file.name;
         StreamRecords stream;
-        if (!ReadStream(path, stream).ok()) {
-            continue;  // no H.264 or H.265 stream: nothing to say of its order
+        // A stream that carries no HDR10+ SEI (the records came with the
+        // pictures, not the packets) has nothing to say of their order.
+        if (!ReadStream(path, stream).ok() || stream.records.empty()) {
+            continue;
         }
         out.streamSeen = true;
         uint64_t start = UINT64_MAX;
@@ -171,10 +173,8 @@ Status FindHdrOrder(const std::string& logPath, Tools::FinalLink link, HdrOrder&
             return status;
         }
         if (start == UINT64_MAX) {
-            out.why = stream.records.empty()
-                          ? Tools::TerminalText(file.name) + " holds no HDR10+ SEI"
-                          : "the HDR10+ SEI of " + Tools::TerminalText(file.name) +
-                                " are not the log's records";
+            out.why = "the HDR10+ SEI of " + Tools::TerminalText(file.name) +
+                      " are not the log's records";
             continue;
         }
         if (!stream.problem.empty()) {

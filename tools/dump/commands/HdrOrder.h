@@ -27,7 +27,8 @@ struct HdrOrder {
     // none whose SEI are the log's records, pictures whose order cannot be
     // read.
     std::string why;
-    bool streamSeen = false;  // an H.264 or H.265 decoder-input stream lies beside the log
+    // A decoder-input stream with HDR10+ SEI lies beside the log.
+    bool streamSeen = false;
     // The lines the stream's records are (counted from 0): `first` and the
     // `places` after it, each line's place in the order used; every other
     // line keeps its own. Memory follows the stream's records, not the log.
