@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <regex>
 #include <set>
@@ -408,6 +409,16 @@ TEST_F(CodecSimTest, SetForRunPutsTheEarlierValueBackHoweverTheRunEnds) {
          "vendor.video.mntn changed during the run (it now holds \"theirs\"): left as it is"},
     };
     for (const Case& c : cases) {
+#ifdef KALVOR_EMULATED
+        if (c.during.find("kill -") != std::string::npos) {
+            // A user-mode emulator delivers a signal sent to the process to
+            // one of its threads on its own terms, which the run's signal
+            // thread may then never see.
+            std::cout << "[ SKIPPED  ] " << c.during.substr(c.during.find("kill -"))
+                      << ": under an emulator\n";
+            continue;
+        }
+#endif
         SCOPED_TRACE(c.during);
         // Two pictures larger than any stdio buffer, so that emptying the
         // file fails the read after the first pass.
@@ -487,6 +498,10 @@ TEST_F(CodecSimTest, ASecondSetForRunIsRefusedWhileTheFirstHoldsTheSwitch) {
 // Ctrl-C (SIGINT) stops a run at its next picture: it says what it dumped
 // until then, then ends by the signal.
 TEST_F(CodecSimTest, AnInterruptedRunSaysWhatItDumped) {
+#ifdef KALVOR_EMULATED
+    GTEST_SKIP() << "a user-mode emulator delivers a signal sent to the process to one of its "
+                    "threads on its own terms, which the run's signal thread may never see";
+#endif
     const std::string param = "KALVOR_PARAM_DIR='" + root_ + "/param' " + KALVOR_PARAM_TOOL;
     const std::string armed = "i=0; until [ \"$(" + param +
                               " get vendor.video.mntn 2>/dev/null)\" = setsave,0,1,1000,1 ] || "
