@@ -98,6 +98,39 @@ std::string WithoutH265Types(const std::string& stream, int lowest, int highest)
     return kept;
 }
 
+// A stream that holds no point to start from gets no false promise: without
+// a PPS its key frame needs another dump's parameter sets, and without a key
+// frame no decoder can start in it at all.
+TEST_F(FieldCaptureTest, AStreamThatCannotStartIsSaidSo) {
+    const std::string sps("\0\0\0\1\x67\x42\x00\x1e\xab", 9);
+    const std::string pps("\0\0\0\1\x68\xce\x38\x80", 8);
+    const std::string idr("\0\0\0\1\x65\x88\x84\x00", 8);
+    const std::string slice("\0\0\0\1\x41\x9a\x02\x00", 8);
+    const struct {
+        const char* name;
+        std::string stream;
+        const char* says;
+    } cases[] = {
+        {"no PPS", sps + slice + slice + idr + slice,
+         "its first SPS/PPS at none, its first key frame at access unit 2 (counted from 0); "
+         "'kalvor-dump playable --parameter-sets FILE' writes it from its key frame"},
+        {"no key frame", sps + pps + slice + slice,
+         "its first SPS/PPS at access unit 0, its first key frame at none (counted from 0); no "
+         "decoder can start in it"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(root_ + "/dump");
+        std::filesystem::create_directories(root_ + "/dump");
+        WriteFile(Dump(kInput), c.stream);
+        CommandResult ls = DumpTool("ls '" + root_ + "/dump'");
+        EXPECT_EQ(ls.status, 0) << c.name << ": " << ls.output;
+        EXPECT_NE(ls.output.find(std::string(kInput) + ": starts mid-stream: " + c.says),
+                  std::string::npos)
+            << c.name << ": " << ls.output;
+        EXPECT_EQ(ls.output.find("writes it from there"), std::string::npos) << c.name;
+    }
+}
+
 // Armed 30 packets into an H.264 clip whose IDRs (with their SPS and PPS)
 // come every 25 pictures: ls says where the stream can start, ffprobe
 // stumbles over the dump as it is and plays the cut without one error.

@@ -224,7 +224,9 @@ Status ScanAnnexBFile(const std::string& path, StreamSummary& summary, uint64_t 
     AnnexBScanner scanner;
     uint8_t buffer[64 * 1024];
     uint64_t taken = 0;
-    for (uint64_t left = limit; left != 0 || (untilStart && !scanner.StartKnown());) {
+    const uint64_t searched = limit > kStartSearchBytes ? limit : kStartSearchBytes;
+    for (uint64_t left = limit;
+         left != 0 || (untilStart && taken < searched && !scanner.StartKnown());) {
         const size_t want =
             left == 0 || left >= sizeof(buffer) ? sizeof(buffer) : static_cast<size_t>(left);
         const ssize_t n = read(fd, buffer, want);

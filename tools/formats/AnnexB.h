@@ -75,12 +75,18 @@ public:
 // prefix tells, and a listing costs the same whatever the streams' sizes.
 constexpr uint64_t kCodecPrefixBytes = uint64_t{1} << 20;
 
+// How far a reading looks for where a decoder can start, past the prefix:
+// seconds of any stream, whose encoder puts a key frame in every few, so a
+// stream of zeros or one that never starts costs a listing a bounded read.
+constexpr uint64_t kStartSearchBytes = uint64_t{256} << 20;
+
 // Scans the first `limit` bytes of the file at `path` (all of it by
 // default); `whole` says whether that was the whole file, so whether the
 // access units counted are all of them. With `untilStart`, it reads on past
 // `limit` until it knows where a decoder can start (a stream armed in its
-// middle has its parameter sets later, at the encoder's next key frame),
-// which costs a stream that starts as it should nothing more. A failure naming the file when it
+// middle has its parameter sets later, at the encoder's next key frame), at
+// most kStartSearchBytes in all, which costs a stream that starts as it
+// should nothing more. A failure naming the file when it
 // cannot be read (or, with FinalLink::kRefuse, is a symbolic link).
 Status ScanAnnexBFile(const std::string& path, StreamSummary& summary, uint64_t limit = UINT64_MAX,
                       bool* whole = nullptr, FinalLink link = FinalLink::kFollow,

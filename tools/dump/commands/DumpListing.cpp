@@ -127,7 +127,7 @@ void Describe(const std::string& dir, bool countAccessUnits, const CrcLogRef& lo
         // link put at its name since the scan is not read through.
         row.stream = Tools::ScanAnnexBFile(dir + "/" + row.file.name, row.summary,
                                            countAccessUnits ? UINT64_MAX : Tools::kCodecPrefixBytes,
-                                           nullptr, Tools::FinalLink::kRefuse, true)
+                                           &row.scannedWhole, Tools::FinalLink::kRefuse, true)
                          .ok();
         row.counted = row.stream && countAccessUnits;
     }
@@ -266,8 +266,26 @@ std::vector<std::string> ImageGapTexts(const DumpListing& listing) {
 
 namespace {
 
-std::string AccessUnitText(uint64_t at) {
-    return at == Tools::StreamSummary::kNotSeen ? "none" : "access unit " + std::to_string(at);
+// Where a reading that stopped short of the stream's end found nothing, it
+// says how far it looked.
+std::string AccessUnitText(uint64_t at, bool whole) {
+    if (at != Tools::StreamSummary::kNotSeen) {
+        return "access unit " + std::to_string(at);
+    }
+    return whole ? "none"
+                 : "none in its first " + std::to_string(Tools::kStartSearchBytes >> 20) + " MiB";
+}
+
+// What can be done with a stream that does not start where a decoder can.
+std::string StartAdvice(const Tools::StreamSummary& s) {
+    if (s.keyFrameAt == Tools::StreamSummary::kNotSeen) {
+        return "no decoder can start in it";
+    }
+    if (s.parameterSetsAt == Tools::StreamSummary::kNotSeen) {
+        return "'kalvor-dump playable --parameter-sets FILE' writes it from its key frame as a "
+               "stream that plays, with the parameter sets of another dump or the source clip";
+    }
+    return "'kalvor-dump playable' writes it from there as a stream that plays";
 }
 
 }  // namespace
@@ -281,10 +299,10 @@ std::vector<std::string> StreamStartTexts(const DumpListing& listing) {
         }
         const char* sets = s.codec == Tools::StreamCodec::kH265 ? "VPS/SPS/PPS" : "SPS/PPS";
         texts.push_back(Tools::TerminalText(row.file.name) + ": starts mid-stream: its first " +
-                        sets + " at " + AccessUnitText(s.parameterSetsAt) +
-                        ", its first key frame at " + AccessUnitText(s.keyFrameAt) +
-                        " (counted from 0); 'kalvor-dump playable' writes it from there as a "
-                        "stream that plays");
+                        sets + " at " + AccessUnitText(s.parameterSetsAt, row.scannedWhole) +
+                        ", its first key frame at " +
+                        AccessUnitText(s.keyFrameAt, row.scannedWhole) + " (counted from 0); " +
+                        StartAdvice(s));
     }
     return texts;
 }

@@ -39,9 +39,10 @@ struct ListedDump {
     bool doubtful = false;
     std::vector<LayoutReading> fits;
     bool formatsDiffer = false;
-    std::string doubt;     // the line that lists them
-    bool stream = false;   // a decoder-input stream, read for its codec
-    bool counted = false;  // read to its end: summary.accessUnits are all of them
+    std::string doubt;          // the line that lists them
+    bool stream = false;        // a decoder-input stream, read for its codec
+    bool counted = false;       // read to its end: summary.accessUnits are all of them
+    bool scannedWhole = false;  // the stream's reading reached its end
     Tools::StreamSummary summary;
 };
 
