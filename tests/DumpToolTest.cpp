@@ -521,6 +521,8 @@ TEST_F(DumpToolTest, ErrorsAndExitStatuses) {
     WriteFile(File("mntn_usr_video_001_[16x8]_8bit_DECODER_OUTPUT_chan_0.yuv"),
               std::string(100, 'x'));
     WriteFile(File("plain.raw"), std::string(192, 'x'));
+    WriteFile(File("ref.y4m"),
+              "YUV4MPEG2 W16 H8 F25:1 Ip A1:1 C420jpeg\nFRAME\n" + std::string(192, 'x'));
     struct Case {
         std::string args;
         int status;
@@ -544,6 +546,8 @@ TEST_F(DumpToolTest, ErrorsAndExitStatuses) {
         {"crc " + Quoted("plain.raw") + " --size 4x2 --format nv12 --frame 0", 2,
          "kalvor-dump: unknown option '--frame'"},
         {"crc " + Quoted("plain.raw") + " --size 16x8", 0, "frame[0]-Luma: "},
+        {"png " + Quoted("ref.y4m") + " --size 16x8 -o " + Quoted("ref.png"), 2,
+         "kalvor-dump: " + File("ref.y4m") + ": a YUV4MPEG2 file, not a raw dump"},
     };
     for (const Case& c : cases) {
         CommandResult result = DumpTool(c.args);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <unordered_map>
 
@@ -235,6 +236,17 @@ Tools::Status Capture::OpenFiles(const std::vector<std::string>& inputs,
             return status;
         }
         c.bytes = probe.FileBytes();
+        // A YUV4MPEG2 file read as a raw dump gives a picture of its header
+        // bytes and colours shifted frame by frame, with no error to warn.
+        static constexpr char kY4mMagic[] = "YUV4MPEG2 ";
+        uint8_t head[sizeof(kY4mMagic) - 1];
+        if (c.bytes >= sizeof(head) && probe.ReadAt(0, head, sizeof(head)).ok() &&
+            std::memcmp(head, kY4mMagic, sizeof(head)) == 0) {
+            return Tools::Status::Usage(
+                TerminalText(c.path) +
+                ": a YUV4MPEG2 file, not a raw dump; these commands read dumps (compare reads "
+                "a .y4m as a reference)");
+        }
         inputs_.push_back(probe.Identity());
         probe.Close();
     }
