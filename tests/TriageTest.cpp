@@ -5,8 +5,10 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "CrcLogText.h"
 #include "ProcessSupport.h"
 #include "ToolTest.h"
 
@@ -222,6 +224,37 @@ TEST_F(TriageTest, DecodedPictureHashesCheckTheCapture) {
                   std::string::npos)
             << altered.output;
     }
+}
+
+// A decoder that hands out NV21 where NV12 is read, its CRCs over the bytes
+// it wrote: every frame's chroma is off against the reference, which a
+// wrong reading does as well as a wrong decoder, and triage says so.
+TEST_F(TriageTest, ChromaOffInEveryFrameIsALayoutOrADecoder) {
+    if (!HaveFfmpeg()) {
+        return;
+    }
+    const std::string clip = MakeClip("clip.mp4", kH264);
+    ASSERT_EQ(Sim("--input '" + clip + "' --fps 0 --quiet --set-for-run setsave,0,1,40,1").status,
+              0);
+    const std::string output = Dump("mntn_usr_video_001_[320x240]_8bit_DECODER_OUTPUT_chan_0.yuv");
+    std::string pictures = Testing::ReadFile(output);
+    const size_t luma = 320 * 240;
+    const size_t frame = luma * 3 / 2;
+    std::string log;
+    for (size_t n = 0; n * frame < pictures.size(); ++n) {
+        for (size_t i = n * frame + luma; i + 1 < (n + 1) * frame; i += 2) {
+            std::swap(pictures[i], pictures[i + 1]);
+        }
+        log += Testing::CrcLogLines(n, pictures.substr(n * frame, frame), luma);
+    }
+    Testing::WriteFile(output, pictures);
+    Testing::WriteFile(Dump("video_decode_image.crc"), log);
+    CommandResult triage = DumpTool("triage '" + root_ + "/dump' --source '" + clip + "'");
+    EXPECT_EQ(triage.status, 2) << triage.output;
+    EXPECT_NE(triage.output.find("channel 0: UNDECIDED: every frame differs from the reference "
+                                 "decode, in chroma alone: the capture read in a wrong layout"),
+              std::string::npos)
+        << triage.output;
 }
 
 // Evidence that does not decide: a picture that is not the reference's with

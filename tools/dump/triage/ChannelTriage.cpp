@@ -396,9 +396,22 @@ void Weigh(ChannelReport& r) {
         }
     }
     const bool referenceBad = reference.made && reference.anyBad && !concealed;
+    // Every frame off in every block, or in chroma alone, is what a capture
+    // read in the wrong layout looks like as much as a decoder wrong in
+    // every picture: the CRC log, over the bytes as stored, agrees either way.
+    const std::string pattern = r.Pattern();
+    const bool everyFrame = referenceBad && reference.badFrames == reference.compared &&
+                            (pattern == "whole" || pattern == "chroma");
+    if (everyFrame) {
+        r.undecided.push_back(
+            "every frame differs from the reference decode, " +
+            std::string(pattern == "whole" ? "in every block" : "in chroma alone") +
+            ": the capture read in a wrong layout (--format, --stride, --plane-height) and a "
+            "decoder wrong in every picture look alike");
+    }
     // The decoder's fault: its picture is not the decode of its input, and
     // the CRC it logged is of that wrong picture.
-    if (referenceBad && log.checked && log.byFrame[reference.firstBad] == 1) {
+    if (referenceBad && !everyFrame && log.checked && log.byFrame[reference.firstBad] == 1) {
         r.findings.push_back({Finding::kDecoder, false, reference.firstBad,
                               "frame " + std::to_string(reference.firstBad) +
                                   " differs from the reference decode of the input dump (" +
@@ -518,11 +531,13 @@ std::string ChannelReport::Pattern() const {
     }
     const FrameDiff& diff = reference.firstDiff;
     const uint64_t blocks = uint64_t{diff.blocksWide} * diff.blocksHigh;
-    if (static_cast<double>(diff.badBlocks) >= kWholePicture * static_cast<double>(blocks)) {
-        return "whole";
-    }
+    // Chroma alone first: a swapped or shifted chroma plane is off in every
+    // block too, and the plane says more than the extent.
     if ((diff.planes & kLumaDiffers) == 0) {
         return "chroma";
+    }
+    if (static_cast<double>(diff.badBlocks) >= kWholePicture * static_cast<double>(blocks)) {
+        return "whole";
     }
     return "region";
 }
