@@ -54,6 +54,8 @@ void FramePipeline::Run() {
         if (!status.ok() && !failed_) {
             failed_ = true;
             status_ = status;
+            // A pusher waiting for room learns of it now, not never.
+            changed_.notify_all();
         }
         spare_.push_back(std::move(job.bytes));
     }
