@@ -81,7 +81,8 @@ Status WritePage(Page& page, ReportOptions& options, const DumpListing& listing,
     CaptureOptions triageOptions = options.captures;
     triageOptions.stopOnDoubt = true;
     DirectoryTriage triage;
-    const Status triaged = TriageDirectory(options.dir, triageOptions, options.source, triage);
+    const Status triaged =
+        TriageDirectory(options.dir, triageOptions, options.source, triage, true);
     if (!triaged.ok() && triaged.code() != Tools::StatusCode::kUsage) {
         return triaged;
     }

@@ -1,5 +1,6 @@
 #include "dump/triage/DirectoryTriage.h"
 
+#include <algorithm>
 #include <map>
 
 #include "cli/LibraryNames.h"
@@ -87,10 +88,15 @@ int DirectoryTriage::Exit() const {
 }
 
 Status TriageDirectory(const std::string& dir, const CaptureOptions& options,
-                       const std::string& source, DirectoryTriage& out) {
+                       const std::string& source, DirectoryTriage& out, bool withInputOnly) {
     std::vector<ChannelFiles> channels;
     if (Status status = FindChannels(dir, channels, out.notes); !status.ok()) {
         return status;
+    }
+    if (withInputOnly) {
+        channels.erase(std::remove_if(channels.begin(), channels.end(),
+                                      [](const ChannelFiles& c) { return c.input.empty(); }),
+                       channels.end());
     }
     if (channels.empty()) {
         return Status::Undecided(Tools::TerminalText(dir) +

@@ -25,8 +25,12 @@ struct DirectoryTriage {
 
 // Every channel of `dir` triaged; undecided (exit status 2, no bad usage)
 // when it holds none. `source` is the clip (empty: none), read once.
+// With `withInputOnly`, channels without a decoder-input stream are left
+// out: the CRC log's check, which is all triage has of them, is shown
+// apart (the report's).
 Tools::Status TriageDirectory(const std::string& dir, const CaptureOptions& options,
-                              const std::string& source, DirectoryTriage& out);
+                              const std::string& source, DirectoryTriage& out,
+                              bool withInputOnly = false);
 
 }  // namespace DumpTool
 }  // namespace Kalvor

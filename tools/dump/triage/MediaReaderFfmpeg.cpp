@@ -1,9 +1,11 @@
-// The FFmpeg side of triage: the simulator's demuxer, Annex B filter and
-// picture converter, so that a clip reads and a picture converts here as it
-// did at the dump points.
+// The FFmpeg side of triage, a module of its own that kalvor-dump loads
+// when it decodes: the simulator's demuxer, Annex B filter and picture
+// converter, so that a clip reads and a picture converts here as it did at
+// the dump points.
 #include <cstring>
 #include <set>
 
+#include "dump/triage/MediaApi.h"
 #include "dump/triage/MediaReader.h"
 #include "formats/NalUnits.h"
 #include "sim/FfmpegConverter.h"
@@ -16,12 +18,9 @@ namespace DumpTool {
 
 using Tools::Status;
 
-bool MediaAvailable(std::string& whyNot) {
-    whyNot.clear();
-    return true;
-}
+namespace {
 
-Status ReadSourceClip(const std::string& path, SourceStream& source) {
+Status ReadClip(const std::string& path, SourceStream& source) {
     av_log_set_level(AV_LOG_QUIET);
     Sim::Demuxer demuxer;
     if (Status status = demuxer.Open(path); !status.ok()) {
@@ -78,15 +77,22 @@ Status ReadSourceClip(const std::string& path, SourceStream& source) {
     return Status::Ok();
 }
 
-struct ReferenceDecoder::State {
+class FfmpegDecoder final : public MediaDecoder {
+public:
+    Status Open(Tools::StreamCodec codec, ReferenceDecoder::Sink sink);
+    Status Feed(const uint8_t* data, size_t length) override;
+    Status Finish() override;
+    uint64_t Errors() const override { return errors; }
+    ~FfmpegDecoder() override { av_parser_close(parser); }
+
+private:
     Sim::CodecPtr decoder;
     AVCodecParserContext* parser = nullptr;
     Sim::PacketPtr packet;
     Sim::FramePtr frame;
     Sim::PictureConverter converter;
-    Sink sink;
+    ReferenceDecoder::Sink sink;
     uint64_t errors = 0;
-    ~State() { av_parser_close(parser); }
 
     Status Receive() {
         while (avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
@@ -132,71 +138,78 @@ struct ReferenceDecoder::State {
     }
 };
 
-ReferenceDecoder::ReferenceDecoder() = default;
-ReferenceDecoder::~ReferenceDecoder() = default;
-
-Status ReferenceDecoder::Open(Tools::StreamCodec codec, Sink sink) {
+Status FfmpegDecoder::Open(Tools::StreamCodec codec, ReferenceDecoder::Sink given) {
     av_log_set_level(AV_LOG_QUIET);
     const AVCodecID id = codec == Tools::StreamCodec::kH265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
     const AVCodec* found = avcodec_find_decoder(id);
     if (found == nullptr) {
         return Status::Failure(std::string("no ") + avcodec_get_name(id) + " decoder in FFmpeg");
     }
-    auto state = std::make_unique<State>();
-    state->decoder.reset(avcodec_alloc_context3(found));
-    state->parser = av_parser_init(id);
-    state->packet.reset(av_packet_alloc());
-    state->frame.reset(av_frame_alloc());
-    if (state->decoder == nullptr || state->parser == nullptr || state->packet == nullptr ||
-        state->frame == nullptr) {
+    decoder.reset(avcodec_alloc_context3(found));
+    parser = av_parser_init(id);
+    packet.reset(av_packet_alloc());
+    frame.reset(av_frame_alloc());
+    if (decoder == nullptr || parser == nullptr || packet == nullptr || frame == nullptr) {
         return Status::Failure("no memory for the reference decoder");
     }
-    state->decoder->thread_count = 0;
-    if (int ret = avcodec_open2(state->decoder.get(), found, nullptr); ret < 0) {
+    decoder->thread_count = 0;
+    if (int ret = avcodec_open2(decoder.get(), found, nullptr); ret < 0) {
         return Status::Failure(std::string("the ") + found->name +
                                " decoder cannot be opened: " + Sim::AvError(ret));
     }
-    state->sink = std::move(sink);
-    state_ = std::move(state);
+    sink = std::move(given);
     return Status::Ok();
 }
 
-Status ReferenceDecoder::Feed(const uint8_t* data, size_t length) {
-    State& s = *state_;
+Status FfmpegDecoder::Feed(const uint8_t* data, size_t length) {
     while (length > 0) {
         uint8_t* out = nullptr;
         int outSize = 0;
         const int used =
-            av_parser_parse2(s.parser, s.decoder.get(), &out, &outSize, data,
-                             static_cast<int>(length), AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+            av_parser_parse2(parser, decoder.get(), &out, &outSize, data, static_cast<int>(length),
+                             AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
         if (used < 0) {
             return Status::Failure("the stream cannot be parsed: " + Sim::AvError(used));
         }
         data += used;
         length -= static_cast<size_t>(used);
-        if (Status status = s.SendParsed(out, outSize); !status.ok()) {
+        if (Status status = SendParsed(out, outSize); !status.ok()) {
             return status;
         }
     }
     return Status::Ok();
 }
 
-Status ReferenceDecoder::Finish() {
-    State& s = *state_;
+Status FfmpegDecoder::Finish() {
     uint8_t* out = nullptr;
     int outSize = 0;
-    av_parser_parse2(s.parser, s.decoder.get(), &out, &outSize, nullptr, 0, AV_NOPTS_VALUE,
+    av_parser_parse2(parser, decoder.get(), &out, &outSize, nullptr, 0, AV_NOPTS_VALUE,
                      AV_NOPTS_VALUE, 0);
-    if (Status status = s.SendParsed(out, outSize); !status.ok()) {
+    if (Status status = SendParsed(out, outSize); !status.ok()) {
         return status;
     }
-    return s.Send(nullptr);
+    return Send(nullptr);
 }
 
-uint64_t ReferenceDecoder::Errors() const {
-    return state_ == nullptr ? 0 : state_->errors;
+Status OpenDecoder(Tools::StreamCodec codec, ReferenceDecoder::Sink sink,
+                   std::unique_ptr<MediaDecoder>& out) {
+    auto decoder = std::make_unique<FfmpegDecoder>();
+    if (Status status = decoder->Open(codec, std::move(sink)); !status.ok()) {
+        return status;
+    }
+    out = std::move(decoder);
+    return Status::Ok();
 }
 
+const MediaApi kApi = {kMediaApiVersion, &ReadClip, &OpenDecoder};
+
+}  // namespace
 }  // namespace DumpTool
 }  // namespace Kalvor
 }  // namespace Vendor
+
+// The module's one entry, found by name when triage first needs it.
+extern "C" __attribute__((visibility("default"))) const Vendor::Kalvor::DumpTool::MediaApi*
+KalvorTriageMediaApi() {
+    return &Vendor::Kalvor::DumpTool::kApi;
+}
