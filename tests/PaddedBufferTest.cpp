@@ -428,6 +428,9 @@ TEST_F(PaddedBufferTest, BuffersGivenOrFoundAgainstTheEvidenceAreSaid) {
          "read as 4 frames of stride 128, plane height 64, 4 of 4 sampled frames are: --stride "
          "128 --plane-height 64",
          "different runs or streams"},
+        {"a wrong format, answered with the other depth's buffer the log bears out",
+         "check FILE --format p010", 1, "4 of 4 sampled frames are: --stride 128 --plane-height 64",
+         "different runs or streams"},
         {"the same said by y4m, which reads as given",
          "y4m FILE --stride 100 --plane-height 64 -o -", 0,
          "the buffer given (--stride 100 --plane-height 64) puts none of its", "a cut frame"},
