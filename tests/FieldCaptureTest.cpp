@@ -106,17 +106,23 @@ TEST_F(FieldCaptureTest, AStreamThatCannotStartIsSaidSo) {
     const std::string pps("\0\0\0\1\x68\xce\x38\x80", 8);
     const std::string idr("\0\0\0\1\x65\x88\x84\x00", 8);
     const std::string slice("\0\0\0\1\x41\x9a\x02\x00", 8);
+    const std::string h265Slice("\0\0\0\1\x02\x01\xd0\x10", 8);  // TRAIL_R, a picture's first
     const struct {
         const char* name;
         std::string stream;
         const char* says;
     } cases[] = {
         {"no PPS", sps + slice + slice + idr + slice,
-         "its first SPS/PPS at none, its first key frame at access unit 2 (counted from 0); "
+         "starts mid-stream: its first SPS/PPS at none, its first key frame at access unit 2 "
+         "(counted from 0); "
          "'kalvor-dump playable --parameter-sets FILE' writes it from its key frame"},
         {"no key frame", sps + pps + slice + slice,
-         "its first SPS/PPS at access unit 0, its first key frame at none (counted from 0); no "
+         "starts mid-stream: its first SPS/PPS at access unit 0, its first key frame at none "
+         "(counted from 0); no "
          "decoder can start in it"},
+        {"no SPS at all (armed after an encoder's only one)", h265Slice + h265Slice,
+         "NAL units but no sequence parameter set (SPS, or H.265's VPS and SPS) in it: its codec "
+         "cannot be told"},
     };
     for (const auto& c : cases) {
         std::filesystem::remove_all(root_ + "/dump");
@@ -124,8 +130,7 @@ TEST_F(FieldCaptureTest, AStreamThatCannotStartIsSaidSo) {
         WriteFile(Dump(kInput), c.stream);
         CommandResult ls = DumpTool("ls '" + root_ + "/dump'");
         EXPECT_EQ(ls.status, 0) << c.name << ": " << ls.output;
-        EXPECT_NE(ls.output.find(std::string(kInput) + ": starts mid-stream: " + c.says),
-                  std::string::npos)
+        EXPECT_NE(ls.output.find(std::string(kInput) + ": " + c.says), std::string::npos)
             << c.name << ": " << ls.output;
         EXPECT_EQ(ls.output.find("writes it from there"), std::string::npos) << c.name;
     }

@@ -129,6 +129,7 @@ void AnnexBScanner::Finish() {
 }
 
 void AnnexBScanner::Header() {
+    ++nalUnits_;
     // H.264: forbidden bit, nal_ref_idc (2 bits), nal_unit_type (5 bits);
     // a slice header begins with first_mb_in_slice, ue(v): 0 is the bit '1'.
     const uint8_t h264Type = header_[0] & 0x1f;
@@ -192,6 +193,7 @@ uint64_t AllSeen(const uint64_t* first, size_t kinds) {
 
 StreamSummary AnnexBScanner::Summary() const {
     StreamSummary summary;
+    summary.nalUnits = nalUnits_;
     if (h264ParameterSets_ != 0 && h265ParameterSets_ == 0) {
         summary.codec = StreamCodec::kH264;
         summary.accessUnits = h264Pictures_;

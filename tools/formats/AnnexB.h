@@ -32,6 +32,7 @@ struct StreamSummary {
     uint64_t parameterSetsAt = kNotSeen;
     uint64_t keyFrameAt = kNotSeen;
     static constexpr uint64_t kNotSeen = UINT64_MAX;
+    uint64_t nalUnits = 0;  // start codes with a NAL unit header after them, of any codec
     // Whether a decoder can start at its first access unit.
     bool StartsDecodable() const { return parameterSetsAt == 0 && keyFrameAt == 0; }
 };
@@ -54,6 +55,7 @@ private:
     uint32_t zeros_ = 0;      // zero bytes in a row before the current one
     uint32_t collected_ = 3;  // header bytes of the current NAL unit read so far (3: none wanted)
     uint8_t header_[3] = {0, 0, 0};
+    uint64_t nalUnits_ = 0;
     uint64_t h264ParameterSets_ = 0;  // sequence parameter sets
     uint64_t h265ParameterSets_ = 0;  // video and sequence parameter sets
     uint64_t h264Pictures_ = 0;

@@ -294,6 +294,21 @@ std::vector<std::string> StreamStartTexts(const DumpListing& listing) {
     std::vector<std::string> texts;
     for (const ListedDump& row : listing.files) {
         const Tools::StreamSummary& s = row.summary;
+        if (row.stream && s.codec == Tools::StreamCodec::kUnknown && s.nalUnits != 0) {
+            // NAL units but no sequence parameter set: armed after the only
+            // one an encoder wrote (at the stream's start), or not a stream.
+            texts.push_back(
+                Tools::TerminalText(row.file.name) +
+                ": NAL units but no sequence parameter set (SPS, or H.265's VPS "
+                "and SPS) " +
+                (row.scannedWhole
+                     ? std::string("in it")
+                     : "in its first " + std::to_string(Tools::kStartSearchBytes >> 20) + " MiB") +
+                ": its codec cannot be told, and a decoder can start in it only "
+                "with the parameter sets of another dump of the stream or of the "
+                "source clip ('kalvor-dump playable --parameter-sets FILE')");
+            continue;
+        }
         if (!row.stream || s.codec == Tools::StreamCodec::kUnknown || s.StartsDecodable()) {
             continue;
         }
