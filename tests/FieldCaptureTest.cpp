@@ -34,8 +34,8 @@ class FieldCaptureTest : public Testing::ToolTest {
 protected:
     FieldCaptureTest() : ToolTest("field-capture-") {}
     void SetUp() override {
-        if (RunCommand("ffmpeg -version && ffprobe -version").status != 0) {
-            GTEST_SKIP() << "ffmpeg and ffprobe are needed to make and read clips";
+        if (!RequireFfmpeg(true)) {
+            return;
         }
         ToolTest::SetUp();
     }
