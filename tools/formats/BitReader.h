@@ -7,10 +7,28 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace Vendor {
 namespace Kalvor {
 namespace Tools {
+
+// A NAL unit's payload without its emulation prevention bytes (00 00 03),
+// for what is read as whole bytes (SEI messages) rather than bits.
+inline std::vector<uint8_t> Rbsp(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> out;
+    out.reserve(size);
+    int zeros = 0;
+    for (size_t i = 0; i < size; ++i) {
+        if (zeros >= 2 && data[i] == 3) {
+            zeros = 0;
+            continue;
+        }
+        zeros = data[i] == 0 ? zeros + 1 : 0;
+        out.push_back(data[i]);
+    }
+    return out;
+}
 
 class BitReader {
 public:

@@ -31,22 +31,6 @@ bool SubLayerNonReference(uint8_t type) {
     return type <= 14 && type % 2 == 0;
 }
 
-// The payload of a NAL unit without its emulation prevention bytes.
-std::vector<uint8_t> Rbsp(const uint8_t* data, size_t length) {
-    std::vector<uint8_t> rbsp;
-    rbsp.reserve(length);
-    uint32_t zeros = 0;
-    for (size_t i = 0; i < length; ++i) {
-        if (zeros >= 2 && data[i] == 3) {
-            zeros = 0;
-            continue;
-        }
-        zeros = data[i] == 0 ? zeros + 1 : 0;
-        rbsp.push_back(data[i]);
-    }
-    return rbsp;
-}
-
 }  // namespace
 
 void StreamPictureHashes::ReadSps(const uint8_t* nal, size_t length) {

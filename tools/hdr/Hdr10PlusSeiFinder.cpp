@@ -1,5 +1,7 @@
 #include "hdr/Hdr10PlusSeiFinder.h"
 
+#include "formats/BitReader.h"
+
 namespace Vendor {
 namespace Kalvor {
 namespace Sim {
@@ -32,22 +34,6 @@ std::vector<std::pair<const uint8_t*, size_t>> NalUnits(const uint8_t* data, siz
         units.emplace_back(data + start, size - start);
     }
     return units;
-}
-
-// The NAL payload without emulation prevention bytes (00 00 03).
-std::vector<uint8_t> Rbsp(const uint8_t* data, size_t size) {
-    std::vector<uint8_t> out;
-    out.reserve(size);
-    int zeros = 0;
-    for (size_t i = 0; i < size; ++i) {
-        if (zeros >= 2 && data[i] == 3) {
-            zeros = 0;
-            continue;
-        }
-        zeros = data[i] == 0 ? zeros + 1 : 0;
-        out.push_back(data[i]);
-    }
-    return out;
 }
 
 // Where the SEI messages of `rbsp` end: at the byte of the stop bit, the
@@ -83,7 +69,7 @@ std::vector<std::vector<uint8_t>> FindHdr10Plus(const uint8_t* packet, size_t si
         if (!sei) {
             continue;
         }
-        std::vector<uint8_t> rbsp = Rbsp(unit.first + header, unit.second - header);
+        std::vector<uint8_t> rbsp = Tools::Rbsp(unit.first + header, unit.second - header);
         const size_t end = MessagesEnd(rbsp);
         size_t i = 0;
         while (i < end) {

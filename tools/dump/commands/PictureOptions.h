@@ -33,6 +33,11 @@ constexpr Tools::OptionSpec kOutputOption =
     Tools::PathValued("--output", "OUT", "the file to write; - for standard output",
                       "FILE's name in this directory, with the new suffix")
         .WithShortName("-o");
+// The clip a decoder-input dump came from, for triage.
+constexpr Tools::OptionSpec kSourceOption = Tools::PathValued(
+    "--source", "CLIP",
+    "the clip the decoder's stream came from (any file FFmpeg opens): the input dumps' access "
+    "units are set against its own, and its parameter sets lent to a dump armed mid-stream");
 constexpr Tools::OptionSpec kPortOption = Tools::Valued(
     "--port", "PORT", "for a directory: the image port to take, when it holds several");
 

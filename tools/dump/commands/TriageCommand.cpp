@@ -22,10 +22,6 @@ namespace {
 using Tools::Arguments;
 using Tools::Status;
 
-constexpr Tools::OptionSpec kSource = Tools::PathValued(
-    "--source", "CLIP",
-    "the clip the decoder's stream came from (any file FFmpeg opens): the input dumps' access "
-    "units are set against its own, and its parameter sets lent to a dump armed mid-stream");
 constexpr Tools::OptionSpec kJson =
     Tools::Flag("--json", "a JSON object per channel, then one for the directory");
 constexpr Tools::OptionSpec kLog =
@@ -52,7 +48,8 @@ Status RunTriage(const Arguments& args) {
     options.sayBuffer = false;
     options.crcLog = args.Value(kLog);
     DirectoryTriage triage;
-    if (Status status = TriageDirectory(dir, options, args.Value(kSource), triage); !status.ok()) {
+    if (Status status = TriageDirectory(dir, options, args.Value(kSourceOption), triage);
+        !status.ok()) {
         return status;
     }
     const bool json = args.Has(kJson);
@@ -118,7 +115,7 @@ const Tools::Command& TriageCommand() {
          "chroma fault). An H.265 stream's decoded picture hashes (MD5, CRC or checksum)\n"
          "are checked against the capture too, with no decode. The last lines give one\n"
          "verdict a channel.",
-         {kSource, kLog, kJson, kMaps, kStrideOption, kPlaneHeightOption},
+         {kSourceOption, kLog, kJson, kMaps, kStrideOption, kPlaneHeightOption},
          0,
          1,
          "DIR",

@@ -34,10 +34,6 @@ namespace {
 using Tools::Arguments;
 using Tools::Status;
 
-constexpr Tools::OptionSpec kSource = Tools::PathValued(
-    "--source", "CLIP",
-    "the clip the decoder's stream came from, for triage's section: the input dumps' access "
-    "units set against its own");
 constexpr Tools::OptionSpec kAgainst = Tools::PathValued(
     "--against", "REF", "a raw or .y4m reference of the captured pictures: PSNR per frame");
 constexpr Tools::OptionSpec kThumbnails =
@@ -135,7 +131,7 @@ Status RunReport(const Arguments& args) {
         return status;
     }
     options.against = args.Value(kAgainst);
-    options.source = args.Value(kSource);
+    options.source = args.Value(kSourceOption);
     options.hasRefStart = args.Has(kRefStartOption);
     if (Status status = args.Unsigned(kRefStartOption, 0, UINT64_MAX, options.refStart);
         !status.ok()) {
@@ -224,7 +220,7 @@ const Tools::Command& ReportCommand() {
          "makes a FAIL (or an UNVERIFIED) exit 1 for scripts.",
          {kOutputOption.WithHelp("the page to write; - for standard output")
               .WithDefault("report.html"),
-          kAgainst, kSource, kThumbnails, kExitOn,
+          kAgainst, kSourceOption, kThumbnails, kExitOn,
           kRefSizeOption.WithHelp("REF's picture size, when REF is raw")
               .WithDefault("REF's name, else the capture's"),
           kRefFormatOption.WithHelp("REF's picture layout, when REF is raw")
