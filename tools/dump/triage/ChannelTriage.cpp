@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "cli/TerminalText.h"
@@ -26,6 +27,8 @@ using Tools::Status;
 // be pictures the reference never decodes (those before the input dump's
 // first key frame).
 constexpr size_t kPlacementWindow = 8;
+// Capture frames whose CRCs the reference's pictures are looked for among.
+constexpr uint64_t kPlacementCrcFrames = 32;
 // Capture frames tried against the reference's first picture where no CRC
 // places it.
 constexpr uint64_t kPlacementTries = 16;
@@ -61,18 +64,24 @@ std::string PsnrText(const PlanePsnr& psnr) {
 // decoder hands them on.
 class ReferenceComparison {
 public:
-    ReferenceComparison(Capture& capture, const std::vector<FrameCrc>& captureCrcs,
-                        const std::vector<Tools::StreamPicture>* hashes, ReferenceEvidence& out)
-        : capture_(capture), hashes_(hashes), out_(out) {
-        for (uint64_t c = 0; c < captureCrcs.size(); ++c) {
-            crcAt_.emplace(CrcKey(captureCrcs[c]), c);  // the first of equal frames
-        }
-    }
+    ReferenceComparison(Capture& capture, const std::vector<Tools::StreamPicture>* hashes,
+                        ReferenceEvidence& out)
+        : capture_(capture), hashes_(hashes), out_(out) {}
 
     Status Frame(const DecodedFrame& frame) {
         const uint64_t r = out_.decoded++;
         if (r == 0) {
             SameGeometry(frame.picture);
+            // The capture's first frames, where the reference's first
+            // pictures are looked for: a capture starts where the switch was
+            // flipped, the input dump's first key frame a few pictures on.
+            for (uint64_t c = 0; c < capture_.Frames() && c < kPlacementCrcFrames; ++c) {
+                FrameCrc crc;
+                if (Status status = capture_.Crc(c, crc.luma, crc.chroma); !status.ok()) {
+                    return status;
+                }
+                crcAt_.emplace(CrcKey(crc), c);  // the first of equal frames
+            }
         }
         if (!out_.whyNot.empty()) {
             return Status::Ok();
@@ -589,8 +598,22 @@ Status TriageChannel(const ChannelFiles& files, const CaptureOptions& options,
     std::string mediaWhyNot;
     const bool media = MediaAvailable(mediaWhyNot);
     Capture capture;
+    // The comparison's own reading of the capture, on the comparison's
+    // thread, while the CRC log is checked on another (the check reads the
+    // whole capture too, and need not wait for the decode, nor it for it).
+    Capture compared;
     bool haveCapture = false;
     std::vector<FrameCrc> captureCrcs;
+    Status logStatus;
+    Tools::Picture420 captured;  // the capture's picture, read while the log is checked
+    struct Joined {
+        std::thread thread;
+        ~Joined() {
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+    } logCheck;
     if (files.output.empty()) {
         report.log.whyNot = "no decoder-output capture of this channel";
         report.reference.whyNot = report.log.whyNot;
@@ -608,17 +631,15 @@ Status TriageChannel(const ChannelFiles& files, const CaptureOptions& options,
         }
         haveCapture = true;
         report.captured = capture.Frames();
-        if (Status status = CheckLog(capture, report.log, captureCrcs); !status.ok()) {
-            return status;
-        }
-        if (captureCrcs.size() != capture.Frames()) {
-            captureCrcs.assign(capture.Frames(), FrameCrc{});
-            for (uint64_t c = 0; c < capture.Frames(); ++c) {
-                if (Status status = capture.Crc(c, captureCrcs[c].luma, captureCrcs[c].chroma);
-                    !status.ok()) {
-                    return status;
-                }
+        captured = capture.picture();
+        if (!files.input.empty() && media) {
+            if (Status status = compared.Open({files.output}, options); !status.ok()) {
+                return status;
             }
+            logCheck.thread =
+                std::thread([&]() { logStatus = CheckLog(capture, report.log, captureCrcs); });
+        } else if (Status status = CheckLog(capture, report.log, captureCrcs); !status.ok()) {
+            return status;
         }
     }
     if (source == nullptr) {
@@ -649,6 +670,12 @@ Status TriageChannel(const ChannelFiles& files, const CaptureOptions& options,
         report.stream.whyNot = "the input dump's codec is unknown (no parameter sets)";
         report.reference.whyNot = report.stream.whyNot;
         report.hashes.whyNot = report.stream.whyNot;
+        if (logCheck.thread.joinable()) {
+            logCheck.thread.join();
+        }
+        if (!logStatus.ok()) {
+            return logStatus;
+        }
         Weigh(report);
         return Status::Ok();
     }
@@ -697,18 +724,17 @@ Status TriageChannel(const ChannelFiles& files, const CaptureOptions& options,
         report.hashes.hashed = hashes.HashedPictures();
     }
     const bool hashesUsable = h265 && haveCapture && report.hashes.hashed != 0 &&
-                              HashMismatchOfGeometry(hashes.Geometry(), capture.picture()).empty();
+                              HashMismatchOfGeometry(hashes.Geometry(), captured).empty();
     if (haveCapture) {
         if (!h265) {
             report.hashes.whyNot = "an H.264 stream carries no decoded picture hashes";
         } else if (report.hashes.hashed == 0) {
             report.hashes.whyNot = "the stream carries no decoded picture hash SEI messages";
         } else if (!hashesUsable) {
-            report.hashes.whyNot = HashMismatchOfGeometry(hashes.Geometry(), capture.picture());
+            report.hashes.whyNot = HashMismatchOfGeometry(hashes.Geometry(), captured);
         }
     }
-    ReferenceComparison comparison(capture, captureCrcs, hashesUsable ? &hashOrder : nullptr,
-                                   report.reference);
+    ReferenceComparison comparison(compared, hashesUsable ? &hashOrder : nullptr, report.reference);
     std::unique_ptr<FramePipeline> pipeline;
     if (decode) {
         pipeline = std::make_unique<FramePipeline>(
@@ -755,6 +781,12 @@ Status TriageChannel(const ChannelFiles& files, const CaptureOptions& options,
                 report.reference.whyNot = "no reference picture is a picture of the capture";
             }
         }
+    }
+    if (logCheck.thread.joinable()) {
+        logCheck.thread.join();
+    }
+    if (!logStatus.ok()) {
+        return logStatus;
     }
     if (source != nullptr) {
         report.stream.match = MatchUnits(units.Units(), source->units);
