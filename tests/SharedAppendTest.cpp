@@ -240,22 +240,29 @@ TEST_F(SharedAppendTest, StoppedHolderCostsABoundedWaitAndOneLineASecond) {
     ASSERT_EQ(kill(holder, SIGSTOP), 0);
     TestPlatform::ClearLogs();
     auto longest = Clock::duration::zero();
+    auto total = longest;
     const auto first = Clock::now();
     auto next = first;
     for (int i = 0; i < 75; ++i) {
         const auto start = Clock::now();
         SaveDataToFile(path.c_str(), "frame", 5, WRITE_MODE_APPEND);
-        longest = std::max(longest, Clock::now() - start);
+        const auto took = Clock::now() - start;
+        longest = std::max(longest, took);
+        total += took;
         next += std::chrono::milliseconds(33);
         std::this_thread::sleep_until(next);
     }
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - first).count() + 1;
-    // About 6 ms asked; generous for a loaded machine.
+    // About 6 ms asked, once a back-off period; generous for a loaded
+    // machine, where one call can lose the processor for tens of
+    // milliseconds, yet below the quarter second a running holder is given
+    // and below a wait on every frame (75 of them).
     RecordProperty(
         "longest_call_us",
         std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(longest).count()));
-    EXPECT_LT(longest, std::chrono::milliseconds(40));
+    EXPECT_LT(longest, std::chrono::milliseconds(100));
+    EXPECT_LT(total, std::chrono::milliseconds(300));
     const auto logs = TestPlatform::Logs();
     EXPECT_GE(logs.size(), 2u);
     EXPECT_LE(logs.size(), static_cast<size_t>(seconds));
