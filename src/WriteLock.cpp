@@ -277,7 +277,10 @@ WriteLockResult WriteLock::Take(const struct stat& file, uint32_t length) {
 void WriteLock::Release() {
     if (locked_) {
         if (note_ != nullptr) {
-            note_->thread.store(0, std::memory_order_release);
+            // Only while the row is still ours: one cleared as a dead
+            // holder's may have been claimed by another file's holder since.
+            uint32_t mine = ThreadId();
+            (void)note_->thread.compare_exchange_strong(mine, 0, std::memory_order_acq_rel);
             note_ = nullptr;
         }
         if (HolderNote* home = NoteFor(lockFile_, key_)) {
