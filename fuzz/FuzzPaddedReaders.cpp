@@ -3,16 +3,13 @@
 // straight from the file (the visible rows, and the whole buffer) and the
 // frame read whole and unpadded must agree, byte for byte, with a plain CRC
 // of what they stand for; and the buffer the layout resolver reads a file
-// of that size as must hold the picture. The file is one scratch file below
-// TMPDIR.
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
+// of that size as must hold the picture. The file is the one scratch file
+// (FuzzScratchFile.h).
 #include <string>
 #include <vector>
 
 #include "FuzzInput.h"
+#include "FuzzScratchFile.h"
 #include "dump/pictures/CrcLogs.h"
 #include "dump/pictures/FrameReader.h"
 #include "dump/pictures/LayoutResolver.h"
@@ -24,31 +21,6 @@ using namespace Vendor::Kalvor;
 using Tools::Picture420;
 
 namespace {
-
-const std::string& ScratchFile() {
-    static const std::string path = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string name =
-            std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/fuzz-padded-XXXXXX";
-        const int fd = mkstemp(&name[0]);
-        if (fd < 0) {
-            std::abort();
-        }
-        close(fd);
-        return name;
-    }();
-    static const bool removed = std::atexit([] { unlink(path.c_str()); }) == 0;
-    (void)removed;
-    return path;
-}
-
-void Write(const std::string& bytes) {
-    std::FILE* out = std::fopen(ScratchFile().c_str(), "wb");
-    if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() ||
-        std::fclose(out) != 0) {
-        std::abort();
-    }
-}
 
 // The CRC of `rows` rows of `rowBytes` bytes, `stride` apart from `at`.
 uint32_t RowsCrc(const uint8_t* at, uint64_t stride, uint64_t rows, uint64_t rowBytes,
@@ -76,9 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              .ok()) {
         return 0;  // a padding the layout refuses (an odd stride of 16-bit samples)
     }
-    Write(bytes);
+    FuzzScratchFileOf(bytes);
     DumpTool::FrameReader reader;
-    if (!reader.Open(ScratchFile()).ok()) {
+    if (!reader.Open(FuzzScratchFile()).ok()) {
         __builtin_trap();  // a regular file is always read
     }
     reader.SetPicture(stored);
@@ -123,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The buffer the resolver reads a file of this size as: one that holds
     // the picture. No CRC log beside it: the size and the pictures decide.
     DumpTool::LayoutQuestion question;
-    question.paths = {ScratchFile()};
+    question.paths = {FuzzScratchFile()};
     question.bytes = bytes.size();
     question.picture = picture;
     DumpTool::CaptureOptions options;

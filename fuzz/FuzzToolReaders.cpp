@@ -1,17 +1,14 @@
 // The readers of files that come from outside (a device's dump directory,
 // a reference from elsewhere), each on arbitrary bytes: a YUV4MPEG2
 // header, the CRC log's lines, the HDR log's lines, and a dump file's
-// name. The first byte picks the reader; files are written to one
-// scratch file below TMPDIR. What each reader hands on must be within what
-// the bytes hold.
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
+// name. The first byte picks the reader; files are written to the one
+// scratch file (FuzzScratchFile.h). What each reader hands on must be
+// within what the bytes hold.
 #include <string>
 #include <vector>
 
 #include "FuzzInput.h"
+#include "FuzzScratchFile.h"
 #include "dump/pictures/Y4m.h"
 #include "formats/CrcLog.h"
 #include "formats/DumpName.h"
@@ -22,41 +19,9 @@ using namespace Vendor::Kalvor;
 
 namespace {
 
-// In memory where the machine has a tmpfs at /dev/shm (a file written and
-// read at every run costs a disk's file system several times as much),
-// else below TMPDIR. Removed at exit.
-const std::string& ScratchFile() {
-    static const std::string path = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        const std::string dir = access("/dev/shm", W_OK) == 0      ? "/dev/shm"
-                                : tmp != nullptr && tmp[0] != '\0' ? tmp
-                                                                   : "/tmp";
-        std::string name = dir + "/fuzz-readers-XXXXXX";
-        const int fd = mkstemp(&name[0]);
-        if (fd < 0) {
-            std::abort();
-        }
-        close(fd);
-        return name;
-    }();
-    static const bool removed = std::atexit([] { unlink(path.c_str()); }) == 0;
-    (void)removed;
-    return path;
-}
-
-const std::string& Written(const std::string& bytes) {
-    const std::string& path = ScratchFile();
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() ||
-        std::fclose(out) != 0) {
-        std::abort();
-    }
-    return path;
-}
-
 void Y4mHeader(const std::string& bytes) {
     DumpTool::Y4mReader reader;
-    if (!reader.Open(Written(bytes)).ok()) {
+    if (!reader.Open(FuzzScratchFileOf(bytes)).ok()) {
         return;
     }
     const uint64_t frameBytes = reader.picture().frameBytes();
@@ -72,7 +37,7 @@ void Y4mHeader(const std::string& bytes) {
 void CrcLogLines(const std::string& bytes) {
     std::vector<DumpTool::LogFrame> frames;
     uint64_t ignored = 0;
-    if (!DumpTool::ReadCrcLog(Written(bytes), frames, ignored).ok()) {
+    if (!DumpTool::ReadCrcLog(FuzzScratchFileOf(bytes), frames, ignored).ok()) {
         __builtin_trap();  // a regular file is always read
     }
     // Each frame takes two lines of at least 22 bytes.
@@ -82,7 +47,7 @@ void CrcLogLines(const std::string& bytes) {
 }
 
 void HdrLogLines(const std::string& bytes) {
-    DumpTool::RecordReader reader(Written(bytes));
+    DumpTool::RecordReader reader(FuzzScratchFileOf(bytes));
     if (!reader.Open().ok()) {
         __builtin_trap();
     }
