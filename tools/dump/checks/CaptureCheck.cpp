@@ -42,18 +42,14 @@ Tools::Status CheckCapture(Capture& capture, CaptureCheck& out,
                              std::to_string(log->frames.size()) + " frames)";
     LayoutReading best;
     const Tools::Picture420& stored = capture.stored();
-    const auto otherThanStored = [&stored](const LayoutReading& reading) {
-        return reading.buffer.layout() != stored.layout() ||
-               reading.buffer.stride() != stored.stride() ||
-               reading.buffer.planeHeight() != stored.planeHeight();
-    };
-    // A format given (or read from the name) that puts nothing in the log is
-    // weighed against the other depth's buffers too: a 10-bit capture read
-    // as nv12 is no other run's.
+    // The buffers weighed include the other depth's: a format given (or read
+    // from the name) that puts nothing in the log is answered as a wrong
+    // stride is, since a 10-bit capture read as nv12 is no other run's.
     LayoutQuestion anyDepth = capture.Question();
     anyDepth.layoutKnown = false;
-    if ((BestInLog(capture.Question(), *log, capture.Area(), best) && otherThanStored(best)) ||
-        (BestInLog(anyDepth, *log, capture.Area(), best) && otherThanStored(best))) {
+    if (BestInLog(anyDepth, *log, capture.Area(), best) &&
+        (best.buffer.layout() != stored.layout() || best.buffer.stride() != stored.stride() ||
+         best.buffer.planeHeight() != stored.planeHeight())) {
         const bool format = best.buffer.layout() != stored.layout();
         return Tools::Status::Failure(
             none + " read as " + (stored.packed() ? std::string("packed") : stored.BufferText()) +
