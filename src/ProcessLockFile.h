@@ -17,11 +17,10 @@ namespace Kalvor {
 // chosen by the lock's byte; a row that holds another key says nothing.
 struct HolderNote {
     std::atomic<uint32_t> key;
-    std::atomic<uint32_t> thread;    // the holder's thread id, 0 while nobody holds it
-    std::atomic<uint32_t> length;    // the bytes it writes
-    std::atomic<uint32_t> handoffs;  // counted up at every release
-    std::atomic<uint32_t> waiters;   // writers waiting for this row's lock
-    uint32_t reserved[3];
+    std::atomic<uint32_t> thread;   // the holder's thread id, 0 while nobody holds it
+    std::atomic<uint32_t> length;   // the bytes it writes
+    std::atomic<uint32_t> waiters;  // writers waiting for this row's lock
+    uint32_t reserved[4];
 };
 
 struct LockFile {

@@ -98,7 +98,7 @@ bool Runs(uint32_t thread) {
 // The rows a holder of `key` may note itself in: its home row and the next
 // few. A holder claims a free one, so that a note stays while its lock is
 // held even when another file's key meets the same home row; the home row
-// alone carries the key's handoffs and waiters.
+// alone carries the key's waiters.
 constexpr uint32_t kNoteRows = 8;
 
 HolderNote* ClaimNote(const LockFile& file, uint32_t key, uint32_t length) {
@@ -130,22 +130,25 @@ HolderNote* ClaimNote(const LockFile& file, uint32_t key, uint32_t length) {
 
 // What a waiter sees of the holder on the board.
 struct Seen {
+    const HolderNote* row = nullptr;  // the row it noted itself in
     uint32_t thread = 0;
     uint32_t length = 0;
-    uint32_t handoffs = 0;
+    // Another holder, or the same one noted anew: the lock has passed on.
+    // (A count of the home row's releases would count those of every file
+    // whose key meets it.)
+    bool Differs(const Seen& other) const { return row != other.row || thread != other.thread; }
 };
 
 Seen Look(const LockFile& file, uint32_t key) {
     Seen seen;
-    const HolderNote* home = NoteFor(file, key);
-    if (home == nullptr) {
+    if (NoteFor(file, key) == nullptr) {
         return seen;
     }
-    seen.handoffs = home->handoffs.load(std::memory_order_acquire);
     for (uint32_t i = 0; i < kNoteRows; ++i) {
         const HolderNote* note = NoteFor(file, key + i);
         const uint32_t thread = note->thread.load(std::memory_order_acquire);
         if (thread != 0 && note->key.load(std::memory_order_relaxed) == key) {
+            seen.row = note;
             seen.thread = thread;
             seen.length = note->length.load(std::memory_order_relaxed);
             break;
@@ -203,7 +206,7 @@ Attempt WaitForOtherProcess(const LockFile& file, uint32_t key) {
         }
         const int64_t now = MonotonicNs();
         const Seen current = Look(file, key);
-        if (current.handoffs != seen.handoffs || current.thread != seen.thread) {
+        if (current.Differs(seen)) {
             lastProgress = now;
             stillLooks = 0;
         }
@@ -220,7 +223,7 @@ Attempt WaitForOtherProcess(const LockFile& file, uint32_t key) {
         nextLook = now + kHolderLookNs;
         const bool running = Runs(seen.thread);
         const Seen after = Look(file, key);
-        if (running || after.handoffs != seen.handoffs || after.thread != seen.thread) {
+        if (running || after.Differs(seen)) {
             stillLooks = 0;
         } else if (++stillLooks >= 2) {
             return Attempt::HELD_ELSEWHERE;
@@ -282,9 +285,6 @@ void WriteLock::Release() {
             uint32_t mine = ThreadId();
             (void)note_->thread.compare_exchange_strong(mine, 0, std::memory_order_acq_rel);
             note_ = nullptr;
-        }
-        if (HolderNote* home = NoteFor(lockFile_, key_)) {
-            home->handoffs.fetch_add(1, std::memory_order_release);
         }
         (void)TryLock(lockFile_.fd, key_, F_UNLCK);
         locked_ = false;
