@@ -127,8 +127,10 @@ TEST_F(TriageTest, ThreeChannelsEachTheirOwnVerdict) {
         return;
     }
     const std::string clip = MakeClip("clip.mp4", kH264);
+    // At a frame rate, as codecs dump: the channels' CRC records then come
+    // in turn in the one log, as on a device, not in the order of a race.
     CommandResult run = Sim("--input '" + clip +
-                            "' --fps 0 --quiet --channels 3 --set-for-run setsave,0,1,120,1 "
+                            "' --fps 100 --quiet --channels 3 --set-for-run setsave,0,1,120,1 "
                             "--inject alter-decoded:5@1,alter-after-crc:9@2");
     ASSERT_EQ(run.status, 0) << run.output;
     CommandResult text = DumpTool("triage '" + root_ + "/dump' --source '" + clip + "' --maps");
