@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,6 +22,8 @@ namespace {
 constexpr uint32_t kNotes = 1024;
 constexpr size_t kBoardBytes = kNotes * sizeof(HolderNote);
 static_assert(sizeof(HolderNote) == 32, "the board's layout is shared by 32- and 64-bit processes");
+static_assert(offsetof(HolderNote, waiterLookUs) == 20,
+              "a waiter's time goes in a word that no earlier layout wrote");
 constexpr int64_t kRetryNs = 1000LL * 1000 * 1000;
 
 // One lock directory seen by this process. Entries are never closed while

@@ -15,12 +15,22 @@ namespace Kalvor {
 
 // One row of the board, in memory shared by the user's processes. Rows are
 // chosen by the lock's byte; a row that holds another key says nothing.
+//
+// The board lives as long as the lock file, past every process that wrote
+// it: a waiter killed in its wait never takes itself off `waiters`, and a
+// board left by a build with another row layout holds other numbers in its
+// words. So a count says that writers wait only while one of them looked
+// lately (`waiterLookUs`), in a word that no earlier layout wrote.
 struct HolderNote {
     std::atomic<uint32_t> key;
     std::atomic<uint32_t> thread;   // the holder's thread id, 0 while nobody holds it
     std::atomic<uint32_t> length;   // the bytes it writes
     std::atomic<uint32_t> waiters;  // writers waiting for this row's lock
-    uint32_t reserved[4];
+    uint32_t unused;                // an earlier layout's waiters count: left alone
+    // When a waiter of this row last looked at the lock: CLOCK_MONOTONIC in
+    // microseconds, modulo 2^32; 0 while none ever did.
+    std::atomic<uint32_t> waiterLookUs;
+    uint32_t reserved[2];
 };
 
 struct LockFile {

@@ -10,6 +10,7 @@
 #include "BusyFiles.h"
 #include "ProcessIds.h"
 #include "WaitBounds.h"
+#include "testing/WriteHooks.h"
 
 // Open-file-description locks since Linux 3.15; a C library whose headers
 // predate them still reaches them through the kernel's number.
@@ -157,15 +158,43 @@ Seen Look(const LockFile& file, uint32_t key) {
     return seen;
 }
 
+// A waiter's look at the lock, as the board keeps it: monotonic
+// microseconds in 32 bits, which every process reads alike and whose
+// difference survives the wrap (every 71 minutes). 0 stands for no look.
+uint32_t LookTimeUs() {
+    const uint32_t us = static_cast<uint32_t>(static_cast<uint64_t>(MonotonicNs() / 1000));
+    return us == 0 ? 1 : us;
+}
+
+// How lately a waiter must have looked for its count to stand. A waiter
+// that runs looks every 100 us at most (plus the timer's slack); one that
+// has not looked for this long is dead, or kept off the processor, where
+// it could not take the lock anyway.
+constexpr uint32_t kWaiterLookedLatelyUs = 1000;
+
+// Whether writers wait for the row's lock: counted, and one of them looked
+// lately. A count alone may be a dead waiter's or another layout's word,
+// and would send every newcomer into the wait for good.
+bool OthersWait(const HolderNote& note) {
+    if (note.waiters.load(std::memory_order_relaxed) == 0) {
+        return false;
+    }
+    const uint32_t looked = note.waiterLookUs.load(std::memory_order_relaxed);
+    return looked != 0 && LookTimeUs() - looked < kWaiterLookedLatelyUs;
+}
+
 // Counted among a lock's waiters while in scope, so that a writer that
 // comes along (the holder with its next frame, say) waits in line with
-// them instead of taking the lock from under them.
+// them instead of taking the lock from under them. Its looks are noted, so
+// that a count it leaves behind when killed holds nobody back.
 class Waiting {
 public:
     explicit Waiting(HolderNote* note) : note_(note) {
         if (note_ != nullptr) {
             note_->waiters.fetch_add(1, std::memory_order_relaxed);
         }
+        Looked();
+        CountWaitForOtherProcess();
     }
     ~Waiting() {
         if (note_ != nullptr) {
@@ -174,6 +203,12 @@ public:
     }
     Waiting(const Waiting&) = delete;
     Waiting& operator=(const Waiting&) = delete;
+
+    void Looked() {
+        if (note_ != nullptr) {
+            note_->waiterLookUs.store(LookTimeUs(), std::memory_order_relaxed);
+        }
+    }
 
 private:
     HolderNote* note_;
@@ -200,6 +235,7 @@ Attempt WaitForOtherProcess(const LockFile& file, uint32_t key) {
         timespec sleep{0, pause};
         (void)nanosleep(&sleep, nullptr);
         pause = pause * 2 > kLongestPauseNs ? kLongestPauseNs : pause * 2;
+        waiting.Looked();
         const Attempt attempt = TryLock(fd, key, F_WRLCK);
         if (attempt != Attempt::HELD_ELSEWHERE) {
             return attempt;
@@ -251,7 +287,7 @@ WriteLockResult WriteLock::Take(const struct stat& file, uint32_t length) {
     HolderNote* note = NoteFor(lockFile_, key_);
     // Others in line (for this row of the board, which another file may
     // share) go first; within a back-off period the lock is tried once.
-    const bool othersWait = note != nullptr && note->waiters.load(std::memory_order_relaxed) > 0;
+    const bool othersWait = note != nullptr && OthersWait(*note);
     const bool backingOff = InBackOff(file.st_dev, file.st_ino, MonotonicNs());
     Attempt attempt =
         othersWait && !backingOff ? Attempt::HELD_ELSEWHERE : TryLock(lockFile_.fd, key_, F_WRLCK);

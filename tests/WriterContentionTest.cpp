@@ -2,13 +2,15 @@
 // processes sharing a dump directory have them: under a file-size limit with
 // SIGXFSZ at its default action nobody is killed and the file holds whole
 // records; a CRC log started anew never cuts another writer's line; a writer
-// that keeps the lock does not stall the others.
+// that keeps the lock does not stall the others; waiters that are gone hold
+// no newcomer back.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -17,7 +19,10 @@
 #include <thread>
 
 #include "DumpFileWriter.h"
+#include "ProcessLockFile.h"
 #include "TestSupport.h"
+#include "WaitBounds.h"
+#include "WriteHooks.h"
 #include "WriteLock.h"
 
 namespace Vendor {
@@ -314,6 +319,89 @@ TEST_F(WriterContentionTest, ThreadsOfOneProcessWaitForEachOther) {
         unsetenv("TMPDIR");
     }
     EXPECT_FALSE(Exists(planted + "/write.lock")) << "nothing made in a directory others may write";
+}
+
+// TMPDIR set to a lock directory of the test's own while in scope, so that
+// what the test plants on its board meets no other test's writers.
+class OwnLockDirectory {
+public:
+    explicit OwnLockDirectory(const std::string& tmpdir) {
+        const char* previous = std::getenv("TMPDIR");
+        hadPrevious_ = previous != nullptr;
+        previous_ = hadPrevious_ ? previous : "";
+        EXPECT_EQ(mkdir(tmpdir.c_str(), 0700), 0);
+        setenv("TMPDIR", tmpdir.c_str(), 1);
+    }
+    ~OwnLockDirectory() {
+        if (hadPrevious_) {
+            setenv("TMPDIR", previous_.c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+    }
+    OwnLockDirectory(const OwnLockDirectory&) = delete;
+    OwnLockDirectory& operator=(const OwnLockDirectory&) = delete;
+
+private:
+    bool hadPrevious_ = false;
+    std::string previous_;
+};
+
+uint32_t BoardTimeUs(int64_t agoUs) {
+    return static_cast<uint32_t>(static_cast<uint64_t>(MonotonicNs() / 1000 - agoUs));
+}
+
+// The board outlives every process that wrote it: waiters killed in their
+// wait leave their counts on every row, and a board of an earlier row
+// layout holds its own counters where the waiters are counted now. Such a
+// count holds nobody back: a frame (longer than a page, so it takes the
+// lock between processes) takes the lock at its first try. A waiter that
+// keeps looking, as a live one does, still makes the newcomer wait in
+// line, and the frame goes in once the lock is had.
+TEST_F(WriterContentionTest, WaitersThatAreGoneHoldNoNewcomerBack) {
+    constexpr uint32_t kRows = 1024;
+    const struct {
+        const char* name;
+        uint32_t count;
+        int64_t lookedUsAgo;  // -1: no look ever noted
+        bool keepsLooking;
+        unsigned waits;
+    } cases[] = {
+        {"a board of an earlier layout", 1600498, -1, false, 0},
+        {"waiters killed in their wait long ago", 239, 10LL * 1000 * 1000, false, 0},
+        {"a waiter killed in its wait 3 ms ago", 1, 3000, false, 0},
+        {"a waiter that keeps looking", 1, 0, true, 1},
+    };
+    OwnLockDirectory lockDirectory(dir_.File("tmp"));
+    const LockFile board = ProcessLockFile(geteuid());
+    ASSERT_GE(board.fd, 0);
+    ASSERT_NE(NoteFor(board, 0), nullptr);
+    const std::string frame(8192, 'f');
+    for (const auto& c : cases) {
+        for (uint32_t row = 0; row < kRows; ++row) {
+            HolderNote* note = NoteFor(board, row);
+            note->waiters.store(c.count);
+            note->waiterLookUs.store(c.lookedUsAgo < 0 ? 0 : BoardTimeUs(c.lookedUsAgo));
+        }
+        std::atomic<bool> stop{false};
+        std::thread looker([&] {
+            while (c.keepsLooking && !stop.load()) {
+                for (uint32_t row = 0; row < kRows; ++row) {
+                    NoteFor(board, row)->waiterLookUs.store(BoardTimeUs(0));
+                }
+            }
+        });
+        const std::string path = dir_.File(c.name);
+        TestPlatform::ClearLogs();
+        const unsigned before = WaitsForOtherProcesses();
+        Write(path, frame, WRITE_MODE_APPEND);
+        const unsigned waits = WaitsForOtherProcesses() - before;
+        stop = true;
+        looker.join();
+        EXPECT_EQ(waits, c.waits) << c.name << ": waits for another process";
+        EXPECT_EQ(ReadFile(path), frame) << c.name;
+        EXPECT_TRUE(TestPlatform::Logs().empty()) << c.name;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ namespace {
 
 // Constant-initialised: set before the first dump, read by every write.
 std::atomic<BeforeWriteHook> beforeWrite{nullptr};
+std::atomic<unsigned> waitsForOtherProcesses{0};
 
 }  // namespace
 
@@ -18,6 +19,14 @@ BeforeWriteHook SetBeforeWriteHook(BeforeWriteHook hook) {
 bool RunBeforeWriteHook(const char* path) {
     const BeforeWriteHook hook = beforeWrite.load(std::memory_order_acquire);
     return hook == nullptr || hook(path);
+}
+
+unsigned WaitsForOtherProcesses() {
+    return waitsForOtherProcesses.load(std::memory_order_relaxed);
+}
+
+void CountWaitForOtherProcess() {
+    waitsForOtherProcesses.fetch_add(1, std::memory_order_relaxed);
 }
 
 }  // namespace Kalvor

@@ -1,8 +1,9 @@
 // A seam in the writer for the library's own tests: a function called right
 // before a buffer goes to its file, after every check and under the file's
 // lock, so that a test can slow one file's writes, hold a writer between
-// its check and its write, make a write fail, or unwind out of it. The
-// shipped library never sets it; its symbols are not exported.
+// its check and its write, make a write fail, or unwind out of it; and a
+// count of the writer's waits for other processes. The shipped library
+// never sets the hook nor reads the count; their symbols are not exported.
 #ifndef KALVOR_SRC_TESTING_WRITE_HOOKS_H
 #define KALVOR_SRC_TESTING_WRITE_HOOKS_H
 
@@ -18,6 +19,14 @@ BeforeWriteHook SetBeforeWriteHook(BeforeWriteHook hook);
 
 // What the writer calls: true when no hook is set.
 bool RunBeforeWriteHook(const char* path);
+
+// How often a writer of this process went into the wait for a lock that
+// another process holds or that others wait for: a test tells from it
+// whether an append took the lock at its first try.
+unsigned WaitsForOtherProcesses();
+
+// What the writer calls as it goes into that wait.
+void CountWaitForOtherProcess();
 
 }  // namespace Kalvor
 }  // namespace Vendor
