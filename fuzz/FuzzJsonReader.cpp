@@ -8,9 +8,9 @@
 #include <string>
 
 #include "FuzzInput.h"
+#include "Utf8.h"
 #include "cli/JsonValue.h"
 #include "cli/JsonWriter.h"
-#include "cli/Utf8.h"
 #include "hdr/Hdr10PlusJsonReader.h"
 
 using namespace Vendor::Kalvor::Tools;
@@ -52,7 +52,8 @@ std::string Again(const JsonValue& value) {
 }
 
 bool AllUtf8(const JsonValue& value) {
-    if (value.kind == JsonValue::kString && !IsUtf8(value.text.data(), value.text.size())) {
+    if (value.kind == JsonValue::kString &&
+        !Vendor::Kalvor::LogText::IsUtf8(value.text.data(), value.text.size())) {
         return false;
     }
     for (const JsonValue& item : value.items) {
@@ -61,7 +62,8 @@ bool AllUtf8(const JsonValue& value) {
         }
     }
     for (const auto& member : value.members) {
-        if (!IsUtf8(member.first.data(), member.first.size()) || !AllUtf8(member.second)) {
+        if (!Vendor::Kalvor::LogText::IsUtf8(member.first.data(), member.first.size()) ||
+            !AllUtf8(member.second)) {
             return false;
         }
     }

@@ -9,7 +9,7 @@
 
 #include "FuzzInput.h"
 #include "SwitchText.h"
-#include "cli/Utf8.h"
+#include "Utf8.h"
 #include "param/SwitchAdvice.h"
 
 using namespace Vendor::Kalvor;
@@ -25,7 +25,7 @@ bool Printable(const std::string& line) {
             return false;
         }
     }
-    return Tools::IsUtf8(line.data(), line.size());
+    return LogText::IsUtf8(line.data(), line.size());
 }
 
 }  // namespace

@@ -111,6 +111,74 @@ TEST(LogRenderTest, LongMessagesAreCutAtTheLimit) {
     EXPECT_TRUE(result.truncated);
 }
 
+// A shown argument is escaped as the tools escape text: C1 controls (which a
+// terminal acts on as it does on ESC) and bytes of invalid UTF-8, which a
+// terminal that reads 8-bit controls takes as C1, are shown as escapes of
+// each byte; valid UTF-8 passes.
+TEST(LogRenderTest, C1ControlsAndInvalidUtf8InArgumentsAreEscaped) {
+    struct Case {
+        const char* what;
+        std::string argument;
+        std::string shown;
+    } cases[] = {
+        {"C1 CSI, U+009B",
+         "x\xc2\x9b"
+         "2Jy",
+         "x\\xc2\\x9b2Jy"},
+        {"first and last C1", "\xc2\x80\xc2\x9f", "\\xc2\\x80\\xc2\\x9f"},
+        {"U+00A0, the first after C1", "\xc2\xa0", "\xc2\xa0"},
+        {"two, three and four bytes", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xac",
+         "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xac"},
+        {"a bare C1 byte (not UTF-8)",
+         "\x9b"
+         "2J",
+         "\\x9b2J"},
+        {"Latin-1 text", "caf\xe9", "caf\\xe9"},
+        {"an overlong slash", "\xc0\xaf", "\\xc0\\xaf"},
+        {"a surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
+        {"cut by the end", "ok\xe2\x82", "ok\\xe2\\x82"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Render(false, "[%{public}s]", c.argument.c_str()), "[" + c.shown + "]") << c.what;
+        EXPECT_EQ(Render(true, "[%s]", c.argument.c_str()), "[" + c.shown + "]") << c.what;
+    }
+    EXPECT_EQ(Render(false, "%{public}c", 0x9b), "\\x9b");
+    EXPECT_EQ(Render(false, "%{private}s", "\x9b"), "<private>");
+}
+
+// A message cut at the limit inside an argument ends before the character or
+// the escape that does not fit: neither the bare first bytes of a character
+// nor half an escape reach the line.
+TEST(LogRenderTest, ACutNeverSplitsACharacterOrAnEscape) {
+    constexpr size_t kLimit = Vendor::Kalvor::LogText::kMaxMessageLength;
+    struct Case {
+        const char* what;
+        size_t before;  // bytes of 'a' before the tail
+        std::string tail;
+        std::string kept;  // what of the tail the message keeps
+        bool truncated;
+    } cases[] = {
+        {"a character that fits", kLimit - 3, "\xe2\x82\xac", "\xe2\x82\xac", false},
+        {"a character one byte short", kLimit - 2, "\xe2\x82\xac", "", true},
+        {"an escape that fits", kLimit - 8, "\xc2\x9b", "\\xc2\\x9b", false},
+        {"the escapes of a C1 one byte short", kLimit - 7, "\xc2\x9b", "", true},
+        {"an escape three bytes short", kLimit - 1, "\x9b", "", true},
+    };
+    char out[kLimit + 1];
+    for (const Case& c : cases) {
+        const std::string argument = std::string(c.before, 'a') + c.tail;
+        Vendor::Kalvor::LogText::RenderResult result =
+            RenderInto(out, "%{public}s", argument.c_str());
+        EXPECT_EQ(std::string(out, result.length), std::string(c.before, 'a') + c.kept) << c.what;
+        EXPECT_EQ(result.truncated, c.truncated) << c.what;
+    }
+    // Nothing after the cut: the format's text that follows stays out too.
+    Vendor::Kalvor::LogText::RenderResult result =
+        RenderInto(out, "%{public}s|tail", (std::string(kLimit - 2, 'a') + "\x9b").c_str());
+    EXPECT_EQ(std::string(out, result.length), std::string(kLimit - 2, 'a'));
+    EXPECT_TRUE(result.truncated);
+}
+
 TEST(LogLineTest, PlatformLineShape) {
     setenv("TZ", "UTC", 1);
     tzset();
@@ -226,6 +294,20 @@ TEST_F(HiLogPrintTest, ControlBytesInArgumentsCannotStartALine) {
               "VIDEO:[ParseDumpParameter]:[62] invalid dump param: x\\n12-23 09:00:00.000  1  1 E "
               "C02b90/KALVOR: forged\\r\\t\\x1b[2J\\x7fback\\slash");
     EXPECT_EQ(Render(false, "%{public}c|%{public}s", '\n', "\x01"), "\\n|\\x01");
+}
+
+// The host log's line carries a C1 control of a value as its escape, and
+// keeps its shape: one line, the message after the tag.
+TEST_F(HiLogPrintTest, C1ControlsInArgumentsReachTheLogEscaped) {
+    HiLogPrint(LOG_CORE, LOG_ERROR, 0xD002B90, "KALVOR", "invalid dump param: %{public}s",
+               "a\xc2\x9b"
+               "31mb\x9b"
+               "0mc\xc3\xa9");
+    auto lines = Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(lines[0], match, kLine)) << lines[0];
+    EXPECT_EQ(match[1], "invalid dump param: a\\xc2\\x9b31mb\\x9b0mc\xc3\xa9");
 }
 
 TEST_F(HiLogPrintTest, LongMessageIsCutVisibly) {

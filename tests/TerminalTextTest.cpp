@@ -1,4 +1,4 @@
-// What the tools show of outside text on a terminal: escapes for every
+// What the tools and the host log show of outside text: escapes for every
 // control, C0, DEL and C1 alike, and for every byte of invalid UTF-8; valid
 // UTF-8 unchanged. Each escape names the bytes, so what is shown gives them
 // back.
@@ -49,6 +49,21 @@ TEST(TerminalTextTest, ControlsAndInvalidUtf8Escaped) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TerminalText(c.text), c.shown) << c.what;
+        // The host log's messages show outside text alike.
+        EXPECT_EQ(LogText::Printable(c.text), c.shown) << c.what;
+    }
+}
+
+// The parameter backup's files hold values as they always have: only ASCII
+// controls escaped, other bytes as they are; both forms read back.
+TEST(TerminalTextTest, BackupFormKeepsItsBytes) {
+    const std::string value = "a\\b\n\xc2\x9b\xff\xc3\xa9";
+    EXPECT_EQ(LogText::Escaped(value), "a\\\\b\\n\xc2\x9b\xff\xc3\xa9");
+    for (const std::string& written : {LogText::Escaped(value), TerminalEscaped(value)}) {
+        std::string back;
+        std::string problem;
+        ASSERT_TRUE(LogText::Unescape(written, &back, &problem)) << problem;
+        EXPECT_EQ(back, value);
     }
 }
 

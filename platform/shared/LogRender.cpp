@@ -23,9 +23,13 @@ public:
     Output(char* out, size_t capacity) : out_(out), capacity_(capacity) { out_[0] = '\0'; }
 
     void Append(const char* text, size_t length) {
+        if (full_) {
+            return;
+        }
         size_t room = capacity_ - 1 - length_;
         if (length > room) {
             length = room;
+            full_ = true;
             truncated_ = true;
         }
         std::memcpy(out_ + length_, text, length);
@@ -33,20 +37,26 @@ public:
         out_[length_] = '\0';
     }
 
-    // An argument's text: a control byte in it must not start a new line
-    // of its own, so it is shown escaped.
+    // An argument's text, shown as Printable shows it: a control byte must
+    // not start a line of its own, nor a C1 control or a stray byte drive
+    // the terminal that shows the log. A character, or the escapes of one,
+    // that does not fit ends the message before it, so the cut leaves
+    // neither half an escape nor the bare first bytes of a character.
     void AppendArgument(const char* text, size_t length) {
-        size_t start = 0;
-        for (size_t i = 0; i < length; ++i) {
-            unsigned char c = static_cast<unsigned char>(text[i]);
-            if (IsControlByte(c)) {
-                Append(text + start, i - start);
-                char escaped[5];
-                Append(escaped, EscapeControlByte(c, escaped));
-                start = i + 1;
+        for (size_t i = 0; i < length && !full_;) {
+            const TextPiece piece = NextPiece(text, length, i);
+            if (!piece.escaped) {
+                AppendWhole(text + i, piece.length);
+            } else {
+                char escaped[4 * 5];  // a character has at most 4 bytes
+                size_t n = 0;
+                for (size_t k = 0; k < piece.length; ++k) {
+                    n += EscapeByte(static_cast<unsigned char>(text[i + k]), escaped + n);
+                }
+                AppendWhole(escaped, n);
             }
+            i += piece.length;
         }
-        Append(text + start, length - start);
     }
 
     void MarkTruncated() { truncated_ = true; }
@@ -54,10 +64,20 @@ public:
     RenderResult Result() const { return RenderResult{length_, truncated_}; }
 
 private:
+    void AppendWhole(const char* text, size_t length) {
+        if (length > capacity_ - 1 - length_) {
+            full_ = true;
+            truncated_ = true;
+            return;
+        }
+        Append(text, length);
+    }
+
     char* out_;
     size_t capacity_;
     size_t length_ = 0;
     bool truncated_ = false;
+    bool full_ = false;  // cut: nothing more is appended
 };
 
 enum class Length { kNone, kChar, kShort, kLong, kLongLong, kIntMax, kSize, kPtrDiff, kLongDouble };

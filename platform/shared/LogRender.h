@@ -31,9 +31,10 @@ constexpr size_t kMaxMessageLength = 4095;
 // Conversions follow printf; "%{public}" shows its argument, "%{private}" and
 // an unmarked conversion show "<private>" unless `revealPrivate`. "%n" writes
 // nothing and consumes its pointer. A conversion that printf does not know is
-// copied as text and consumes no argument. Control bytes in a shown argument
-// are escaped ("\n", "\x1b"), so no argument can start a line of its own;
-// the sink receives the argument as it was.
+// copied as text and consumes no argument. A shown argument is escaped as
+// Printable escapes text (control bytes, C1 controls and bytes of invalid
+// UTF-8: "\n", "\x1b", "\xc2\x9b"), so no argument can start a line of its
+// own or drive a terminal; the sink receives the argument as it was.
 RenderResult RenderMessage(char* out, size_t capacity, const char* format, va_list args,
                            bool revealPrivate, ArgumentSink* sink);
 

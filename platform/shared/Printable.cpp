@@ -1,10 +1,12 @@
 #include "Printable.h"
 
+#include "Utf8.h"
+
 namespace Vendor {
 namespace Kalvor {
 namespace LogText {
 
-size_t EscapeControlByte(unsigned char c, char* out) {
+size_t EscapeByte(unsigned char c, char* out) {
     static const char kHex[] = "0123456789abcdef";
     out[0] = '\\';
     switch (c) {
@@ -25,21 +27,44 @@ size_t EscapeControlByte(unsigned char c, char* out) {
     }
 }
 
+TextPiece NextPiece(const char* text, size_t size, size_t i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+        return {1, IsControlByte(c)};
+    }
+    const size_t length = Utf8Length(text, size, i);
+    if (length == 0) {
+        return {1, true};  // no part of a valid character
+    }
+    // U+0080 to U+009F, the C1 controls, are 0xC2 0x80 to 0xC2 0x9F.
+    return {length, c == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0};
+}
+
 namespace {
 
-// Control bytes escaped, and with `backslash`, a backslash doubled.
-std::string EscapeText(const std::string& text, bool backslash) {
+enum class Form { kPrintable, kBackup };
+
+// Backslashes doubled with `backslash`; in the backup's form only the ASCII
+// control bytes are escaped.
+std::string EscapeText(const std::string& text, bool backslash, Form form) {
     std::string out;
     out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (IsControlByte(c)) {
-            char escaped[5];
-            out.append(escaped, EscapeControlByte(c, escaped));
-        } else if (backslash && c == '\\') {
+    for (size_t i = 0; i < text.size();) {
+        const TextPiece piece =
+            form == Form::kPrintable
+                ? NextPiece(text.data(), text.size(), i)
+                : TextPiece{1, IsControlByte(static_cast<unsigned char>(text[i]))};
+        if (piece.escaped) {
+            for (size_t k = 0; k < piece.length; ++k) {
+                char escaped[5];
+                out.append(escaped, EscapeByte(static_cast<unsigned char>(text[i + k]), escaped));
+            }
+        } else if (backslash && text[i] == '\\') {
             out += "\\\\";
         } else {
-            out += static_cast<char>(c);
+            out.append(text, i, piece.length);
         }
+        i += piece.length;
     }
     return out;
 }
@@ -47,11 +72,15 @@ std::string EscapeText(const std::string& text, bool backslash) {
 }  // namespace
 
 std::string Printable(const std::string& text) {
-    return EscapeText(text, false);
+    return EscapeText(text, false, Form::kPrintable);
+}
+
+std::string PrintableEscaped(const std::string& text) {
+    return EscapeText(text, true, Form::kPrintable);
 }
 
 std::string Escaped(const std::string& text) {
-    return EscapeText(text, true);
+    return EscapeText(text, true, Form::kBackup);
 }
 
 namespace {

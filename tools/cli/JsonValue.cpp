@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Utf8.h"
 #include "cli/TerminalText.h"
-#include "cli/Utf8.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -188,7 +188,7 @@ private:
                 return Fail("a control character inside a string");
             }
             if (c >= 0x80) {
-                const size_t length = Utf8Length(text_.data(), text_.size(), at_);
+                const size_t length = LogText::Utf8Length(text_.data(), text_.size(), at_);
                 if (length == 0) {
                     return Fail("a byte of no UTF-8 character inside a string");
                 }

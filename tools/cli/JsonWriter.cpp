@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "cli/Utf8.h"
+#include "Utf8.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -29,7 +29,8 @@ std::string JsonString(const std::string& text) {
         } else if (c < 0x80) {
             out += static_cast<char>(c);
             ++i;
-        } else if (const size_t length = Utf8Length(text.data(), text.size(), i); length != 0) {
+        } else if (const size_t length = LogText::Utf8Length(text.data(), text.size(), i);
+                   length != 0) {
             out.append(text, i, length);
             i += length;
         } else {
@@ -98,7 +99,7 @@ JsonWriter& JsonWriter::Text(const char* key, const std::string& value) {
 
 JsonWriter& JsonWriter::FileName(const char* key, const std::string& name) {
     Text(key, name);
-    if (!IsUtf8(name.data(), name.size())) {
+    if (!LogText::IsUtf8(name.data(), name.size())) {
         std::string hex;
         hex.reserve(2 * name.size());
         for (const char c : name) {

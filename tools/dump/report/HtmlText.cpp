@@ -33,7 +33,7 @@ std::string HtmlEscape(const std::string& text) {
             default:
                 if (LogText::IsControlByte(c) && c != '\t' && c != '\n') {
                     char escaped[8];
-                    out.append(escaped, LogText::EscapeControlByte(c, escaped));
+                    out.append(escaped, LogText::EscapeByte(c, escaped));
                 } else {
                     out += static_cast<char>(c);
                 }

@@ -1,13 +1,14 @@
-// Where a byte string is valid UTF-8: the JSON writer, the JSON reader and
-// the terminal text all ask the same question of the same bytes.
-#ifndef KALVOR_TOOLS_CLI_UTF8_H
-#define KALVOR_TOOLS_CLI_UTF8_H
+// Where a byte string is valid UTF-8: the log renderer, the tools' JSON
+// writer and reader and the text shown on a terminal all ask the same
+// question of the same bytes.
+#ifndef KALVOR_PLATFORM_SHARED_UTF8_H
+#define KALVOR_PLATFORM_SHARED_UTF8_H
 
 #include <cstddef>
 
 namespace Vendor {
 namespace Kalvor {
-namespace Tools {
+namespace LogText {
 
 // The length (2 to 4) of the valid UTF-8 character of more than one byte at
 // `text[i]` (of `size` bytes), 0 when the bytes there are none: no overlong
@@ -19,8 +20,8 @@ size_t Utf8Length(const char* text, size_t size, size_t i);
 // Utf8Length's).
 bool IsUtf8(const char* text, size_t size);
 
-}  // namespace Tools
+}  // namespace LogText
 }  // namespace Kalvor
 }  // namespace Vendor
 
-#endif  // KALVOR_TOOLS_CLI_UTF8_H
+#endif  // KALVOR_PLATFORM_SHARED_UTF8_H

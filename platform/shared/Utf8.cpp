@@ -1,8 +1,8 @@
-#include "cli/Utf8.h"
+#include "Utf8.h"
 
 namespace Vendor {
 namespace Kalvor {
-namespace Tools {
+namespace LogText {
 
 size_t Utf8Length(const char* text, size_t size, size_t i) {
     const auto byte = [&](size_t at) { return static_cast<unsigned char>(text[at]); };
@@ -49,6 +49,6 @@ bool IsUtf8(const char* text, size_t size) {
     return true;
 }
 
-}  // namespace Tools
+}  // namespace LogText
 }  // namespace Kalvor
 }  // namespace Vendor
