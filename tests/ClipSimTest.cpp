@@ -443,23 +443,47 @@ TEST_F(ClipSimTest, EncoderStreamOnStandardOutput) {
         << two.output;
 }
 
-// --set-for-run with the encoder's stream into a pipe that closes early
-// (head): the write fails with EPIPE rather than the run being killed by
-// SIGPIPE, and the switch is put back as the run ends.
-TEST_F(ClipSimTest, SetForRunPutsTheSwitchBackWhenTheOutputPipeCloses) {
+// --set-for-run with the encoder's stream where it cannot go: into a pipe
+// that closes early (head), where the write fails with EPIPE rather than the
+// run being killed by SIGPIPE, or onto a full device. The switch is put back
+// as the run ends, the run says so once (in its summary, or with its failure
+// when it prints none), and its status is a failure.
+TEST_F(ClipSimTest, SetForRunPutsTheSwitchBackOnceWhenTheOutputFails) {
     const std::string clip = MakeClip("clip.mp4",
                                       "-c:v libx264 -preset ultrafast -pix_fmt "
                                       "yuv420p",
                                       60, "testsrc2=size=320x240:rate=25");
     const std::string param = "KALVOR_PARAM_DIR='" + root_ + "/param' " + KALVOR_PARAM_TOOL;
-    RunCommand(param + " set vendor.video.mntn earlier");
-    CommandResult run = RunCommand("{ " + Env() + KALVOR_CODEC_SIM + " --input '" + clip +
-                                   "' --fps 0 --output - --set-for-run setsave,0,1,30,1 | head "
-                                   "-c 1000 >/dev/null; }");
-    EXPECT_NE(run.output.find("vendor.video.mntn put back to \"earlier\""), std::string::npos)
-        << run.output;
-    EXPECT_NE(run.output.find("standard output: write failed"), std::string::npos) << run.output;
-    EXPECT_EQ(RunCommand(param + " get vendor.video.mntn").output, "earlier\n");
+    const std::string sim = Env() + KALVOR_CODEC_SIM + " --input '" + clip +
+                            "' --fps 0 --set-for-run setsave,0,1,30,1 ";
+    struct Case {
+        const char* what;
+        std::string command;  // prints "status N" of the simulator
+        const char* failure;
+    } cases[] = {
+        {"a pipe that closes",
+         "{ " + sim + "--output -; echo \"status $?\" >&2; } | head -c 1000 >/dev/null",
+         "standard output: write failed"},
+        {"standard output full", sim + "--output - >/dev/full; echo \"status $?\"",
+         "standard output: write failed"},
+        {"standard output full, quiet", sim + "--output - --quiet >/dev/full; echo \"status $?\"",
+         "standard output: write failed"},
+        {"a full device named", sim + "--output /dev/full; echo \"status $?\"",
+         "/dev/full: write failed"},
+    };
+    const std::string putBack = "vendor.video.mntn put back to \"earlier\"";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunCommand(param + " set vendor.video.mntn earlier");
+        CommandResult run = RunCommand("{ " + c.command + "; }");
+        const size_t first = run.output.find(putBack);
+        ASSERT_NE(first, std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find(putBack, first + 1), std::string::npos) << "said twice:\n"
+                                                                          << run.output;
+        EXPECT_NE(run.output.find(c.failure), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("status 1"), std::string::npos) << run.output;
+        EXPECT_EQ(RunCommand(param + " get vendor.video.mntn").output, "earlier\n");
+    }
 }
 
 // The encoder's last bytes reach the file only when it is closed: a full

@@ -304,7 +304,8 @@ Status Run(const Tools::Arguments& args) {
         runSwitch.EndBySignal(signal);
     }
     if (!status.ok() && runSwitch.Written()) {
-        // A run that failed still says what became of the switch.
+        // A run that failed still says what became of the switch, unless
+        // the summary it printed has said it already.
         const std::string switchLine = runSwitch.EndLine();
         if (!switchLine.empty()) {
             std::fflush(stdout);

@@ -112,9 +112,10 @@ struct RunSwitch::State {
     bool hadValue = false;  // the switch had a value before
     std::string earlier;
     bool restored = false;
-    bool said = false;         // the end by a signal has been said
-    std::string restoreWords;  // what putting it back did, for the summary
-    Host::SetterLock runLock;  // held by a --set-for-run from Set to its restore
+    bool said = false;          // the end by a signal has been said
+    bool endLineGiven = false;  // EndLine has given the line once
+    std::string restoreWords;   // what putting it back did, for the summary
+    Host::SetterLock runLock;   // held by a --set-for-run from Set to its restore
 };
 
 RunSwitch::RunSwitch(SwitchUse use, std::string value)
@@ -261,6 +262,10 @@ bool RunSwitch::Written() const {
 
 std::string RunSwitch::EndLine() {
     std::lock_guard<std::mutex> lock(state_->mutex);
+    if (state_->endLineGiven) {
+        return "";
+    }
+    state_->endLineGiven = true;
     return state_->EndLineLocked();
 }
 

@@ -51,9 +51,11 @@ public:
     // the switch changed meanwhile (then it is left as it is). Once.
     void Restore();
 
-    // What the run's summary says about the switch at the end: what it holds
-    // and that it stays, with the command that switches off; or that it was
-    // put back. Empty when there is nothing to say.
+    // What the run says about the switch at the end: what it holds and that
+    // it stays, with the command that switches off; or that it was put
+    // back. Given once, to the summary or, when a failed run printed none,
+    // to the failure's message: empty when there is nothing to say or it
+    // has been given already.
     std::string EndLine();
 
     // Whether Set wrote the switch.
