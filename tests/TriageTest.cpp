@@ -30,11 +30,11 @@ protected:
         ToolTest::SetUp();
     }
     // 40 frames of ffmpeg's moving test source, a key frame every 12.
-    std::string MakeClip(const std::string& name, const std::string& encoding) {
+    std::string MakeClip(const std::string& name, const std::string& encoding,
+                         const std::string& size = "320x240") {
         const std::string path = File(name);
-        CommandResult made = RunCommand(
-            "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 40 " +
-            encoding + " '" + path + "'");
+        CommandResult made = RunCommand("ffmpeg -v error -y -f lavfi -i testsrc2=size=" + size +
+                                        ":rate=25 -frames:v 40 " + encoding + " '" + path + "'");
         EXPECT_EQ(made.status, 0) << made.output;
         return path;
     }
@@ -185,8 +185,10 @@ TEST_F(TriageTest, ThreeChannelsEachTheirOwnVerdict) {
 
 // The stream's decoded picture hashes of each kind x265 writes, checked
 // against the capture: all agree on a clean run; the altered picture
-// disagrees, at its frame. x265's chroma CRCs are not the standard's, so
-// CRC streams are weighed by luma, and said so.
+// disagrees, at its frame. x265 3.5's chroma CRCs cover only the last row
+// of coding tree blocks (x265_picture_hash_test), so CRC streams of taller
+// pictures are weighed by luma, and said so; a picture one row of blocks
+// tall is weighed whole.
 TEST_F(TriageTest, DecodedPictureHashesCheckTheCapture) {
     if (!HaveFfmpeg()) {
         return;
@@ -194,20 +196,28 @@ TEST_F(TriageTest, DecodedPictureHashesCheckTheCapture) {
     struct Case {
         const char* hash;
         const char* format;
+        const char* size;
+        const char* params;  // more of x265's
         const char* kind;
         bool lumaOnly;
     };
     const Case cases[] = {
-        {"1", "yuv420p", "MD5", false},
-        {"3", "yuv420p10le", "checksum", false},
-        {"2", "yuv420p", "CRC", true},
+        {"1", "yuv420p", "320x240", "", "MD5", false},
+        {"3", "yuv420p10le", "320x240", "", "checksum", false},
+        {"2", "yuv420p", "320x240", "", "CRC", true},
+        {"2", "yuv420p10le", "320x64", ":ctu=64", "CRC", false},
     };
+    const std::string note =
+        "luma alone weighed (a chroma fault on every picture, or an encoder whose chroma CRCs are "
+        "not the standard's: x265 3.5's, at 8 and 10 bits, cropped or not, cover only the last "
+        "row of coding tree blocks of a picture taller than one";
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.kind);
-        const std::string clip =
-            MakeClip(std::string("hashed") + c.hash + ".hevc",
-                     std::string("-c:v libx265 -preset ultrafast -pix_fmt ") + c.format +
-                         " -x265-params log-level=error:keyint=12:bframes=3:hash=" + c.hash);
+        SCOPED_TRACE(std::string(c.kind) + " " + c.size);
+        const std::string clip = MakeClip(
+            std::string("hashed") + c.hash + c.size + ".hevc",
+            std::string("-c:v libx265 -preset ultrafast -pix_fmt ") + c.format +
+                " -x265-params log-level=error:keyint=12:bframes=3:hash=" + c.hash + c.params,
+            c.size);
         const std::string lumaOnly =
             std::string(",\"luma_only\":") + (c.lumaOnly ? "true" : "false");
         CommandResult clean = Play(clip, "--set-for-run setsave,0,1,40,1", "");
@@ -217,6 +227,7 @@ TEST_F(TriageTest, DecodedPictureHashesCheckTheCapture) {
                                     lumaOnly + ",\"first_bad\":null}"),
                   std::string::npos)
             << clean.output;
+        EXPECT_EQ(clean.output.find(note) != std::string::npos, c.lumaOnly) << clean.output;
         CommandResult altered =
             Play(clip, "--set-for-run setsave,0,1,40,1 --inject alter-decoded:11", "");
         EXPECT_EQ(altered.status, 1) << altered.output;

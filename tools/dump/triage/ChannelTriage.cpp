@@ -467,10 +467,24 @@ void Weigh(ChannelReport& r) {
         }
     }
     if (hashes.lumaOnly) {
+        // What is known, from x265's streams set against ffmpeg's uncropped
+        // decode of them (x265_picture_hash_test keeps it so): x265 3.5
+        // (ffmpeg's libx265, hash=2) starts its chroma CRC anew at each row
+        // of coding tree blocks, so the CRC it writes for U and V is the
+        // standard CRC of the last row's chroma rows alone, whatever lies
+        // above: rows 112-119 of a 320x240 picture's 120 with 32-row blocks
+        // (96-119 with 64-row ones), 528-543 of the 544 of 1920x1080 coded
+        // as 1920x1088. A picture one row of blocks tall is hashed right, and
+        // so is luma, at 8 and 10 bits, cropped or not, and so is every
+        // plane by MD5 and by checksum: the plane order, the chroma size,
+        // the byte order and the CRC itself (polynomial, start, bit order,
+        // flush) are the standard's and x265's alike, and the fault is its.
         r.notes.push_back(
             "every frame's chroma disagrees with the stream's CRC hashes: luma alone weighed (a "
-            "chroma fault on every picture, or an encoder whose chroma "
-            "CRCs are not the standard's, as x265 3.5's are not; MD5 or checksum hashes tell)");
+            "chroma fault on every picture, or an encoder whose chroma CRCs are not the "
+            "standard's: x265 3.5's, at 8 and 10 bits, cropped or not, cover only the last row of "
+            "coding tree blocks of a picture taller than one, while its luma CRCs and its MD5 and "
+            "checksum hashes are the standard's; MD5 or checksum hashes tell)");
     }
     if (r.findings.empty() && r.undecided.empty()) {
         const bool anyEvidence = stream.checked || reference.made || log.checked || hashes.checked;

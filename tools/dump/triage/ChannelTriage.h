@@ -41,7 +41,8 @@ struct StreamEvidence {
 };
 
 // Pictures set against the stream's hashes. Luma is counted apart: an
-// encoder whose chroma CRCs are not the standard's leaves luma to go by.
+// encoder whose chroma CRCs are not the standard's (x265 3.5 hashes only
+// the last row of coding tree blocks) leaves luma to go by.
 struct HashTally {
     uint64_t compared = 0;
     uint64_t bad = 0;
