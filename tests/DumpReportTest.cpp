@@ -131,23 +131,45 @@ protected:
 
 // A capture with a cut last frame, checked and compared against a
 // reference: it is opened and checked once, so its warning is said once on
-// standard error and once on the page.
+// standard error and once on the page. A YUV4MPEG2 reference cut short says
+// so alike, its cut frame not counted.
 TEST_F(DumpReportTest, ACutFramesWarningIsSaidOnce) {
     const std::string whole = ReadFile(Dump(kCapture));
-    WriteFile(File("reference.raw"), whole);
-    WriteFile(Dump(kCapture), whole + "cut");
-    CommandResult result =
-        DumpTool("report " + Quoted(root_ + "/dump") + " -o " + Quoted(File("report.html")) +
-                 " --against " + Quoted(File("reference.raw")));
-    ASSERT_EQ(result.status, 0) << result.output;
-    const std::string warning = "3 bytes after 12 whole frames left out (a cut frame";
-    ASSERT_NE(result.output.find(warning), std::string::npos) << result.output;
-    EXPECT_EQ(result.output.find(warning), result.output.rfind(warning)) << result.output;
-    const std::string page = ReadFile(File("report.html"));
-    ASSERT_NE(page.find(warning), std::string::npos);
-    EXPECT_EQ(page.find(warning), page.rfind(warning));
-    EXPECT_NE(page.find("12 frames compared (the capture has 12, the reference 12)"),
-              std::string::npos);
+    ASSERT_EQ(DumpTool("y4m " + Quoted(Dump(kCapture)) + " -o " + Quoted(File("whole.y4m"))).status,
+              0);
+    const std::string y4m = ReadFile(File("whole.y4m"));
+    struct Case {
+        const char* what;
+        std::string capture;  // the capture's bytes
+        std::string reference;
+        std::string referenceBytes;
+        std::string warning;
+        std::string compared;
+    } cases[] = {
+        {"the capture cut", whole + "cut", "reference.raw", whole,
+         "3 bytes after 12 whole frames left out (a cut frame",
+         "12 frames compared (the capture has 12, the reference 12)"},
+        {"a YUV4MPEG2 reference cut", whole, "reference.y4m", y4m.substr(0, y4m.size() - 100),
+         File("reference.y4m") + ": 674 bytes after 11 whole frames left out (a cut frame; a 32x16 "
+                                 "8-bit YUV4MPEG2 frame of 774 bytes with its FRAME line)",
+         "11 frames compared (the capture has 12, the reference 11)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(Dump(kCapture), c.capture);
+        WriteFile(File(c.reference), c.referenceBytes);
+        CommandResult result =
+            DumpTool("report " + Quoted(root_ + "/dump") + " -o " + Quoted(File("report.html")) +
+                     " --against " + Quoted(File(c.reference)));
+        ASSERT_EQ(result.status, 0) << result.output;
+        ASSERT_NE(result.output.find(c.warning), std::string::npos) << result.output;
+        EXPECT_EQ(result.output.find(c.warning), result.output.rfind(c.warning)) << result.output;
+        const std::string page = ReadFile(File("report.html"));
+        const std::string shown = HtmlEscape(c.warning);
+        ASSERT_NE(page.find(shown), std::string::npos);
+        EXPECT_EQ(page.find(shown), page.rfind(shown));
+        EXPECT_NE(page.find(c.compared), std::string::npos);
+    }
 }
 
 TEST_F(DumpReportTest, PageHoldsTheDirectoryAndNothingFromOutside) {

@@ -495,6 +495,44 @@ TEST_F(DumpToolTest, CutLastFrameIsLeftOutWithAWarning) {
     EXPECT_EQ(DumpTool("png " + Quoted(name) + " --frame 3 -o " + Quoted("f.png")).status, 1);
 }
 
+// A YUV4MPEG2 file cut short, on either side of compare: its whole frames
+// are compared, and its cut frame is said once, as a dump's is, and is
+// counted in neither side.
+TEST_F(DumpToolTest, CompareSaysAYuv4mpegFilesCutFrame) {
+    const std::string name = "mntn_usr_video_001_[4x2]_8bit_DECODER_OUTPUT_chan_0.yuv";
+    WriteFile(File(name), RandomBytes(3 * 12, 11, false));
+    ASSERT_EQ(DumpTool("y4m " + Quoted(name) + " -o " + Quoted("whole.y4m")).status, 0);
+    const std::string whole = ReadFile(File("whole.y4m"));
+    struct Case {
+        const char* what;
+        std::string y4m;      // the file's bytes
+        bool y4mFirst;        // the .y4m is A
+        std::string warning;  // after "kalvor-dump: warning: cut.y4m: "
+        std::string counts;
+    } cases[] = {
+        {"the last frame cut, the reference", whole.substr(0, whole.size() - 5), false,
+         "13 bytes after 2 whole frames left out (a cut frame; a 4x2 8-bit YUV4MPEG2 frame of 18 "
+         "bytes with its FRAME line)",
+         "2 frames compared (A has 3, B 2)"},
+        {"the last frame cut, A", whole.substr(0, whole.size() - 5), true,
+         "13 bytes after 2 whole frames left out", "2 frames compared (A has 2, B 3)"},
+        {"a FRAME line alone after the last", whole + "FRAME\n", false,
+         "6 bytes after 3 whole frames left out", "3 frames compared (A has 3, B 3)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(File("cut.y4m"), c.y4m);
+        CommandResult compare =
+            DumpTool("compare " + (c.y4mFirst ? Quoted("cut.y4m") + " " + Quoted(name)
+                                              : Quoted(name) + " " + Quoted("cut.y4m")));
+        const std::string warning = "kalvor-dump: warning: " + File("cut.y4m") + ": " + c.warning;
+        const size_t at = compare.output.find(warning);
+        ASSERT_NE(at, std::string::npos) << compare.output;
+        EXPECT_EQ(compare.output.find(warning, at + 1), std::string::npos) << compare.output;
+        EXPECT_NE(compare.output.find(c.counts), std::string::npos) << compare.output;
+    }
+}
+
 // Memory follows the picture, not the file: each command on a capture of
 // half a gigabyte (sparse, so the test writes nothing) stays within a few
 // frames. The largest resident size of any child so far is what getrusage

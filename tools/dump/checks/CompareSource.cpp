@@ -20,6 +20,18 @@ Status CompareSource::Open(const std::vector<std::string>& paths, const CaptureO
     if (!status.ok()) {
         return status;
     }
+    y4mSaid_.clear();
+    if (y4m_ && y4mReader_.LeftoverBytes() != 0) {
+        // A file still being written, or cut short: its last frame is no
+        // frame, said as a capture's is.
+        y4mSaid_.push_back(CutFrameNote(paths[0], y4mReader_.LeftoverBytes(), y4mReader_.Frames(),
+                                        "a " + Describe() + " YUV4MPEG2 frame of " +
+                                            std::to_string(y4mReader_.FrameBytesWithLine()) +
+                                            " bytes with its FRAME line"));
+        if (options.sayBuffer) {
+            SayNote(stderr, y4mSaid_.back());
+        }
+    }
     SetShape();
     return status;
 }

@@ -54,11 +54,10 @@ public:
     bool IsY4m() const { return y4m_; }
     // "WxH N-bit", as messages show it.
     std::string Describe() const;
+    // What opening it had to say (its buffer, a cut frame; a .y4m's cut
+    // frame), said as it opened unless its options keep it for the caller.
+    std::vector<CaptureNote> Said() const { return y4m_ ? y4mSaid_ : Cap().Said(); }
     // The files it reads, for refusing to write over one.
-    // What opening it had to say (its buffer, a cut frame); none for a .y4m.
-    std::vector<CaptureNote> Said() const {
-        return y4m_ ? std::vector<CaptureNote>() : Cap().Said();
-    }
     std::vector<Tools::FileIdentity> Inputs() const {
         return y4m_ ? std::vector<Tools::FileIdentity>{y4mReader_.Identity()} : Cap().Inputs();
     }
@@ -81,6 +80,7 @@ private:
 
     bool y4m_ = false;
     Y4mReader y4mReader_;
+    std::vector<CaptureNote> y4mSaid_;
     Capture capture_;
     Capture* wrapped_ = nullptr;  // a capture opened by the caller, in place of capture_
     uint64_t first_ = 0;          // the files' frame that is frame 0

@@ -171,6 +171,13 @@ void SayNote(FILE* out, const CaptureNote& note) {
     std::fprintf(out, "kalvor-dump: %s%s\n", note.warning ? "warning: " : "", note.text.c_str());
 }
 
+CaptureNote CutFrameNote(const std::string& path, uint64_t leftover, uint64_t frames,
+                         const std::string& frameText) {
+    return {true, TerminalText(path) + ": " + std::to_string(leftover) + " bytes after " +
+                      std::to_string(frames) + " whole frames left out (a cut frame; " + frameText +
+                      ")"};
+}
+
 Tools::Status Capture::Open(const std::vector<std::string>& inputs, const CaptureOptions& options) {
     Tools::Status status = OpenFiles(inputs, options);
     if (options.sayBuffer) {
@@ -334,10 +341,7 @@ Tools::Status Capture::OpenFiles(const std::vector<std::string>& inputs,
             continue;
         }
         if (leftover != 0 && !decision.leftoverSaid) {
-            said_.push_back({true, TerminalText(c.path) + ": " + std::to_string(leftover) +
-                                       " bytes after " + std::to_string(frames) +
-                                       " whole frames left out (a cut frame; a " + frameText +
-                                       ")"});
+            said_.push_back(CutFrameNote(c.path, leftover, frames, "a " + frameText));
         }
         sources_.push_back({c.path, frames, total_});
         total_ += frames;

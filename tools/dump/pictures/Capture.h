@@ -109,6 +109,12 @@ struct CaptureNote {
 // "kalvor-dump: TEXT" or "kalvor-dump: warning: TEXT" on `out`.
 void SayNote(FILE* out, const CaptureNote& note);
 
+// The warning that the `leftover` bytes after the `frames` whole frames of
+// `path` are left out, a cut frame (`frameText`: "a WxH ... frame of N
+// bytes"), for a capture and a YUV4MPEG2 file alike.
+CaptureNote CutFrameNote(const std::string& path, uint64_t leftover, uint64_t frames,
+                         const std::string& frameText);
+
 class Capture {
 public:
     // Opens `inputs`: bad usage when the command line is at fault (a file

@@ -142,12 +142,13 @@ Tools::Status Y4mReader::Open(const std::string& path) {
     }
     header_ = static_cast<uint64_t>(end - head) + 1;
     frameBytes_ = picture_.frameBytes();
-    frames_ = (file_.FileBytes() - header_) / (frameBytes_ + 6);
+    frames_ = (file_.FileBytes() - header_) / FrameBytesWithLine();
+    leftover_ = (file_.FileBytes() - header_) % FrameBytesWithLine();
     return Tools::Status::Ok();
 }
 
 Tools::Status Y4mReader::ReadPart(uint64_t index, uint64_t offset, uint8_t* out, uint64_t length) {
-    const uint64_t at = header_ + index * (frameBytes_ + 6);
+    const uint64_t at = header_ + index * FrameBytesWithLine();
     uint8_t marker[6];
     if (offset == 0 && (!file_.ReadAt(at, marker, sizeof(marker)).ok() ||
                         std::memcmp(marker, "FRAME\n", 6) != 0)) {
@@ -155,7 +156,7 @@ Tools::Status Y4mReader::ReadPart(uint64_t index, uint64_t offset, uint8_t* out,
             Tools::TerminalText(path_) + ": frame " + std::to_string(index) +
             " does not start with a plain FRAME line (frame parameters are not read)");
     }
-    return file_.ReadAt(at + 6 + offset, out, length);
+    return file_.ReadAt(at + kFrameLineBytes + offset, out, length);
 }
 
 }  // namespace DumpTool

@@ -64,7 +64,13 @@ public:
     // byte counts as the planar samples).
     const Tools::Picture420& picture() const { return picture_; }
     uint32_t bits() const { return bits_; }
+    // Whole frames: the bytes of a cut last one (a file still being
+    // written, or cut short) are no frame.
     uint64_t Frames() const { return frames_; }
+    // The bytes after the last whole frame, 0 when there are none; and the
+    // bytes of one frame with its FRAME line, for saying so.
+    uint64_t LeftoverBytes() const { return leftover_; }
+    uint64_t FrameBytesWithLine() const { return frameBytes_ + kFrameLineBytes; }
     // The header's frame rate, "25:1" ("" when it gives none).
     const std::string& rate() const { return rate_; }
     const Tools::FileIdentity& Identity() const { return file_.Identity(); }
@@ -80,7 +86,9 @@ private:
     uint64_t header_ = 0;      // bytes before the first frame
     uint64_t frameBytes_ = 0;  // planes, without the "FRAME\n" line
     uint64_t frames_ = 0;
+    uint64_t leftover_ = 0;
     std::string rate_;
+    static constexpr uint64_t kFrameLineBytes = 6;  // "FRAME\n"
 };
 
 }  // namespace DumpTool

@@ -186,14 +186,13 @@ Status CaptureSection(Page& page, const PictureCapture& found, const ReportOptio
         referenced = OpenReference(options.against, options.reference, self, reference);
         if (referenced.ok()) {
             for (const CaptureNote& note : reference.Said()) {
+                if (options.referenceSaid != nullptr &&
+                    !options.referenceSaid->insert(note.text).second) {
+                    continue;
+                }
                 page.Put(std::string("<p") + (note.warning ? " class=\"failure\"" : "") + ">" +
                          HtmlEscape(note.text) + "</p>");
-                if (options.referenceSaid != nullptr && !*options.referenceSaid) {
-                    SayNote(stderr, note);
-                }
-            }
-            if (options.referenceSaid != nullptr) {
-                *options.referenceSaid = true;
+                SayNote(stderr, note);
             }
             referenced = SameGeometry(self, reference);
         }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,10 @@ struct ReportOptions {
     uint64_t refStart = 0;
     CaptureOptions captures;  // the buffer of the directory's captures, where given
     uint64_t thumbnails = 8;
-    // Set once what opening the reference had to say (its buffer) was said
-    // on standard error: it is opened for each capture, said once.
-    bool* referenceSaid = nullptr;
+    // What opening the reference had to say (its buffer, a cut frame) that
+    // has been said, on standard error and on the page: it is opened for
+    // each capture, and each thing it says is said once (null: each time).
+    std::set<std::string>* referenceSaid = nullptr;
     std::string source;  // the clip of the decoder-input streams, for triage; or empty
 };
 

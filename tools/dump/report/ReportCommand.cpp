@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,7 @@ Status WritePage(Page& page, ReportOptions& options, const DumpListing& listing,
     options.captures.stopOnDoubt = false;
     options.reference.stopOnDoubt = false;
     options.reference.sayBuffer = false;
-    bool referenceSaid = false;
+    std::set<std::string> referenceSaid;
     options.referenceSaid = &referenceSaid;
     const std::vector<PictureCapture> captures = FindCaptures(options.dir, listing);
     std::vector<CaptureFindings> findings(captures.size());
