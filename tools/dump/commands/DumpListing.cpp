@@ -168,7 +168,10 @@ bool ProcessRuns(long pid) {
     return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
-const char kTableFormat[] = "%-12s %6s %-16s %5s %11s %4s %12s %*s %7s %-23s %-5s  %s\n";
+const char kTableFormat[] = "%-12s %6s %-16s %5s %11s %4s %*s %*s %7s %-23s %-5s  %s\n";
+// The columns' usual widths: BYTES holds 12 digits (a file of just under a
+// terabyte) before it widens.
+constexpr size_t kBytesWidth = 12;
 constexpr size_t kFramesWidth = 10;
 
 }  // namespace
@@ -376,23 +379,24 @@ std::vector<std::string> ListingNotes(const DumpListing& listing) {
     return notes;
 }
 
-size_t FramesWidth(const DumpListing& listing) {
-    size_t width = kFramesWidth;
+ListingWidths ColumnWidths(const DumpListing& listing) {
+    ListingWidths widths{kBytesWidth, kFramesWidth};
     for (const ListedDump& row : listing.files) {
-        width = std::max(width, FramesText(row).size());
+        widths.bytes = std::max(widths.bytes, std::to_string(row.file.bytes).size());
+        widths.frames = std::max(widths.frames, FramesText(row).size());
     }
-    return width;
+    return widths;
 }
 
-std::string ListingHeading(size_t framesWidth) {
+std::string ListingHeading(const ListingWidths& widths) {
     char line[256];
     std::snprintf(line, sizeof(line), kTableFormat, "KIND", "MODULE", "PORT", "CHAN", "SIZE",
-                  "BITS", "BYTES", static_cast<int>(framesWidth), "FRAMES", "CAPTURE", "MODIFIED",
-                  "CODEC", "FILE");
+                  "BITS", static_cast<int>(widths.bytes), "BYTES", static_cast<int>(widths.frames),
+                  "FRAMES", "CAPTURE", "MODIFIED", "CODEC", "FILE");
     return line;
 }
 
-std::string ListingLine(const ListedDump& row, size_t framesWidth) {
+std::string ListingLine(const ListedDump& row, const ListingWidths& widths) {
     const ScannedFile& file = row.file;
     const Tools::DumpName& name = file.dump;
     const bool sideData = name.kind == DumpKind::kSideData;
@@ -408,8 +412,8 @@ std::string ListingLine(const ListedDump& row, size_t framesWidth) {
             out, space, kTableFormat, KindName(name.kind),
             sideData ? "-" : std::to_string(name.module).c_str(), port.c_str(),
             name.hasChannel ? std::to_string(name.channel).c_str() : "-", size.c_str(),
-            row.bits != 0 ? std::to_string(row.bits).c_str() : "-",
-            std::to_string(file.bytes).c_str(), static_cast<int>(framesWidth), frames.c_str(),
+            row.bits != 0 ? std::to_string(row.bits).c_str() : "-", static_cast<int>(widths.bytes),
+            std::to_string(file.bytes).c_str(), static_cast<int>(widths.frames), frames.c_str(),
             row.capture != 0 ? std::to_string(row.capture).c_str() : "-",
             TimeText(file.modifiedNs).c_str(), codec != nullptr ? codec : "-", fileName.c_str());
     };
@@ -419,11 +423,12 @@ std::string ListingLine(const ListedDump& row, size_t framesWidth) {
     return line;
 }
 
-std::string LinkLine(const Tools::ScannedLink& link, size_t framesWidth) {
+std::string LinkLine(const Tools::ScannedLink& link, const ListingWidths& widths) {
     const std::string fileName = TerminalText(link.name) + " -> " + TerminalText(link.target);
     auto print = [&](char* out, size_t space) {
-        return std::snprintf(out, space, kTableFormat, "link", "-", "-", "-", "-", "-", "-",
-                             static_cast<int>(framesWidth), "-", "-", "-", "-", fileName.c_str());
+        return std::snprintf(out, space, kTableFormat, "link", "-", "-", "-", "-", "-",
+                             static_cast<int>(widths.bytes), "-", static_cast<int>(widths.frames),
+                             "-", "-", "-", "-", fileName.c_str());
     };
     std::string line(static_cast<size_t>(print(nullptr, 0)) + 1, '\0');
     print(&line[0], line.size());

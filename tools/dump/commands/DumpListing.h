@@ -104,14 +104,20 @@ std::vector<std::string> ListingNotes(const DumpListing& listing);
 // A line for each file whose buffer is in doubt, listing the buffers that fit.
 std::vector<std::string> DoubtTexts(const DumpListing& listing);
 
-// The width of the FRAMES column: its heading's, or the widest entry's.
-size_t FramesWidth(const DumpListing& listing);
-// The table's heading and one file's line, each with its newline, the
-// FRAMES column `framesWidth` wide so that every line of a listing aligns.
-std::string ListingHeading(size_t framesWidth);
-std::string ListingLine(const ListedDump& dump, size_t framesWidth);
+// The widths of the columns whose entries have no bound: each its usual
+// width, or the widest entry's (a file of a terabyte or more, a padded
+// buffer's frames), so that every line of a listing aligns.
+struct ListingWidths {
+    size_t bytes;
+    size_t frames;
+};
+ListingWidths ColumnWidths(const DumpListing& listing);
+// The table's heading and one file's line, each with its newline, in
+// columns of `widths`.
+std::string ListingHeading(const ListingWidths& widths);
+std::string ListingLine(const ListedDump& dump, const ListingWidths& widths);
 // A link's line: kind "link", its name and where it points.
-std::string LinkLine(const Tools::ScannedLink& link, size_t framesWidth);
+std::string LinkLine(const Tools::ScannedLink& link, const ListingWidths& widths);
 
 }  // namespace DumpTool
 }  // namespace Kalvor

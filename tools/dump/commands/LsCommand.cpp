@@ -128,22 +128,22 @@ Status RunLs(const Arguments& args) {
     if (Status status = ListDumps(dir, listing, args.Has(kAccessUnits)); !status.ok()) {
         return status;
     }
-    const size_t width = FramesWidth(listing);
+    const ListingWidths widths = ColumnWidths(listing);
     if (!json) {
-        std::fputs(ListingHeading(width).c_str(), stdout);
+        std::fputs(ListingHeading(widths).c_str(), stdout);
     }
     for (const ListedDump& row : listing.files) {
         if (json) {
             PrintJson(row);
         } else {
-            std::fputs(ListingLine(row, width).c_str(), stdout);
+            std::fputs(ListingLine(row, widths).c_str(), stdout);
         }
     }
     for (const Tools::ScannedLink& link : listing.links) {
         if (json) {
             PrintJson(link);
         } else {
-            std::fputs(LinkLine(link, width).c_str(), stdout);
+            std::fputs(LinkLine(link, widths).c_str(), stdout);
         }
     }
     if (json) {

@@ -41,13 +41,13 @@ void PutPageHead(Page& page, const std::string& dir, const std::string& title) {
 }
 
 void PutFilesSection(Page& page, const DumpListing& listing) {
-    const size_t width = FramesWidth(listing);
-    page.Put("<section><h2>Files</h2><pre class=\"files\">" + HtmlEscape(ListingHeading(width)));
+    const ListingWidths widths = ColumnWidths(listing);
+    page.Put("<section><h2>Files</h2><pre class=\"files\">" + HtmlEscape(ListingHeading(widths)));
     for (const ListedDump& dump : listing.files) {
-        page.Put(HtmlEscape(ListingLine(dump, width)));
+        page.Put(HtmlEscape(ListingLine(dump, widths)));
     }
     for (const Tools::ScannedLink& link : listing.links) {
-        page.Put(HtmlEscape(LinkLine(link, width)));
+        page.Put(HtmlEscape(LinkLine(link, widths)));
     }
     page.Put("</pre>");
     if (listing.skipped != 0) {
