@@ -3,15 +3,16 @@
 
 #include <time.h>
 
-#include <charconv>
 #include <cstdint>
 #include <string_view>
 
 #include "CommonUtils.h"
+#include "CrcText.h"
 #include "DumpFileWriter.h"
 #include "DumpLog.h"
 #include "DumpMessages.h"
 #include "HdrText.h"
+#include "JoinedPath.h"
 #include "securec.h"
 
 namespace Vendor {
@@ -19,23 +20,11 @@ namespace Kalvor {
 namespace {
 
 constexpr size_t kPathBufferSize = 256;
-constexpr size_t kCrcTextBufferSize = 128;
 
 // Views, not strings: loading the library runs none of its code.
 constexpr std::string_view kDecoderInput = "DECODER_INPUT";
 constexpr std::string_view kDecoderOutput = "DECODER_OUTPUT";
 constexpr std::string_view kEncoderInput = "ENCODER_INPUT";
-
-// Appends one CRC line, such as "frame[3]-Luma: 0000abcd\n".
-void AppendCrcLine(std::string& text, char (&hex)[kCrcTextBufferSize], uint32_t frame,
-                   const char* plane, uint32_t crc) {
-    // Nine characters at most: always fits, so the result needs no test.
-    (void)sprintf_s(hex, sizeof(hex), "%08x\n", crc);
-    text += "frame[";
-    text += std::to_string(frame);
-    text += plane;
-    text += hex;
-}
 
 }  // namespace
 
@@ -170,25 +159,17 @@ void DataDump::SaveHdrDynData(const uint8_t* data, uint32_t size) {
     // Refused before the text is built: beyond the writer's 32-bit length it
     // would be written cut, after gigabytes of formatting.
     CHECK_AND_RETURN(HdrTextTooLong(data, size));
-    std::string path = CommonUtils::DumpDataPath() + "/video_hdr_dyn_data.txt";
-    std::string text;
-    // "255 " is the longest a byte gets.
-    text.reserve(static_cast<size_t>(size) * 4 + 1);
-    for (uint32_t i = 0; i < size; ++i) {
-        char digits[4];
-        auto result = std::to_chars(digits, digits + sizeof(digits), static_cast<int>(data[i]));
-        text.append(digits, result.ptr);
-        text += ' ';
-    }
-    text += '\n';
-    SaveDataToFile(path.c_str(), text.data(), static_cast<uint32_t>(text.size()),
-                   WRITE_MODE_APPEND);
+    // Path and text are built on the stack for the blocks codecs pass, so a
+    // record costs no allocation beyond the platform's own directory string.
+    const JoinedPath path(CommonUtils::DumpDataPath(), "/video_hdr_dyn_data.txt");
+    const HdrLine text(data, size);
+    SaveDataToFile(path.c_str(), text.data(), text.size(), WRITE_MODE_APPEND);
 }
 
 void DataDump::SaveVencRoiData(const std::string& roi) {
     // Beyond the writer's 32-bit length the text would be written cut.
     CHECK_AND_RETURN(roi.size() > UINT32_MAX);
-    std::string path = CommonUtils::DumpDataPath() + "/video_roi_data.txt";
+    const JoinedPath path(CommonUtils::DumpDataPath(), "/video_roi_data.txt");
     SaveDataToFile(path.c_str(), roi.data(), static_cast<uint32_t>(roi.size()), WRITE_MODE_APPEND);
 }
 
@@ -198,25 +179,16 @@ void DataDump::SaveCrcImgData(const ImageCrc* crc) {
     // the file anew, before any other. The frame dumps' lock is not taken.
     std::lock_guard<std::mutex> lock(crcMutex);
     CHECK_AND_RETURN(crc == nullptr);
-    std::string path = CommonUtils::DumpDataPath() + "/video_decode_image.crc";
+    const JoinedPath path(CommonUtils::DumpDataPath(), "/video_decode_image.crc");
     // The first record of the process starts the file anew, and so does
     // every record after it until one start has succeeded: records of this
     // run never go after an earlier run's.
     DumpFileWriteMode mode = crcLogStarted ? WRITE_MODE_APPEND : WRITE_MODE_OVERWRITE;
-    char hex[kCrcTextBufferSize] = {0};
-    std::string text;
-    if (crc->hasLeadingFrame != 0) {
-        AppendCrcLine(text, hex, crcFrameIndex, "]-Luma: ", crc->leadingLumaCrc);
-        AppendCrcLine(text, hex, crcFrameIndex, "]-Chroma: ", crc->leadingChromaCrc);
-        ++crcFrameIndex;
-    }
-    AppendCrcLine(text, hex, crcFrameIndex, "]-Luma: ", crc->lumaCrc);
-    AppendCrcLine(text, hex, crcFrameIndex, "]-Chroma: ", crc->chromaCrc);
-    // Advanced whatever the write's outcome: the numbering follows the
+    // The numbering advances whatever the write's outcome: it follows the
     // decoder's frames, not the file.
-    ++crcFrameIndex;
-    const bool written =
-        SaveDataToFile(path.c_str(), text.data(), static_cast<uint32_t>(text.size()), mode);
+    char text[kCrcRecordMaxLength];
+    const size_t length = WriteCrcRecord(*crc, crcFrameIndex, text);
+    const bool written = SaveDataToFile(path.c_str(), text, static_cast<uint32_t>(length), mode);
     crcLogStarted = crcLogStarted || written;
 }
 
