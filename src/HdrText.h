@@ -36,7 +36,9 @@ public:
     uint32_t size() const { return length_; }
 
 private:
-    // "255 " is the longest a byte gets.
+    // "255 " is the longest a byte gets. Each byte's text is copied as four
+    // characters; at most four characters a byte and the newline, the
+    // buffer holds those copies too.
     char inPlace_[kInPlaceBytes * 4 + 1];
     std::unique_ptr<char[]> large_;
     const char* text_;

@@ -89,6 +89,11 @@ std::vector<uint8_t> Block(size_t size) {
     for (size_t i = 0; i < size; ++i) {
         block[i] = i < 6 * 4 ? kEdges[i % 6] : static_cast<uint8_t>(i * 37);
     }
+    // A one-digit byte last: the shortest text is where building a line
+    // reaches farthest past its end.
+    if (size > 6) {
+        block.back() = 9;
+    }
     return block;
 }
 
