@@ -1,7 +1,7 @@
 #include "AppendCheck.h"
 
 #include <pthread.h>
-#include <time.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <climits>
@@ -9,39 +9,67 @@
 #include <cstdio>
 #include <cstring>
 
+#include "CoarseClock.h"
+#include "HardLinkProtection.h"
 #include "ProcessIds.h"
+#include "testing/AppendCheckSeam.h"
 
 namespace Vendor {
 namespace Kalvor {
 namespace {
 
-// A directory in which nobody but this user (and root) can remove names:
-// owned by one of them, and writable by nobody else, or sticky, where
-// others may add names but cannot remove or rename a name of ours, so that
-// a link they plant to a file of ours stays and shows in its link count.
-bool DirectoryOnlyOursCanChange(const char* dir) {
-    struct stat st;
-    return stat(dir, &st) == 0 && S_ISDIR(st.st_mode) &&
-           (st.st_uid == 0 || IsEffectiveUser(st.st_uid)) &&
-           ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0);
+// What a dump directory lets others do to the names in it.
+struct DirectoryVerdict {
+    // Nobody but this user (and root) can remove names: the directory is
+    // owned by one of them, and writable by nobody else, or sticky, where
+    // others may add names but cannot remove or rename a name of ours, so
+    // that a link they plant to a file of ours stays and shows in its link
+    // count.
+    bool onlyOurs = false;
+    // A local file system whose permissions are the file's mode and POSIX
+    // ACL, checked by this kernel, so that this kernel's hard-link setting
+    // decides who may link a file there (see OnlyWeCouldHaveLinked).
+    bool linksRuledHere = false;
+    dev_t device = 0;
+};
+
+// ext2/3/4, f2fs, tmpfs, XFS, Btrfs (the statfs magic numbers). Not NFS,
+// SMB or a cluster file system, where a server or another machine links
+// files under rules of its own, nor FUSE, whose server may grant any
+// access, nor overlays, whose files live on another of these.
+bool LinksRuledByThisKernel(const char* dir) {
+    struct statfs fs;
+    if (statfs(dir, &fs) != 0) {
+        return false;
+    }
+    const uint32_t type = static_cast<uint32_t>(fs.f_type);
+    return type == 0xEF53u || type == 0xF2F52010u || type == 0x01021994u || type == 0x58465342u ||
+           type == 0x9123683Eu;
 }
 
-// The last directory's answer, kept for a second: a codec appends to a few
+DirectoryVerdict JudgeDirectory(const char* dir) {
+    DirectoryVerdict verdict;
+    struct stat st;
+    if (stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return verdict;
+    }
+    verdict.onlyOurs = (st.st_uid == 0 || IsEffectiveUser(st.st_uid)) &&
+                       ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0);
+    verdict.linksRuledHere = !verdict.onlyOurs && LinksRuledByThisKernel(dir);
+    verdict.device = st.st_dev;
+    return verdict;
+}
+
+// The last directory's verdict, kept for a second: a codec appends to a few
 // files of one directory many times a second, and only its owner (this
-// user or root) can change what the answer depends on.
+// user or root) can change what the verdict depends on.
 constexpr int64_t kVerdictNs = 1000LL * 1000 * 1000;
 pthread_mutex_t verdictMutex = PTHREAD_MUTEX_INITIALIZER;
 char verdictDir[PATH_MAX];
-bool verdict = false;
+DirectoryVerdict verdict;
 int64_t verdictUntilNs = 0;
 
-int64_t CoarseNs() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 * 1000 * 1000 + now.tv_nsec;
-}
-
-bool OnlyOursCanChange(const char* path) {
+DirectoryVerdict VerdictFor(const char* path) {
     char dir[PATH_MAX];
     const char* slash = std::strrchr(path, '/');
     if (slash == nullptr) {
@@ -51,26 +79,55 @@ bool OnlyOursCanChange(const char* path) {
     } else {
         const size_t length = static_cast<size_t>(slash - path);
         if (length >= sizeof(dir)) {
-            return false;
+            return DirectoryVerdict{};
         }
         std::memcpy(dir, path, length);
         dir[length] = '\0';
     }
-    const int64_t now = CoarseNs();
+    const int64_t now = CoarseMonotonicNs();
     pthread_mutex_lock(&verdictMutex);
     if (now < verdictUntilNs && std::strcmp(dir, verdictDir) == 0) {
-        const bool known = verdict;
+        const DirectoryVerdict known = verdict;
         pthread_mutex_unlock(&verdictMutex);
         return known;
     }
     pthread_mutex_unlock(&verdictMutex);
-    const bool answer = DirectoryOnlyOursCanChange(dir);
+    const DirectoryVerdict answer = JudgeDirectory(dir);
     pthread_mutex_lock(&verdictMutex);
     std::strcpy(verdictDir, dir);
     verdict = answer;
     verdictUntilNs = now + kVerdictNs;
     pthread_mutex_unlock(&verdictMutex);
     return answer;
+}
+
+bool SameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// True when nobody but this user and privileged processes can have linked
+// the open file (ours, one link) anywhere, so that its one link is the name
+// it was opened through.
+//
+// With fs.protected_hardlinks = 1 the kernel lets a user link a file only
+// when it owns it, holds CAP_FOWNER over it, or may both read and write it.
+// Nobody else may write a file without the group and other write bits:
+// under a POSIX ACL the group bits are the mask, which bounds every named
+// entry. CAP_FOWNER in a user namespace covers only files whose owner is
+// mapped into it, which ours are not unless the administrator mapped them.
+//
+// The rule holds at the time of the link, and the mode is read later: a
+// link made while the file was still writable by others outlives a chmod,
+// and removed from the dump name between our open and our fstat it leaves
+// one link, the file's own name elsewhere. A link, unlink, rename or chmod
+// sets the file's change time without its modification time, while each
+// write of ours sets both to one time: equal times say that nothing but a
+// write touched the file since. A rename needs no right on the file, but it
+// moves a link without adding one, and the times tell of it too.
+bool OnlyWeCouldHaveLinked(const struct stat& opened, const DirectoryVerdict& dir) {
+    return dir.linksRuledHere && opened.st_dev == dir.device &&
+           (opened.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+           SameTime(opened.st_ctim, opened.st_mtim) && HardLinksProtected();
 }
 
 }  // namespace
@@ -81,7 +138,8 @@ bool IsOurOwnFile(const struct stat& st) {
 
 // A planted link needs a name made in the dump directory. Where only this
 // user can make and remove names, nobody else can plant one, and the open
-// file's own test (one link, ours) is the whole check: one stat.
+// file's own test (one link, ours) is the whole check: one stat. The same
+// holds where nobody else can link the file (OnlyWeCouldHaveLinked).
 //
 // Elsewhere links are made and removed in a loop, so no test of the open
 // file or of the name alone will do: while an unlink runs, the file's link
@@ -97,9 +155,16 @@ bool StillTheNamesFile(int fd, const char* path, const struct stat& opened) {
     if (!IsOurOwnFile(opened)) {
         return false;
     }
-    if (OnlyOursCanChange(path)) {
+    const DirectoryVerdict dir = VerdictFor(path);
+    if (dir.onlyOurs) {
+        NoteNameCheck(NameCheck::OWN_DIRECTORY);
         return true;
     }
+    if (OnlyWeCouldHaveLinked(opened, dir)) {
+        NoteNameCheck(NameCheck::PROTECTED_LINKS);
+        return true;
+    }
+    NoteNameCheck(NameCheck::FULL_PROOF);
     (void)rename(path, path);
     char link[32];
     char target[PATH_MAX];
