@@ -33,20 +33,6 @@ struct DirectoryVerdict {
     dev_t device = 0;
 };
 
-// ext2/3/4, f2fs, tmpfs, XFS, Btrfs (the statfs magic numbers). Not NFS,
-// SMB or a cluster file system, where a server or another machine links
-// files under rules of its own, nor FUSE, whose server may grant any
-// access, nor overlays, whose files live on another of these.
-bool LinksRuledByThisKernel(const char* dir) {
-    struct statfs fs;
-    if (statfs(dir, &fs) != 0) {
-        return false;
-    }
-    const uint32_t type = static_cast<uint32_t>(fs.f_type);
-    return type == 0xEF53u || type == 0xF2F52010u || type == 0x01021994u || type == 0x58465342u ||
-           type == 0x9123683Eu;
-}
-
 DirectoryVerdict JudgeDirectory(const char* dir) {
     DirectoryVerdict verdict;
     struct stat st;
@@ -131,6 +117,21 @@ bool OnlyWeCouldHaveLinked(const struct stat& opened, const DirectoryVerdict& di
 }
 
 }  // namespace
+
+// ext2/3/4, f2fs, tmpfs, XFS, Btrfs (the statfs magic numbers): their
+// rights are the mode and POSIX ACL, checked by this kernel. Not NFS, SMB
+// or a cluster file system, where a server or another machine links files
+// under rules of its own, nor FUSE, whose server may grant any access, nor
+// an overlay, whose files' rights are also those of another file system.
+bool LinksRuledByThisKernel(const char* dir) {
+    struct statfs fs;
+    if (statfs(dir, &fs) != 0) {
+        return false;
+    }
+    const uint32_t type = static_cast<uint32_t>(fs.f_type);
+    return type == 0xEF53u || type == 0xF2F52010u || type == 0x01021994u || type == 0x58465342u ||
+           type == 0x9123683Eu;
+}
 
 bool IsOurOwnFile(const struct stat& st) {
     return S_ISREG(st.st_mode) && st.st_nlink == 1 && IsEffectiveUser(st.st_uid);

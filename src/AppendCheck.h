@@ -21,6 +21,10 @@ bool IsOurOwnFile(const struct stat& st);
 // write.
 bool StillTheNamesFile(int fd, const char* path, const struct stat& opened);
 
+// True when who may link a file in `dir` is decided by this kernel, by the
+// file's mode and ACL (a local file system of the common kinds).
+bool LinksRuledByThisKernel(const char* dir);
+
 }  // namespace Kalvor
 }  // namespace Vendor
 

@@ -2,6 +2,7 @@
 // no longer see its descriptor's name. A link made and removed in a loop at
 // a dump name in a directory that others may change must still never
 // receive a byte; in a directory only the user can change, appends go on.
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <thread>
 
+#include "AppendCheckSeam.h"
 #include "DumpFileWriter.h"
 #include "TestSupport.h"
 
@@ -52,6 +54,10 @@ Result RunWithoutProc(const std::string& dir, const std::string& victim, bool at
         if (!HideProc()) {
             _exit(kNoNamespace);
         }
+        // The hard-link setting as this process can read it now (not at
+        // all), not as the parent may have read it before the fork: the
+        // attacker is this user, whom the setting never stops.
+        SetHardLinkSetting(HardLinkSetting::KERNEL);
         const std::string name = dir + "/video_roi_data.txt";
         const std::string precious = ReadFile(victim);
         std::atomic<bool> stop{false};
@@ -59,6 +65,8 @@ Result RunWithoutProc(const std::string& dir, const std::string& victim, bool at
             while (attack && !stop.load(std::memory_order_relaxed)) {
                 (void)link(victim.c_str(), name.c_str());
                 (void)unlink(name.c_str());
+                // Times as a write leaves them, so that they hide the link.
+                (void)utimensat(AT_FDCWD, victim.c_str(), nullptr, 0);
             }
         });
         Result counted;
