@@ -2,7 +2,8 @@
 // bytes with plain POSIX calls, and one that also takes the library's write
 // lock (one byte of the process's lock file locked and let go).
 // Arguments: frame bytes, and 0 for tmpfs (/dev/shm) or 1 for the disk under
-// the build directory.
+// the build directory. Whole files are appended in a directory only the user
+// can change and in one that others may change too.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -101,8 +102,15 @@ void BM_Baseline_PosixAppendLocked(benchmark::State& state) {
     run.Finish(state);
 }
 
-void BM_WholeVideoFile(benchmark::State& state) {
+// Frames appended to one growing file. In a directory of `mode`: 0755 is
+// one only the user can change; 0777 one that others may change too (the
+// device's own is group-writable), where the file's mode, 0644 under the
+// usual umask, is what tells that nobody else can have linked it.
+void WholeVideoFile(benchmark::State& state, mode_t mode) {
     Run run(state);
+    if (chmod(run.dir.c_str(), mode) != 0) {
+        state.SkipWithError("chmod failed");
+    }
     Vendor::Kalvor::Memory::SetParameter("setsave,1,2147483647,1");
     DataDump& dump = DataDump::GetInstance();
     const SaveFrameDataParameter parameter = Frame(run.frame.size());
@@ -115,6 +123,14 @@ void BM_WholeVideoFile(benchmark::State& state) {
     }
     run.Finish(state);
     Vendor::Kalvor::Memory::SetParameter("");
+}
+
+void BM_WholeVideoFile(benchmark::State& state) {
+    WholeVideoFile(state, 0755);
+}
+
+void BM_WholeVideoFileSharedDir(benchmark::State& state) {
+    WholeVideoFile(state, 0777);
 }
 
 void BM_Baseline_PosixNewFile(benchmark::State& state) {
@@ -228,6 +244,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Baseline_PosixAppend)->Apply(Sizes);
 BENCHMARK(BM_Baseline_PosixAppendLocked)->Apply(Sizes);
 BENCHMARK(BM_WholeVideoFile)->Apply(Sizes);
+BENCHMARK(BM_WholeVideoFileSharedDir)->Apply(Sizes);
 BENCHMARK(BM_Baseline_PosixNewFile)->Apply(Sizes);
 BENCHMARK(BM_IndividualImages)->Apply(Sizes);
 BENCHMARK(BM_Baseline_PosixNewFile4Threads)->Apply(Sizes);

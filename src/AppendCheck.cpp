@@ -103,13 +103,16 @@ bool SameTime(const timespec& a, const timespec& b) {
 // mapped into it, which ours are not unless the administrator mapped them.
 //
 // The rule holds at the time of the link, and the mode is read later: a
-// link made while the file was still writable by others outlives a chmod,
-// and removed from the dump name between our open and our fstat it leaves
-// one link, the file's own name elsewhere. A link, unlink, rename or chmod
-// sets the file's change time without its modification time, while each
-// write of ours sets both to one time: equal times say that nothing but a
-// write touched the file since. A rename needs no right on the file, but it
-// moves a link without adding one, and the times tell of it too.
+// link made while others could still write the file outlives a chmod that
+// takes their right away, and removed from the dump name between our open
+// and our fstat it leaves one link, the file's own name elsewhere. But a
+// link, unlink, rename or chmod sets the file's change time alone, while a
+// write, or a setting of its times (which takes the right to write it),
+// sets both to one time. With equal times the last change was a write by
+// someone who may write the file, so no link went between our open and our
+// fstat, unless this user wrote the file within that instant (the clock's
+// tick). A rename needs no right on the file; it moves a link without
+// adding one, and it too sets the change time.
 bool OnlyWeCouldHaveLinked(const struct stat& opened, const DirectoryVerdict& dir) {
     return dir.linksRuledHere && opened.st_dev == dir.device &&
            (opened.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
