@@ -102,7 +102,7 @@ void BM_Baseline_PosixAppendLocked(benchmark::State& state) {
     run.Finish(state);
 }
 
-// Frames appended to one growing file. In a directory of `mode`: 0755 is
+// Frames appended to one growing file. In a directory of `mode`: 0700 is
 // one only the user can change; 0777 one that others may change too (the
 // device's own is group-writable), where the file's mode, 0644 under the
 // usual umask, is what tells that nobody else can have linked it.
@@ -126,7 +126,7 @@ void WholeVideoFile(benchmark::State& state, mode_t mode) {
 }
 
 void BM_WholeVideoFile(benchmark::State& state) {
-    WholeVideoFile(state, 0755);
+    WholeVideoFile(state, 0700);
 }
 
 void BM_WholeVideoFileSharedDir(benchmark::State& state) {
