@@ -1,9 +1,8 @@
 // A link made and removed in a loop at a dump name in a shared directory, by
 // someone who may link a file of the dumping user's: a check of the opened
 // file alone passes whenever the link is gone again by the time of the
-// check. No start of a
-// file anew (the CRC log's first record, an image) and no append may ever
-// write into the linked file.
+// check. No start of a file anew (the CRC log's first record, an image) and
+// no append may ever write into the linked file.
 //
 // Who may make that link is the kernel's to say: with hard links protected,
 // another user may link only a file it may both read and write, so the
