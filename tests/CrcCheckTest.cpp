@@ -139,6 +139,67 @@ TEST(AlignWithLogTest, CapturesPlacedInTheLogWithRepeatedCrcPairs) {
     }
 }
 
+// The channels' records need not come in turn: a decoder runs faster, a
+// channel starts late or stops early, and one channel then logs several
+// records in a row. A changed picture (a capital X or Y) stands in the log
+// frames its matched neighbours leave, even fewer than the stride, and is
+// never taken for a frame not in the log. The capture is of channel a-z;
+// the others log digits and K-R.
+TEST(AlignWithLogTest, ChangedPicturesPlacedWhereRecordsDoNotComeInTurn) {
+    struct Case {
+        const char* what;
+        const char* capture;
+        const char* log;
+        const char* steps;
+    } cases[] = {
+        {"two channels, the other starting late: the changed picture first", "Xbcdef", "abc1d2e3f4",
+         "!0:0 =1:1 =2:2 -3 =3:4 -5 =4:6 -7 =5:8"},
+        {"the other starting late: two changed pictures first", "XYcde", "abc1d2e3",
+         "!0:0 !1:1 =2:2 -3 =3:4 -5 =4:6"},
+        {"the other starting late: the changed picture in the middle", "aXcde", "abc1d2e3",
+         "=0:0 !1:1 =2:2 -3 =3:4 -5 =4:6"},
+        {"the other stopping early: the changed picture last", "abcdeX", "a1b2c3def",
+         "=0:0 -1 =1:2 -3 =2:4 -5 =3:6 =4:7 !5:8"},
+        {"the other stopping early: two changed pictures last", "abcXY", "a1b2cde",
+         "=0:0 -1 =1:2 -3 =2:4 !3:5 !4:6"},
+        {"the other stopping early right before the last match", "abcdX", "a1b2c3de",
+         "=0:0 -1 =1:2 -3 =2:4 -5 =3:6 !4:7"},
+        {"the other stopping early: the changed picture in the middle", "abcdXf", "a1b2c3def",
+         "=0:0 -1 =1:2 -3 =2:4 -5 =3:6 !4:7 =5:8"},
+        {"the captured channel logging three records in a row, the changed one between", "abXde",
+         "a1bcd2e3", "=0:0 -1 =1:2 !2:3 =3:4 -5 =4:6"},
+        {"the captured channel logging records in a row, two changed pictures among them", "abXYef",
+         "a1bcde2f", "=0:0 -1 =1:2 !2:3 !3:4 =4:5 -6 =5:7"},
+        {"a still, the captured channel logging two records in a row", "SSXbcd", "S1SSb2c3d4",
+         "=0:0 -1 =1:2 !2:3 =3:4 -5 =4:6 -7 =5:8"},
+        {"three channels, the third starting late: the changed picture first", "Xbcde",
+         "a1b2c3Kd4Le5M", "!0:0 -1 =1:2 -3 =2:4 -5 -6 =3:7 -8 -9 =4:10"},
+        {"three channels, the third starting late: two changed pictures first", "XYcde",
+         "abc1Kd2Le3M", "!0:0 !1:1 =2:2 -3 -4 =3:5 -6 -7 =4:8"},
+        {"three channels, one stopping early: the changed picture last", "abcdX", "a1Kb2Lc3MdNe",
+         "=0:0 -1 -2 =1:3 -4 -5 =2:6 -7 -8 =3:9 -10 !4:11"},
+        {"three channels, the captured one logging records in a row: two changed between", "abXYe",
+         "a1Kbcde2L3", "=0:0 -1 -2 =1:3 !2:4 !3:5 =4:6"},
+        {"three channels, the captured one logging records in a row: one changed between", "abXd",
+         "a1Kbcd2L", "=0:0 -1 -2 =1:3 !2:4 =3:5"},
+    };
+    for (uint64_t budget : {kAlignCellBudget, uint64_t{16}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", budget " + std::to_string(budget));
+            Alignment alignment;
+            EXPECT_EQ(Steps(c.capture, c.log, alignment, budget), c.steps);
+            EXPECT_TRUE(alignment.found);
+            EXPECT_FALSE(alignment.ambiguous);
+        }
+    }
+    // Where the log holds no frame for them, changed pictures after the
+    // last match are still after the log (a log cut short), and where the
+    // stride fits they keep it.
+    Alignment alignment;
+    EXPECT_EQ(Steps("abcXY", "a1b2c3", alignment), "=0:0 -1 =1:2 -3 =2:4 +3> +4>");
+    EXPECT_EQ(Steps("abcXY", "a1b2c3d4e5", alignment), "=0:0 -1 =1:2 -3 =2:4 -5 !3:6 -7 !4:8");
+}
+
 // Above the cell budget with no picture that appears once in both, the
 // capture is matched from its end: a broken run longer than the log takes
 // no log frame, so the repeated picture before it is still found. The

@@ -36,11 +36,18 @@ namespace DumpTool {
 namespace {
 
 // What a placement leaves unexplained, each matched frame outweighing all
-// of these together.
-constexpr int64_t kMismatchCost = 1;  // a captured picture standing in a log frame's place
-constexpr int64_t kBetweenCost = 1;   // a log frame passed over between captured frames
-constexpr int64_t kBeforeCost = 3;    // a captured frame before the placement: an earlier run's
-constexpr int64_t kNotInLogCost = 4;  // a captured frame with no place, inside or after it
+// of these together; counted in halves, so that a changed picture in fewer
+// frames than the stride can cost what lies between.
+constexpr int64_t kMismatchCost = 2;  // a captured picture standing in a log frame's place
+constexpr int64_t kBetweenCost = 2;   // a log frame passed over between captured frames
+constexpr int64_t kBeforeCost = 6;    // a captured frame before the placement: an earlier run's
+constexpr int64_t kNotInLogCost = 8;  // a captured frame with no place, inside or after it
+// A changed picture that takes fewer log frames than the stride, where the
+// channels' records did not come in turn (one decoder faster, a channel
+// started late or stopped early): dearer than a mismatch over the stride,
+// so that a placement keeping the stride wins where one fits nearly as
+// well, and cheaper than calling the picture not in the log.
+constexpr int64_t kShortSpanCost = kNotInLogCost + kBetweenCost - kMismatchCost - 1;
 constexpr int64_t kInfinite = std::numeric_limits<int64_t>::max() / 4;
 
 using Pairs = CrcMatches;
@@ -60,21 +67,30 @@ struct Problem : CrcLogPlaces {
     // the process's only channel, the number of channels for interleaved
     // ones. A mismatch stands for a stride of log frames, as a match does
     // with the frames between, so that a changed picture never draws its
-    // neighbours closer than they were.
+    // neighbours closer than they were. Where the channels' records did not
+    // come in turn, fewer frames may lie between its neighbours: it then
+    // takes a single one (the frames before it passed over, as between
+    // captured frames), at kShortSpanCost. That is a second try, made only
+    // when the first, with the stride alone, leaves a changed picture
+    // without a place: a log whose records came in turn keeps the first.
     uint64_t stride = 1;
 
     Problem(const std::vector<FrameCrc>& c, const std::vector<LogFrame>& l, uint64_t b)
         : capture(c), log(l), budget(b) {}
 
-    int64_t PairCost(uint64_t i, uint64_t j) const {
+    int64_t PairCost(uint64_t i, uint64_t j, int64_t match) const {
         if (capture[i] == log[j].crc) {
-            return -matchWeight;
+            return -match;
         }
         return foreign[i] != 0 ? kMismatchCost + static_cast<int64_t>(stride - 1) * kBetweenCost
                                : kInfinite;
     }
+    // A changed picture in a single log frame, when the stride is more.
+    bool MayTakeOne(uint64_t i) const { return uneven && stride > 1 && foreign[i] != 0; }
     // The log frames a captured frame set against log frame j takes.
-    uint64_t Span(uint64_t i, uint64_t j) const { return capture[i] == log[j].crc ? 1 : stride; }
+    uint64_t Span(uint64_t i, uint64_t j, bool one) const {
+        return one || capture[i] == log[j].crc ? 1 : stride;
+    }
 };
 
 // A piece of the placement: captured frames [c0, c1) in log frames [l0, l1).
@@ -118,9 +134,51 @@ private:
     std::vector<uint8_t> cells_;
 };
 
+// Which of a changed picture's diagonal moves took a single log frame
+// rather than the stride: a bit a cell, for the rows of changed pictures
+// alone, so that a capture with few of them costs the table nothing more.
+class OneFrameMoves {
+public:
+    OneFrameMoves(const Problem& p, const Box& box) : cols_(box.l1 - box.l0) {
+        if (!p.uneven) {
+            return;  // the first try: every mismatch over the stride
+        }
+        row_.assign(static_cast<size_t>(box.c1 - box.c0), kNone);
+        uint64_t rows = 0;
+        for (uint64_t i = box.c0; i < box.c1; ++i) {
+            if (p.MayTakeOne(i)) {
+                row_[static_cast<size_t>(i - box.c0)] = rows++;
+            }
+        }
+        bits_.assign(static_cast<size_t>((rows * cols_ + 63) / 64), 0);
+    }
+    void Set(uint64_t i, uint64_t j) {
+        const uint64_t at = row_[static_cast<size_t>(i - 1)] * cols_ + (j - 1);
+        bits_[static_cast<size_t>(at / 64)] |= uint64_t{1} << (at % 64);
+    }
+    bool Get(uint64_t i, uint64_t j) const {
+        if (row_.empty()) {
+            return false;
+        }
+        const uint64_t row = row_[static_cast<size_t>(i - 1)];
+        if (row == kNone) {
+            return false;
+        }
+        const uint64_t at = row * cols_ + (j - 1);
+        return ((bits_[static_cast<size_t>(at / 64)] >> (at % 64)) & 1) != 0;
+    }
+
+private:
+    static constexpr uint64_t kNone = UINT64_MAX;
+    uint64_t cols_;
+    std::vector<uint64_t> row_;  // each row's place among the changed pictures' rows
+    std::vector<uint64_t> bits_;
+};
+
 // Back from (i, j) along the moves `order` prefers, collecting the matches.
-void TraceBack(const Problem& p, const Box& box, const MoveTable& table, uint64_t i, uint64_t j,
-               const Move (&order)[4], Pairs& out) {
+void TraceBack(const Problem& p, const Box& box, const MoveTable& table,
+               const OneFrameMoves& oneFrame, uint64_t i, uint64_t j, const Move (&order)[4],
+               Pairs& out) {
     Pairs found;
     while (i > 0 || j > 0) {
         // A closed start reaches the table's edges by passing over log
@@ -149,16 +207,45 @@ void TraceBack(const Problem& p, const Box& box, const MoveTable& table, uint64_
         if (chosen == kStart) {
             break;
         }
+        const uint64_t span = chosen == kDiag ? p.Span(ci, lj, oneFrame.Get(i, j)) : 1;
         i -= chosen == kLeft ? 0 : 1;
-        j -= chosen == kUp ? 0 : (chosen == kDiag ? p.Span(ci, lj) : 1);
+        j -= chosen == kUp ? 0 : span;
     }
     out.insert(out.end(), found.rbegin(), found.rend());
+}
+
+// A box's weights: of a match, and of a changed picture left without a
+// place inside it. In the second try the latter outweighs the box's other
+// costs together, so that every changed picture the log has room for is
+// placed, however far that sets the placement's ends apart; a match still
+// outweighs it. Where a box is so large that its scores would near the
+// integers' range, the first try's weights stand.
+struct Weights {
+    int64_t match;
+    int64_t lostChange;
+};
+
+Weights WeightsOf(const Problem& p, uint64_t rows, uint64_t cols) {
+    const Weights first = {p.matchWeight, kNotInLogCost};
+    if (!p.uneven) {
+        return first;
+    }
+    const double rest = static_cast<double>(rows) * (kMismatchCost + kShortSpanCost) +
+                        static_cast<double>(cols) * kBetweenCost + 1;
+    const double most = static_cast<double>(rows + 1) * static_cast<double>(rows + 1) * rest;
+    if (most > static_cast<double>(kInfinite) / 16) {
+        return first;
+    }
+    const int64_t lost = static_cast<int64_t>(rest);
+    return {static_cast<int64_t>(rows + 1) * lost + 1, lost};
 }
 
 void SolveBox(const Problem& p, const Box& box, Placement& placement) {
     const uint64_t rows = box.c1 - box.c0;
     const uint64_t cols = box.l1 - box.l0;
+    const Weights weights = WeightsOf(p, rows, cols);
     MoveTable table(rows, cols);
+    OneFrameMoves oneFrame(p, box);
     std::vector<int64_t> prev(static_cast<size_t>(cols + 1));
     std::vector<int64_t> cur(static_cast<size_t>(cols + 1));
     for (uint64_t j = 0; j <= cols; ++j) {
@@ -167,7 +254,9 @@ void SolveBox(const Problem& p, const Box& box, Placement& placement) {
     for (uint64_t i = 1; i <= rows; ++i) {
         const uint64_t ci = box.c0 + i - 1;
         const int64_t before = static_cast<int64_t>(i - 1) * kBeforeCost;
-        cur[0] = box.openStart ? kInfinite : prev[0] + kNotInLogCost;
+        const int64_t notInLog = p.foreign[ci] != 0 ? weights.lostChange : kNotInLogCost;
+        const bool mayTakeOne = p.MayTakeOne(ci);
+        cur[0] = box.openStart ? kInfinite : prev[0] + notInLog;
         for (uint64_t j = 1; j <= cols; ++j) {
             int64_t best = kInfinite;
             uint8_t moves = 0;
@@ -179,11 +268,20 @@ void SolveBox(const Problem& p, const Box& box, Placement& placement) {
                     moves |= move;
                 }
             };
-            const int64_t pair = p.PairCost(ci, box.l0 + j - 1);
+            const int64_t pair = p.PairCost(ci, box.l0 + j - 1, weights.match);
             if (pair != kInfinite) {
-                const uint64_t span = p.Span(ci, box.l0 + j - 1);
-                if (j >= span && prev[j - span] != kInfinite) {
-                    consider(prev[j - span] + pair, kDiag);
+                const uint64_t span = p.Span(ci, box.l0 + j - 1, false);
+                int64_t diag = j >= span ? prev[j - span] : kInfinite;
+                diag = diag == kInfinite ? kInfinite : diag + pair;
+                // A single frame only where it explains more than the stride
+                // does: on a tie the stride keeps the neighbours apart.
+                if (mayTakeOne && prev[j - 1] != kInfinite &&
+                    prev[j - 1] + kMismatchCost + kShortSpanCost < diag) {
+                    diag = prev[j - 1] + kMismatchCost + kShortSpanCost;
+                    oneFrame.Set(i, j);
+                }
+                if (diag != kInfinite) {
+                    consider(diag, kDiag);
                 }
                 if (box.openStart) {
                     consider(before + pair, kStart);
@@ -193,7 +291,7 @@ void SolveBox(const Problem& p, const Box& box, Placement& placement) {
                 consider(cur[j - 1] + kBetweenCost, kLeft);
             }
             if (prev[j] != kInfinite) {
-                consider(prev[j] + kNotInLogCost, kUp);
+                consider(prev[j] + notInLog, kUp);
             }
             cur[j] = best;
             table.Set(i, j, moves);
@@ -218,12 +316,12 @@ void SolveBox(const Problem& p, const Box& box, Placement& placement) {
     while (prev[early] != best) {
         ++early;
     }
-    TraceBack(p, box, table, rows, early, kEarly, placement.early);
+    TraceBack(p, box, table, oneFrame, rows, early, kEarly, placement.early);
     uint64_t late = cols;
     while (prev[late] != best) {
         --late;
     }
-    TraceBack(p, box, table, rows, late, kLate, placement.late);
+    TraceBack(p, box, table, oneFrame, rows, late, kLate, placement.late);
 }
 
 // Pictures that appear once in the box's captured frames and once in its
@@ -288,14 +386,17 @@ Pairs Anchors(const Problem& p, const Box& box) {
 // a box of repeated pictures too large for a table. A changed picture (its
 // pair nowhere in the log) keeps its place, a stride on, but only as long
 // as that place is not wanted: a frame whose pair is in the log and not
-// found past the changed pictures' places is looked for from the last
-// match, so a broken run longer than the log never uses up the log before
-// the pictures that are in it.
+// found past the changed pictures' places is looked for a log frame on
+// from the last match for each changed picture since (the channels'
+// records need not come in turn), then from the last match, so a broken
+// run longer than the log never uses up the log before the pictures that
+// are in it.
 void PlaceGreedily(const Problem& p, const Box& box, Placement& placement) {
     const bool fromEnd = box.openStart || !box.openEnd;
     Pairs found;
     uint64_t free = fromEnd ? box.l1 : box.l0;  // the next log frame on the way
     uint64_t matched = free;                    // the one after the last match
+    uint64_t changed = 0;                       // changed pictures since it
     // The nearest log frame of `list` on the way from `from`, or false.
     auto nearest = [&](const std::vector<uint64_t>& list, uint64_t from, uint64_t& at) {
         auto bound = std::lower_bound(list.begin(), list.end(), from);
@@ -319,12 +420,17 @@ void PlaceGreedily(const Problem& p, const Box& box, Placement& placement) {
             // A changed picture: it stands a stride on.
             free = fromEnd ? free - std::min(free - box.l0, p.stride)
                            : free + std::min(box.l1 - free, p.stride);
+            ++changed;
             continue;
         }
+        const uint64_t roomy = fromEnd ? matched - std::min(matched - box.l0, changed)
+                                       : matched + std::min(box.l1 - matched, changed);
         uint64_t place = 0;
-        if (nearest(at->second, free, place) || nearest(at->second, matched, place)) {
+        if (nearest(at->second, free, place) || (p.uneven && nearest(at->second, roomy, place)) ||
+            nearest(at->second, matched, place)) {
             found.emplace_back(i, place);
             free = matched = fromEnd ? place : place + 1;
+            changed = 0;
         }
     }
     if (fromEnd) {
@@ -378,6 +484,38 @@ void Solve(const Problem& p, Box box, Placement& placement) {
     }
 }
 
+// The placement the table (or the cut at anchors) finds, as steps.
+Alignment Place(const Problem& p, const Box& whole) {
+    Alignment result;
+    Placement placement;
+    Solve(p, whole, placement);
+    if (placement.late.empty()) {
+        return result;
+    }
+    // Of placements that fit as well, the latest: a whole-video dump grows
+    // at its end, so the latest frames are the ones this log saw.
+    result.found = true;
+    result.ambiguous = placement.approximate || placement.early != placement.late;
+    result.firstMatch = placement.late.front().second;
+    result.lastMatch = placement.late.back().second;
+    if (!placement.early.empty()) {
+        result.otherFirst = placement.early.front().second;
+        result.otherLast = placement.early.back().second;
+    }
+    WriteSteps(p.capture, p.log.size(), p, placement.late, result.steps);
+    return result;
+}
+
+// Changed pictures (pairs nowhere in the log) the steps leave without a
+// log frame.
+uint64_t UnplacedChanges(const Problem& p, const Alignment& alignment) {
+    uint64_t count = 0;
+    for (const CheckStep& step : alignment.steps) {
+        count += step.kind == CheckStep::kNotInLog && p.foreign[step.capture] != 0 ? 1 : 0;
+    }
+    return count;
+}
+
 }  // namespace
 
 Alignment AlignWithLog(const std::vector<FrameCrc>& capture, const std::vector<LogFrame>& log,
@@ -398,26 +536,20 @@ Alignment AlignWithLog(const std::vector<FrameCrc>& capture, const std::vector<L
     if (!anyInLog) {
         return result;
     }
-    p.matchWeight = static_cast<int64_t>(capture.size()) * kNotInLogCost +
+    p.matchWeight = static_cast<int64_t>(capture.size()) *
+                        std::max(kNotInLogCost, kMismatchCost + kShortSpanCost) +
                     static_cast<int64_t>(log.size()) * kBetweenCost + 1;
     const Box whole = {0, capture.size(), 0, log.size(), true, true};
     p.stride = CrcStride(Anchors(p, whole));
-    Placement placement;
-    Solve(p, whole, placement);
-    if (placement.late.empty()) {
-        return result;
+    result = Place(p, whole);
+    const uint64_t unplaced = UnplacedChanges(p, result);
+    if (unplaced > 0 && p.stride > 1) {
+        p.uneven = true;
+        Alignment uneven = Place(p, whole);
+        if (UnplacedChanges(p, uneven) < unplaced) {
+            result = std::move(uneven);
+        }
     }
-    // Of placements that fit as well, the latest: a whole-video dump grows
-    // at its end, so the latest frames are the ones this log saw.
-    result.found = true;
-    result.ambiguous = placement.approximate || placement.early != placement.late;
-    result.firstMatch = placement.late.front().second;
-    result.lastMatch = placement.late.back().second;
-    if (!placement.early.empty()) {
-        result.otherFirst = placement.early.front().second;
-        result.otherLast = placement.early.back().second;
-    }
-    WriteSteps(capture, log.size(), p, placement.late, result.steps);
     return result;
 }
 

@@ -68,16 +68,35 @@ void WriteSteps(const std::vector<FrameCrc>& capture, uint64_t logFrames,
     const uint64_t stride = CrcStride(matches);
     const uint64_t n = capture.size();
     const uint64_t m = logFrames;
+    // Before the first match and after the last, captured frames stand a
+    // stride apart. In a log whose channels' records did not come in turn
+    // (another channel not started yet, or stopped, leaves a channel's own
+    // records closer), where that puts some of them outside the log, they
+    // stand as far apart as puts them all in it.
+    const auto [i0, j0] = matches.front();
+    uint64_t before = stride;
+    if (places.uneven && i0 > j0 / stride && j0 / i0 > 0) {
+        before = j0 / i0;
+    }
+    const auto [in, jn] = matches.back();
+    uint64_t lastChanged = in;  // the last changed picture after the last match
+    for (uint64_t i = in + 1; i < n; ++i) {
+        lastChanged = places.foreign[i] != 0 ? i : lastChanged;
+    }
+    const uint64_t beyond = lastChanged - in;
+    uint64_t after = stride;
+    if (places.uneven && beyond > 0 && jn + beyond * stride >= m && (m - 1 - jn) / beyond > 0) {
+        after = (m - 1 - jn) / beyond;
+    }
     // Before the first match: this run's frames, when the log holds enough
     // frames before it for all of them; else frames from before the log
     // began (an earlier run's: the log starts anew with each process).
-    const auto [i0, j0] = matches.front();
-    const bool thisRun = i0 <= j0 / stride;
+    const bool thisRun = i0 <= j0 / before;
     for (uint64_t i = 0; i < i0; ++i) {
         if (!thisRun) {
             out.NotInLog(i, CheckStep::kBeforeLog);
         } else if (places.foreign[i] != 0) {
-            out.Placed(CheckStep::kMismatch, i, j0 - (i0 - i) * stride);
+            out.Placed(CheckStep::kMismatch, i, j0 - (i0 - i) * before);
         } else {
             out.NotInLog(i, CheckStep::kElsewhere);
         }
@@ -98,7 +117,7 @@ void WriteSteps(const std::vector<FrameCrc>& capture, uint64_t logFrames,
             // the capture's; after the last, a stride on from it.
             const uint64_t d = i - ia;
             uint64_t at =
-                last ? ja + d * stride : ja + (2 * d * (jb - ja) + (ib - ia)) / (2 * (ib - ia));
+                last ? ja + d * after : ja + (2 * d * (jb - ja) + (ib - ia)) / (2 * (ib - ia));
             at = std::max(at, placed + 1);
             if (at < jb) {
                 out.Placed(CheckStep::kMismatch, i, at);

@@ -27,6 +27,9 @@ struct CrcLogPlaces {
     CrcPositions ownPositions;
     // For each captured frame, 1 when its pair is nowhere in the log.
     std::vector<uint8_t> foreign;
+    // The channels' records are taken not to have come in turn: a changed
+    // picture may take fewer log frames than the stride.
+    bool uneven = false;
 };
 
 // The log distance between captured neighbours: one for a capture of the
