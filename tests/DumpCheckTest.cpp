@@ -62,6 +62,14 @@ protected:
     }
 };
 
+std::string Repeat(const std::string& text, int times) {
+    std::string out;
+    for (int k = 0; k < times; ++k) {
+        out += text;
+    }
+    return out;
+}
+
 std::vector<unsigned> Range(unsigned first, unsigned last) {
     std::vector<unsigned> numbers;
     for (unsigned n = first; n <= last; ++n) {
@@ -145,6 +153,41 @@ TEST_F(DumpCheckTest, CaptureIsPlacedInTheLogAndCheckedFrameByFrame) {
     EXPECT_NE(
         DumpTool("check '" + File(kWhole) + "'").output.find("chroma " + chroma + ", log luma"),
         std::string::npos);
+}
+
+// Two channels whose records do not come in turn, through the command: the
+// other channel starts late, or stops early, and the capture's changed
+// picture, next to where it did, is a mismatch at its own log frame.
+TEST_F(DumpCheckTest, ChangedPictureWhereTheChannelsRecordsDoNotComeInTurn) {
+    struct Case {
+        const char* name;
+        std::string order;  // the channel of each log frame: 0 captured, 1 the other
+        unsigned spoiled;
+        const char* line;
+    } cases[] = {
+        {"the other channel starting late", "000" + Repeat("10", 7), 0,
+         "frame 0: log frame 0: mismatch: "},
+        {"the other channel stopping early", Repeat("01", 7) + "000", 9,
+         "frame 9: log frame 16: mismatch: "},
+    };
+    for (const Case& c : cases) {
+        std::string log;
+        unsigned next[2] = {0, 0};
+        for (size_t n = 0; n < c.order.size(); ++n) {
+            const int channel = c.order[n] - '0';
+            log += LogLines(n, Picture(channel * 500 + next[channel]++));
+        }
+        WriteFile(File("video_decode_image.crc"), log);
+        Capture(Range(0, 9), static_cast<int>(c.spoiled));
+        CommandResult result = DumpTool("check '" + File(kWhole) + "'");
+        EXPECT_EQ(result.status, 1) << c.name << "\n" << result.output;
+        for (const std::string& line :
+             {std::string(c.line), std::string("10 captured frames: 9 match, 1 mismatch, 0 not in "
+                                               "the log; 7 log frames between them")}) {
+            EXPECT_NE(result.output.find(line), std::string::npos) << c.name << ": " << line << "\n"
+                                                                   << result.output;
+        }
+    }
 }
 
 // --json: one object per frame, runs of log frames between as one, then
