@@ -29,6 +29,12 @@
 // approximate). Measured: 5000 captured frames in a log of 50,000 take
 // 50 ms, of one of four channels with a still intro 130 ms, and a capture
 // broken all through but for one frame, two full tables, 1.4 s.
+//
+// A capture of interleaved channels whose changed picture the stride leaves
+// without a log frame (the channels' records did not come in turn, or the
+// log lacks the frame) is placed a second time, as a whole: twice the time,
+// and one bit more for each cell of a changed picture's row. Every other
+// capture costs what it did.
 
 namespace Vendor {
 namespace Kalvor {
