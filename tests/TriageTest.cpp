@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,6 +58,14 @@ protected:
         return at == std::string::npos ? "" : output.substr(at, output.find('\n', at) - at);
     }
 };
+
+std::string Repeated(const std::string& text, int times) {
+    std::string out;
+    for (int k = 0; k < times; ++k) {
+        out += text;
+    }
+    return out;
+}
 
 constexpr char kH264[] = "-c:v libx264 -preset ultrafast -g 12 -pix_fmt yuv420p";
 constexpr char kH265Ten[] =
@@ -180,6 +189,64 @@ TEST_F(TriageTest, ThreeChannelsEachTheirOwnVerdict) {
           "<figcaption>channel 1, frame 5 against the reference decode: 12 blocks",
           "<figcaption>channel 2, frame 9 against the reference decode: 12 blocks"}) {
         EXPECT_NE(page.find(row), std::string::npos) << row;
+    }
+}
+
+// The one CRC log of two channels whose records do not come in turn: the
+// other channel (its records made up here) starts late, or stops early, and
+// the picture next to where it did is altered after its CRC. Triage names
+// that frame after the decoder, as where the records come in turn; before,
+// the frame was not in the log, and the channel undecided.
+TEST_F(TriageTest, AlteredFrameFoundWhereTheChannelsRecordsDoNotComeInTurn) {
+    if (!HaveFfmpeg()) {
+        return;
+    }
+    const std::string clip = MakeClip("clip.mp4", kH264);
+    struct Case {
+        const char* what;
+        unsigned frame;     // altered after its CRC
+        std::string order;  // the channel of each log record: 0 the captured one
+        unsigned logFrame;  // the altered frame's
+    } cases[] = {
+        {"the other channel starting late", 0, std::string(6, '0') + Repeated("01", 34), 0},
+        {"the other channel stopping early", 39, Repeated("01", 34) + std::string(6, '0'), 73},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(root_ + "/dump");
+        std::filesystem::create_directories(root_ + "/dump");
+        ASSERT_EQ(Sim("--input '" + clip +
+                      "' --fps 0 --quiet --set-for-run setsave,0,1,40,1 --inject alter-after-crc:" +
+                      std::to_string(c.frame))
+                      .status,
+                  0);
+        // The run's own records, each its luma and chroma values, put among
+        // the other channel's in `order`.
+        std::istringstream own(Testing::ReadFile(Dump("video_decode_image.crc")));
+        std::string log;
+        std::string luma;
+        std::string chroma;
+        for (size_t n = 0; n < c.order.size(); ++n) {
+            if (c.order[n] == '1') {
+                log += Testing::CrcLogLines(n, Testing::RandomPicture(96, 1000 + n), 64);
+                continue;
+            }
+            ASSERT_TRUE(std::getline(own, luma) && std::getline(own, chroma));
+            log += "frame[" + std::to_string(n) + "]-Luma: " + luma.substr(luma.rfind(' ') + 1) +
+                   "\nframe[" + std::to_string(n) +
+                   "]-Chroma: " + chroma.substr(chroma.rfind(' ') + 1) + "\n";
+        }
+        ASSERT_FALSE(std::getline(own, luma)) << "every record of the run placed";
+        Testing::WriteFile(Dump("video_decode_image.crc"), log);
+        CommandResult triage = DumpTool("triage '" + root_ + "/dump' --source '" + clip + "'");
+        EXPECT_EQ(triage.status, 1) << triage.output;
+        const std::string frame = std::to_string(c.frame);
+        EXPECT_NE(
+            triage.output.find("\nchannel 0: FAULT after the decoder at frame " + frame +
+                               ": frame " + frame + "'s CRCs differ from the log's (log frame " +
+                               std::to_string(c.logFrame) + "), which are the reference decode's"),
+            std::string::npos)
+            << triage.output;
     }
 }
 
