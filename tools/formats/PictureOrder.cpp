@@ -4,7 +4,6 @@
 #include <numeric>
 
 #include "formats/BitReader.h"
-#include "formats/NalUnits.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -25,18 +24,6 @@ void SkipScalingList(BitReader& bits, int size) {
         }
         last = next == 0 ? last : next;
     }
-}
-
-// The POC's most significant part, from its least significant bits and the
-// picture it is counted from (the same rule in both codecs).
-int64_t PocMsb(uint32_t lsb, uint32_t prevLsb, int64_t prevMsb, uint32_t maxLsb) {
-    if (lsb < prevLsb && prevLsb - lsb >= maxLsb / 2) {
-        return prevMsb + maxLsb;
-    }
-    if (lsb > prevLsb && lsb - prevLsb > maxLsb / 2) {
-        return prevMsb - maxLsb;
-    }
-    return prevMsb;
 }
 
 // Keeps a parameter set read whole; says whether it was.
@@ -68,98 +55,28 @@ void PictureOrder::Unit(const uint8_t* nal, size_t length) {
 }
 
 void PictureOrder::H265Unit(const uint8_t* nal, size_t length) {
-    if (length < 3) {
-        return;
-    }
-    const uint32_t type = (nal[0] >> 1) & 0x3f;
-    const uint32_t temporalId = (nal[1] & 7) == 0 ? 0 : (nal[1] & 7) - 1;
-    BitReader bits(nal + 2, length - 2, kHeadBytes);
-    if (type == 33) {
-        bits.Skip(4);
-        const uint32_t maxSubLayersMinus1 = std::min<uint32_t>(bits.Bits(3), 6);
-        bits.Skip(1);
-        SkipProfileTierLevel(bits, maxSubLayersMinus1);
-        const uint32_t id = bits.Ue();
-        SequenceSet sps;
-        const uint32_t chromaFormat = bits.Ue();
-        sps.separateColourPlane = chromaFormat == 3 && bits.Bit();
-        bits.Ue();         // pic_width_in_luma_samples
-        bits.Ue();         // pic_height_in_luma_samples
-        if (bits.Bit()) {  // conformance_window_flag
-            for (int i = 0; i < 4; ++i) {
-                bits.Ue();
-            }
-        }
-        bits.Ue();  // bit_depth_luma_minus8
-        bits.Ue();  // bit_depth_chroma_minus8
-        sps.log2MaxPocLsb = bits.Ue() + 4;
-        if (!Kept(sps_, id, sps, bits.ok() && sps.log2MaxPocLsb <= 16)) {
+    switch (h265_.Read(nal, length)) {
+        case H265OrderCount::Unit::kSequenceSetBad:
             Fail("a sequence parameter set cut short");
-        }
-        return;
-    }
-    if (type == 34) {
-        const uint32_t id = bits.Ue();
-        PictureSet pps;
-        pps.sps = bits.Ue();
-        pps.dependentSlices = bits.Bit();
-        pps.outputFlagPresent = bits.Bit();
-        pps.extraSliceHeaderBits = bits.Bits(3);
-        if (!Kept(pps_, id, pps, bits.ok())) {
+            break;
+        case H265OrderCount::Unit::kPictureSetBad:
             Fail("a picture parameter set cut short");
-        }
-        return;
-    }
-    if (type == 36 || type == 37) {  // end of sequence or of the stream
-        anySequence_ = false;
-        return;
-    }
-    const bool vcl = type <= 9 || (type >= 16 && type <= 21);
-    if (!vcl || !bits.Bit()) {  // first_slice_segment_in_pic_flag
-        return;
-    }
-    const bool irap = type >= 16 && type <= 21;
-    const bool idr = type == 19 || type == 20;
-    if (irap) {
-        bits.Skip(1);  // no_output_of_prior_pics_flag
-    }
-    auto pps = pps_.find(bits.Ue());
-    auto sps = pps == pps_.end() ? sps_.end() : sps_.find(pps->second.sps);
-    if (sps == sps_.end()) {
-        Fail("a picture whose parameter sets the stream holds before it");
-        pictures_.push_back({sequence_, 0});
-        return;
-    }
-    bits.Skip(pps->second.extraSliceHeaderBits);
-    bits.Ue();  // slice_type
-    if (pps->second.outputFlagPresent) {
-        bits.Skip(1);
-    }
-    if (sps->second.separateColourPlane) {
-        bits.Skip(2);
-    }
-    const uint32_t maxLsb = 1u << sps->second.log2MaxPocLsb;
-    const uint32_t lsb = idr ? 0 : bits.Bits(sps->second.log2MaxPocLsb);
-    if (!bits.ok()) {
-        Fail("a slice header cut short");
-    }
-    // IDR and BLA start a sequence, and so does a CRA the stream starts
-    // with (or that follows an end of sequence).
-    const bool startsSequence = idr || (type >= 16 && type <= 18) || (type == 21 && !anySequence_);
-    if (startsSequence && anySequence_) {
-        ++sequence_;
-    }
-    anySequence_ = true;
-    const int64_t msb = startsSequence ? 0 : PocMsb(lsb, prevPocLsb_, prevPocMsb_, maxLsb);
-    const int64_t poc = msb + lsb;
-    pictures_.push_back({sequence_, poc});
-    // The pictures later ones count from: temporal layer 0, neither a
-    // leading picture (RADL, RASL) nor a sub-layer non-reference one.
-    const bool leading = type >= 6 && type <= 9;
-    const bool subLayerNonReference = type <= 14 && type % 2 == 0;
-    if (temporalId == 0 && !leading && !subLayerNonReference) {
-        prevPocLsb_ = static_cast<uint32_t>(poc & (maxLsb - 1));
-        prevPocMsb_ = poc - prevPocLsb_;
+            break;
+        case H265OrderCount::Unit::kPictureUnknown:
+            Fail("a picture whose parameter sets the stream holds before it");
+            pictures_.push_back({h265_.Picture().sequence, 0});
+            break;
+        case H265OrderCount::Unit::kPicture:
+            if (h265_.Picture().cutShort) {
+                Fail("a slice header cut short");
+            }
+            // Every picture has its place, those a decoder drops too (RASL
+            // pictures it cannot decode): the HDR records of their access units
+            // are in the log all the same.
+            pictures_.push_back({h265_.Picture().sequence, h265_.Picture().order});
+            break;
+        default:
+            break;
     }
 }
 
@@ -257,7 +174,7 @@ void PictureOrder::H264Unit(const uint8_t* nal, size_t length) {
     if (!bits.ok()) {
         Fail("a slice header cut short");
     }
-    const int64_t msb = PocMsb(lsb, prevPocLsb_, prevPocMsb_, 1u << s.log2MaxPocLsb);
+    const int64_t msb = OrderCountMsb(lsb, prevPocLsb_, prevPocMsb_, 1u << s.log2MaxPocLsb);
     pictures_.push_back({sequence_, msb + lsb});
     if (reference) {
         prevPocMsb_ = msb;

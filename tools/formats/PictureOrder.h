@@ -1,8 +1,9 @@
 // The order a decoder shows the pictures of a stream in, read from their
 // slice headers: a stream with B-frames carries its pictures in decode
 // order, and each picture's order count (POC) says where it is shown. Each
-// coded video sequence (from an IDR, or a BLA or first CRA in H.265) counts
-// anew, and is shown after the one before it.
+// coded video sequence (from an IDR; in H.265 also a BLA, or a CRA that
+// starts the stream or follows an end of sequence) counts anew, and is shown
+// after the one before it.
 #ifndef KALVOR_TOOLS_FORMATS_PICTURE_ORDER_H
 #define KALVOR_TOOLS_FORMATS_PICTURE_ORDER_H
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "formats/AnnexB.h"
+#include "formats/H265OrderCount.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -40,34 +42,33 @@ private:
         uint64_t sequence = 0;  // coded video sequences begun before it
         int64_t poc = 0;
     };
-    struct SequenceSet {  // what a slice header's reading needs of an SPS
+    // H.264's parameter sets, what a slice header's reading needs of them;
+    // H.265's are read by h265_.
+    struct SequenceSet {
         bool separateColourPlane = false;
         uint32_t log2MaxPocLsb = 4;
-        // H.264
         uint32_t log2MaxFrameNum = 4;
         uint32_t pocType = 0;
         bool frameMbsOnly = true;
         bool bottomFieldPocPresent = false;
     };
-    struct PictureSet {  // and of a PPS
+    struct PictureSet {
         uint32_t sps = 0;
-        bool dependentSlices = false;
-        bool outputFlagPresent = false;
-        uint32_t extraSliceHeaderBits = 0;
-        bool bottomFieldPicOrder = false;  // H.264
+        bool bottomFieldPicOrder = false;
     };
     void H265Unit(const uint8_t* nal, size_t length);
     void H264Unit(const uint8_t* nal, size_t length);
     void Fail(const std::string& why);
 
     const StreamCodec codec_;
+    H265OrderCount h265_;
     std::map<uint32_t, SequenceSet> sps_;
     std::map<uint32_t, PictureSet> pps_;
     std::vector<Picture> pictures_;
+    // H.264's coded video sequences begun, and the POC the next picture is
+    // counted from: the previous reference picture's.
     uint64_t sequence_ = 0;
     bool anySequence_ = false;
-    // The POC the next one is counted from: H.265's previous TemporalId-0
-    // reference picture, H.264's previous reference picture.
     int64_t prevPocMsb_ = 0;
     uint32_t prevPocLsb_ = 0;
     std::string problem_;

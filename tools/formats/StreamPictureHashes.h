@@ -9,9 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <vector>
 
+#include "formats/H265OrderCount.h"
 #include "formats/PictureHash.h"
 
 namespace Vendor {
@@ -49,39 +49,20 @@ class StreamPictureHashes {
 public:
     void Unit(const uint8_t* nal, size_t length);
     // The pictures a decoder outputs, in its output order: RASL pictures of
-    // a CRA the stream starts at, and pictures whose slice says not to
-    // output them, are left out. Pictures before the first key frame (a
-    // dump armed mid-stream) are left out too: a decoder cannot start there.
+    // a CRA the stream starts at (or that follows an end of sequence), and
+    // pictures whose slice says not to output them, are left out. Pictures before the first key
+    // frame (a dump armed mid-stream) are left out too: a decoder cannot start there.
     std::vector<StreamPicture> OutputOrder() const;
     const HashedGeometry& Geometry() const { return geometry_; }
     uint64_t HashedPictures() const { return hashed_; }
 
 private:
-    struct Sps {
-        uint32_t log2MaxOrderLsb = 4;
-        bool separatePlanes = false;
-        HashedGeometry geometry;
-    };
-    struct Pps {
-        uint32_t sps = 0;
-        bool outputFlagPresent = false;
-        uint32_t extraSliceHeaderBits = 0;
-    };
-    void ReadSps(const uint8_t* nal, size_t length);
-    void ReadPps(const uint8_t* nal, size_t length);
-    void ReadSlice(const uint8_t* nal, size_t length, uint8_t type, uint8_t temporalId);
     void ReadSei(const uint8_t* nal, size_t length);
 
-    std::map<uint32_t, Sps> sps_;
-    std::map<uint32_t, Pps> pps_;
+    H265OrderCount order_;
     std::vector<StreamPicture> pictures_;
     std::vector<bool> output_;  // of each of pictures_
     HashedGeometry geometry_;
-    bool started_ = false;       // a key frame seen
-    bool endOfSequence_ = true;  // the next IRAP starts anew (no RASL output)
-    bool skipRasl_ = false;
-    int64_t prevTid0Order_ = 0;
-    uint32_t sequence_ = 0;
     uint64_t decoded_ = 0;
     uint64_t hashed_ = 0;
 };
