@@ -17,6 +17,9 @@
 //   flush it) is the one x265 uses, as its luma and one-row chroma show.
 // Should a later x265 hash whole chroma planes, the CRC cases fail here and
 // the luma-only weighing of CRC streams in triage no longer serves it.
+//
+// The hashes' order too is set against ffmpeg's output order here, where a
+// stream's order counts start anew after an end of sequence.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -172,6 +175,73 @@ TEST_F(X265PictureHashTest, HashesAreOursButChromaCrcsCoverTheLastRowOfBlocks) {
                     }
                 }
             }
+        }
+    }
+}
+
+// Two x265 streams, each cut at its second key frame (a CRA with RASL
+// pictures in the second), joined after an end of sequence as a player
+// joins clips: the hashes come in the order ffmpeg outputs the pictures,
+// the first stream's then the second's counted anew, with the second's RASL
+// pictures left out. The first stream has no B-frames: FFmpeg 5.1 leaves
+// out the pictures still waiting for output when a CRA follows an end of
+// sequence, which a decoder outputs, and a stream without B-frames leaves
+// none waiting.
+TEST_F(X265PictureHashTest, StreamsJoinedAfterAnEndOfSequenceHashInOutputOrder) {
+    const struct {
+        const char* source;
+        const char* params;
+    } parts[] = {{"testsrc2", "bframes=0"}, {"testsrc", "bframes=3"}};
+    std::string joined;
+    for (const auto& part : parts) {
+        const std::string stream = File("part.hevc");
+        CommandResult made = RunCommand(
+            std::string("ffmpeg -v error -y -f lavfi -i ") + part.source +
+            "=size=64x48:rate=25 -frames:v 30 -pix_fmt yuv420p -c:v libx265 -preset ultrafast "
+            "-x265-params log-level=error:keyint=10:min-keyint=10:scenecut=0:open-gop=1:hash=1:" +
+            part.params + " -f hevc '" + stream + "'");
+        ASSERT_EQ(made.status, 0) << made.output;
+        const std::string bytes = Testing::ReadFile(stream);
+        const std::string vps("\0\0\0\1\x40\x01", 6);
+        const size_t second = bytes.find(vps, bytes.find(vps) + 1);
+        ASSERT_NE(second, std::string::npos);
+        if (!joined.empty()) {
+            joined += std::string("\0\0\0\1\x48\x01", 6);  // end of sequence
+        }
+        joined += bytes.substr(second);
+    }
+    const std::string stream = File("joined.hevc");
+    Testing::WriteFile(stream, joined);
+    const std::string decoded = File("joined.yuv");
+    CommandResult decode =
+        RunCommand("ffmpeg -v error -y -i '" + stream +
+                   "' -fps_mode passthrough -f rawvideo -pix_fmt yuv420p '" + decoded + "'");
+    ASSERT_EQ(decode.status, 0) << decode.output;
+
+    StreamPictureHashes hashes;
+    FileIdentity identity;
+    ASSERT_TRUE(
+        ReadNalUnits(stream, FinalLink::kRefuse, identity, [&](const uint8_t* nal, size_t length) {
+            hashes.Unit(nal, length);
+        }).ok());
+    const std::vector<StreamPicture> order = hashes.OutputOrder();
+    const std::string pictures = Testing::ReadFile(decoded);
+    constexpr uint32_t kLuma = 64 * 48;
+    constexpr uint32_t kFrame = kLuma * 3 / 2;
+    ASSERT_EQ(pictures.size() % kFrame, 0u);
+    // Every picture of the first, the second's less its RASL pictures.
+    ASSERT_EQ(order.size(), pictures.size() / kFrame);
+    ASSERT_LT(order.size(), hashes.HashedPictures()) << "the second stream's RASL pictures";
+    for (size_t f = 0; f < order.size(); ++f) {
+        SCOPED_TRACE("output picture " + std::to_string(f));
+        ASSERT_TRUE(order[f].hashed);
+        const auto* frame = reinterpret_cast<const uint8_t*>(pictures.data()) + f * kFrame;
+        const PlaneSamples planes[] = {{frame, 64, 48, 1, 0, 1, 64},
+                                       {frame + kLuma, 32, 24, 1, 0, 1, 32},
+                                       {frame + kLuma * 5 / 4, 32, 24, 1, 0, 1, 32}};
+        for (uint32_t p = 0; p < 3; ++p) {
+            EXPECT_EQ(HashPlane(PictureHashKind::kMd5, planes[p], 8), order[f].planes[p])
+                << "plane " << p;
         }
     }
 }
