@@ -49,9 +49,16 @@
 //   plant a link there, and the open file's own test is the check; in one
 //   that others may change the check needs /proc, and without it the append
 //   is refused.
-// - Each append holds a write lock for the write alone, so writers of this
-//   user, in this process and in others, never cut each other's frames or
-//   lines. The lock lives in a directory that only the user may write
+// - Writers of this user, in this process and in others, never cut each
+//   other's frames or lines. A frame, and every append under a file-size
+//   limit, holds a write lock for the write alone. A record of at most a
+//   page (a CRC record, an HDR line, ROI text) under no file-size limit
+//   needs none between processes: its one write to a local file system
+//   lands whole after whatever is there. Threads of one process still take
+//   turns on a file, and a record whose write comes out short (a full disk)
+//   is cut back under the lock while its bytes are still the file's last;
+//   bytes that another writer appended after them are never cut.
+//   The lock lives in a directory that only the user may write
 //   ("kalvordfx-<uid>" in $TMPDIR or /tmp, made 0700), never on the dump
 //   file, so no other user can hold it. When no such directory can be had
 //   (one that is not the user's own is logged once), appends go ahead

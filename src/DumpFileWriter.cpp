@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,30 +84,67 @@ private:
     int fd_;
 };
 
-// After a short append, the bytes that did go out are the file's last ones:
-// cutting them off keeps a whole-video dump a whole number of frames. The
-// test for a later append stays for writers that do not take the lock.
-void CutBackShortAppend(int fd, off_t sizeBefore, size_t written) {
-    struct stat st;
-    if (written == 0 || fstat(fd, &st) != 0) {
+// After a short append, the bytes that did go out end at the descriptor's
+// offset: an O_APPEND write leaves it right after its own bytes, wherever
+// the end was when it landed. Cutting them off keeps a whole-video dump a
+// whole number of frames and a log free of a partial line, but only while
+// they are still the file's last bytes: an append that landed after them
+// (another program's, or a lock-free record of another process of ours)
+// is never cut, and the partial bytes then stay. Made under the lock
+// between processes, so that no locked writer of ours appends between the
+// look and the cut. A lock-free record of another process could still land
+// in that microsecond, and would go with the cut; that takes a full disk
+// (or a failing device) at the same moment, and frames, the writes a full
+// disk cuts short, always take the lock.
+void CutBackShortAppend(int fd, size_t written) {
+    if (written == 0) {
         return;
     }
-    off_t cut = st.st_size - static_cast<off_t>(written);
-    if (cut >= sizeBefore) {
-        (void)ftruncate(fd, cut);
+    const off_t end = lseek(fd, 0, SEEK_CUR);
+    struct stat st;
+    if (end < 0 || fstat(fd, &st) != 0 || st.st_size != end) {
+        return;
     }
+    (void)ftruncate(fd, end - static_cast<off_t>(written));
 }
 
 // The bytes the hook lets through: all, or none (a failure made by a test).
-size_t WriteUnlessHookFails(const char* path, int fd, const void* data, uint32_t length) {
-    return RunBeforeWriteHook(path) ? WriteWithinSizeLimit(fd, data, length) : 0;
+size_t WriteUnlessHookFails(const char* path, int fd, const void* data, uint32_t length,
+                            rlim_t limit) {
+    return RunBeforeWriteHook(path) ? WriteWithinSizeLimit(fd, data, length, limit) : 0;
+}
+
+// The longest append that needs no lock between processes: a page, which
+// holds every CRC record, the HDR line of a normal block and ROI text.
+constexpr uint32_t kLockFreeAppendMax = 4096;
+
+// Whether an append goes without the lock between processes. What makes
+// that safe rests on the kernel: one write(2) on an O_APPEND descriptor of
+// a local file system is one step against every other append, since the
+// end is found and the bytes copied under the inode's lock, so they land
+// whole, after whatever was there, and no other append comes between them.
+// (NFS emulates O_APPEND in the client, and its appends from two machines
+// may overlap; a dump directory is local.) Under no file-size limit there
+// is nothing to check before the write, so nothing for the lock to keep
+// true between a check and the write; the threads of this process still
+// take turns, so that a short write is cut back before another thread's
+// record lands. Under a finite limit the room seen must still be there at
+// the write, which only the lock keeps. A frame keeps the lock whatever the
+// limit: a write beyond 2 GiB goes out in several write(2) calls, which are
+// not one step together, and a frame's write is the one that a full disk
+// cuts short, whose cut-back must meet no other writer of ours.
+bool NeedsNoLockBetweenProcesses(uint32_t length, rlim_t limit) {
+    return length <= kLockFreeAppendMax && limit == RLIM_INFINITY;
 }
 
 // Appends to the file at `path`, created if missing. The name is checked
-// against the open file, the buffer written and a short write cut back, all
-// under the write lock, so that against the other writers of this file the
-// append is one step: an O_APPEND write lands wherever the end is by then,
-// and only the lock keeps it where the check saw it.
+// against the open file, the buffer written and a short write cut back,
+// all in the file's turn among this process's threads, and under the write
+// lock between processes unless the append needs none, so that against
+// the other writers of this file the append is one step: an O_APPEND write
+// lands wherever the end is by then, and only the lock keeps it where a
+// check of the size saw it. A lock-free append whose write comes out short
+// takes the lock for its cut-back.
 Outcome Append(const char* path, const void* data, uint32_t length) {
     Outcome out;
     Descriptor fd(
@@ -115,15 +153,23 @@ Outcome Append(const char* path, const void* data, uint32_t length) {
     if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !IsOurOwnFile(st)) {
         return out;
     }
+    const rlim_t limit = FileSizeLimit();
     WriteLock lock;
-    const WriteLockResult locking = LockForWrite(st, lock, length);
-    const bool mayWrite =
-        locking == WriteLockResult::LOCKED || locking == WriteLockResult::UNLOCKABLE;
+    const WriteLockResult locking = NeedsNoLockBetweenProcesses(length, limit)
+                                        ? lock.TakeTurn(st, length)
+                                        : LockForWrite(st, lock, length);
+    const bool mayWrite = locking == WriteLockResult::LOCKED ||
+                          locking == WriteLockResult::UNLOCKABLE ||
+                          locking == WriteLockResult::TURN;
     out.opened = !mayWrite || StillTheNamesFile(fd.get(), path, st);
     if (mayWrite && out.opened) {
-        out.written = WriteUnlessHookFails(path, fd.get(), data, length);
+        out.written = WriteUnlessHookFails(path, fd.get(), data, length, limit);
         if (out.written != length) {
-            CutBackShortAppend(fd.get(), st.st_size, out.written);
+            const WriteLockResult cutting =
+                locking == WriteLockResult::TURN ? lock.TakeBetweenProcesses(st, length) : locking;
+            if (cutting == WriteLockResult::LOCKED || cutting == WriteLockResult::UNLOCKABLE) {
+                CutBackShortAppend(fd.get(), out.written);
+            }
         }
     }
     UnlockAfterWrite(lock);
@@ -215,7 +261,7 @@ Outcome StartAnew(const char* path, const void* data, uint32_t length, const tim
     if (!temporary.Create(path)) {
         return out;
     }
-    out.written = WriteUnlessHookFails(path, temporary.fd(), data, length);
+    out.written = WriteUnlessHookFails(path, temporary.fd(), data, length, FileSizeLimit());
     out.complete = out.written == length;
     if (modified != nullptr) {
         const timespec times[2] = {{0, UTIME_OMIT}, *modified};

@@ -35,12 +35,16 @@ size_t WriteOnce(int fd, const void* data, uint32_t length) {
 
 }  // namespace
 
-size_t WriteWithinSizeLimit(int fd, const void* data, uint32_t length) {
+rlim_t FileSizeLimit() {
     struct rlimit limit;
+    return getrlimit(RLIMIT_FSIZE, &limit) == 0 ? limit.rlim_cur : RLIM_INFINITY;
+}
+
+size_t WriteWithinSizeLimit(int fd, const void* data, uint32_t length, rlim_t limit) {
     if (length == 0) {
         return 0;
     }
-    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    if (limit == RLIM_INFINITY) {
         return WriteOnce(fd, data, length);
     }
     struct stat st;
@@ -48,10 +52,12 @@ size_t WriteWithinSizeLimit(int fd, const void* data, uint32_t length) {
         return 0;
     }
     const off_t start = st.st_size;
-    // The common case: every writer of ours holds the write lock, so from
-    // `start` it is known whether the buffer fits, and a buffer that does not
-    // is never written in part.
-    if (static_cast<unsigned long long>(start) + length > limit.rlim_cur) {
+    // The common case: every writer of ours under a file-size limit holds
+    // the write lock, so from `start` it is known whether the buffer fits,
+    // and a buffer that does not is never written in part. (A record of a
+    // process of ours under no limit goes in without it, as another
+    // program's append would, below.)
+    if (static_cast<unsigned long long>(start) + length > limit) {
         return 0;
     }
     // Another program can still move the end between that check and the

@@ -270,12 +270,18 @@ Attempt WaitForOtherProcess(const LockFile& file, uint32_t key) {
 }  // namespace
 
 WriteLockResult WriteLock::Take(const struct stat& file, uint32_t length) {
+    const WriteLockResult turn = TakeTurn(file, length);
+    return turn == WriteLockResult::TURN ? TakeBetweenProcesses(file, length) : turn;
+}
+
+WriteLockResult WriteLock::TakeTurn(const struct stat& file, uint32_t length) {
     Release();
     key_ = KeyOf(file);
     // Another thread of ours that writes this file: queue behind it.
-    if (!turn_.Take(key_, length)) {
-        return WriteLockResult::BUSY;
-    }
+    return turn_.Take(key_, length) ? WriteLockResult::TURN : WriteLockResult::BUSY;
+}
+
+WriteLockResult WriteLock::TakeBetweenProcesses(const struct stat& file, uint32_t length) {
     // The file is ours (its owner is the effective uid): its owner's lock file.
     lockFile_ = ProcessLockFile(file.st_uid);
     if (lockFile_.fd < 0) {

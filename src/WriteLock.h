@@ -18,7 +18,8 @@ enum class WriteLockResult {
     LOCKED,       // held until UnlockAfterWrite or the lock's destruction
     BUSY,         // another writer held it for the whole bounded wait: give the buffer up, say so
     BACKING_OFF,  // still busy within the back-off period after BUSY: give the buffer up quietly
-    UNLOCKABLE    // no lock between processes here (only this process's threads take turns)
+    UNLOCKABLE,   // no lock between processes here (only this process's threads take turns)
+    TURN          // this process's turn alone, as asked (TakeTurn)
 };
 
 // A taken lock. Let go by its destructor too, so that a thread unwound in
@@ -31,6 +32,14 @@ public:
     WriteLock& operator=(const WriteLock&) = delete;
 
     WriteLockResult Take(const struct stat& file, uint32_t length);
+    // The turn among this process's threads alone (TURN, or BUSY when the
+    // wait for it ran out): for a write that lands whole and in place
+    // without a lock between processes.
+    WriteLockResult TakeTurn(const struct stat& file, uint32_t length);
+    // The lock between processes, taken by the holder of the file's turn
+    // (TakeTurn); as Take from there on. Anything but LOCKED or UNLOCKABLE
+    // lets the turn go too.
+    WriteLockResult TakeBetweenProcesses(const struct stat& file, uint32_t length);
     void Release();
 
 private:

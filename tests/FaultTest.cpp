@@ -1,15 +1,21 @@
 // File-system faults while dumping: each is logged with what happened, the
 // codec's call returns, and dumping resumes once the fault clears.
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <thread>
 
+#include "DumpFileWriter.h"
 #include "TestSupport.h"
+#include "WriteLock.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -161,6 +167,100 @@ TEST_F(FaultTest, FullDiskLeavesWholeFrames) {
     EXPECT_EQ(hdrText, "1 2 3 \n");
     EXPECT_EQ(resumed, "whole");
     EXPECT_TRUE(TestPlatform::Logs().empty());
+}
+
+// A record whose write comes out short on a full disk is cut back, so the
+// log holds no partial line, but only while its bytes are the file's last:
+// a record goes in without the lock between processes, and takes it only
+// for its cut-back, so another writer's bytes may have landed after its
+// own by then, and those are never cut. The record's writer is another
+// process; a writer of a frame that holds the log's lock (and runs) keeps
+// it from cutting until the other bytes are in.
+TEST_F(FaultTest, ShortRecordIsCutBackOnlyWhileItsBytesAreTheLast) {
+    if (!privateMounts) {
+        GTEST_SKIP() << "no mount namespace of this process's own for a small tmpfs";
+    }
+    const struct {
+        const char* name;
+        bool othersAfter;
+    } cases[] = {
+        {"nothing after it", false},
+        {"another writer's bytes after it", true},
+    };
+    constexpr size_t kRoom = 30;  // left in the log's last page
+    const std::string record(99, 'r');
+    for (const auto& c : cases) {
+        const std::string small = dir_->File(std::string("small ") + c.name);
+        ASSERT_EQ(mkdir(small.c_str(), 0700), 0);
+        ASSERT_EQ(mount("tmpfs", small.c_str(), "tmpfs", 0, "size=16k,mode=0700"), 0);
+        // Four pages: two for the log, its last with kRoom bytes free, two
+        // for another file.
+        const std::string log = small + "/video_decode_image.crc";
+        const std::string before(2 * 4096 - kRoom, 'b');
+        WriteFile(log, before);
+        const std::string filler = small + "/filler";
+        WriteFile(filler, std::string(2 * 4096, 'f'));
+        enum { kTaking, kHolding, kRefused };
+        std::atomic<int> holding{kTaking};
+        std::atomic<bool> letGo{false};
+        std::thread holder;
+        if (c.othersAfter) {
+            holder = std::thread([&] {
+                struct stat st;
+                WriteLock lock;
+                holding =
+                    stat(log.c_str(), &st) == 0 &&
+                            LockForWrite(st, lock, kLockedAppendBytes) == WriteLockResult::LOCKED
+                        ? kHolding
+                        : kRefused;
+                while (holding == kHolding && !letGo.load()) {
+                }
+            });
+            while (holding.load() == kTaking) {
+                std::this_thread::yield();
+            }
+            if (holding.load() != kHolding) {
+                holder.join();
+                umount2(small.c_str(), MNT_DETACH);
+                FAIL() << c.name << ": the log's lock could not be taken";
+            }
+        }
+        const pid_t writer = ForkUnderFileSizeLimit(RLIM_INFINITY, [&] {
+            (void)SaveDataToFile(log.c_str(), record.data(), static_cast<uint32_t>(record.size()),
+                                 WRITE_MODE_APPEND);
+            const auto logs = TestPlatform::Logs();
+            return logs.size() == 1 && logs[0].format.find("fwrite file") != std::string::npos ? 0
+                                                                                               : 5;
+        });
+        ASSERT_GT(writer, 0) << c.name;
+        std::string other;
+        if (c.othersAfter) {
+            // The record's first bytes are in: make room and append after them.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            struct stat st {};
+            while (stat(log.c_str(), &st) == 0 && st.st_size == static_cast<off_t>(before.size()) &&
+                   std::chrono::steady_clock::now() < until) {
+                std::this_thread::yield();
+            }
+            EXPECT_EQ(st.st_size, static_cast<off_t>(before.size() + kRoom)) << c.name;
+            ASSERT_EQ(unlink(filler.c_str()), 0);
+            other = "other\n";
+            const int fd = open(log.c_str(), O_WRONLY | O_APPEND);
+            EXPECT_EQ(write(fd, other.data(), other.size()), static_cast<ssize_t>(other.size()));
+            close(fd);
+            letGo = true;
+            holder.join();
+        }
+        EXPECT_EQ(WaitForChild(writer), 0) << c.name << ": the short write logged";
+        const std::string content = ReadFile(log);
+        umount2(small.c_str(), MNT_DETACH);
+        const std::string expected =
+            c.othersAfter ? before + record.substr(0, kRoom) + other : before;
+        EXPECT_EQ(content.size(), expected.size()) << c.name;
+        EXPECT_TRUE(content == expected)
+            << c.name << ": ends in '"
+            << (content.size() > 8 ? content.substr(content.size() - 8) : content) << "'";
+    }
 }
 
 }  // namespace

@@ -209,28 +209,6 @@ TEST_F(ForeignLockTest, PlantedTemporaryNamesBlockNoImage) {
     EXPECT_EQ(planted, 200);
 }
 
-// TMPDIR pointed at a scratch directory for one test, and back.
-class ScratchTmpDir {
-public:
-    explicit ScratchTmpDir(const std::string& path) {
-        const char* previous = std::getenv("TMPDIR");
-        hadPrevious_ = previous != nullptr;
-        previous_ = hadPrevious_ ? previous : "";
-        setenv("TMPDIR", path.c_str(), 1);
-    }
-    ~ScratchTmpDir() {
-        if (hadPrevious_) {
-            setenv("TMPDIR", previous_.c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
-    }
-
-private:
-    bool hadPrevious_ = false;
-    std::string previous_;
-};
-
 // What stands at the lock directory's name decides whether it is used: only
 // a directory of this user that nobody else may write. Anything else is left
 // as it is (nothing created in it or through it), logged once, and the
@@ -250,6 +228,7 @@ TEST_F(ForeignLockTest, OnlyALockDirectoryOfOurOwnIsUsed) {
         {"ours, with a lock file others may open", kWideLockFile, true},
     };
     const std::string lockDirName = kLockDirectoryPrefix + std::to_string(geteuid());
+    const std::string frame(kLockedAppendBytes, 'f');  // appends that take the lock
     for (const auto& c : cases) {
         TempDir tmp;
         ASSERT_EQ(chmod(tmp.path().c_str(), 0755), 0);
@@ -286,12 +265,13 @@ TEST_F(ForeignLockTest, OnlyALockDirectoryOfOurOwnIsUsed) {
             TestPlatform::ClearLogs();
             auto start = std::chrono::steady_clock::now();
             for (int i = 0; i < 10; ++i) {
-                SaveDataToFile(path.c_str(), "line\n", 5, WRITE_MODE_APPEND);
+                SaveDataToFile(path.c_str(), frame.data(), static_cast<uint32_t>(frame.size()),
+                               WRITE_MODE_APPEND);
             }
             EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100))
                 << c.name;
         }
-        EXPECT_EQ(ReadFile(path).size(), 50u) << c.name;
+        EXPECT_EQ(ReadFile(path).size(), 10 * frame.size()) << c.name;
         // A directory that is not used is logged once, however many writes.
         const auto logs = TestPlatform::Logs();
         ASSERT_EQ(logs.size(), c.used ? 0u : 1u) << c.name;

@@ -177,14 +177,24 @@ bool HoldTheLock(const char*) {
     return true;
 }
 
-// Another process of ours in the middle of an append to `path`, holding
-// its lock.
+// Frames of `tag`, long enough to take the lock between processes.
+std::string LockedFrame(char tag) {
+    return std::string(kLockedAppendBytes, tag);
+}
+
+void AppendFrame(const std::string& path, const std::string& frame) {
+    SaveDataToFile(path.c_str(), frame.data(), static_cast<uint32_t>(frame.size()),
+                   WRITE_MODE_APPEND);
+}
+
+// Another process of ours in the middle of an append of a frame of 'h' to
+// `path`, holding its lock.
 pid_t StartHolder(const std::string& path) {
     EXPECT_EQ(pipe(holding), 0);
     pid_t child = fork();
     if (child == 0) {
         SetBeforeWriteHook(HoldTheLock);
-        SaveDataToFile(path.c_str(), "held\n", 5, WRITE_MODE_APPEND);
+        AppendFrame(path, LockedFrame('h'));
         _exit(0);
     }
     char byte;
@@ -211,17 +221,16 @@ TEST_F(SharedAppendTest, HolderThatRunsIsWaitedFor) {
         std::atomic<bool> stop{false};
         std::thread others([&] {
             for (int i = 0; c.otherFiles && !stop.load(); ++i) {
-                const std::string other = dir_.File("other " + std::to_string(i % 4096));
-                SaveDataToFile(other.c_str(), "x", 1, WRITE_MODE_APPEND);
+                PassThroughWriteLock(dir_.File("other " + std::to_string(i % 4096)));
             }
         });
         const auto start = Clock::now();
-        SaveDataToFile(path.c_str(), "mine\n", 5, WRITE_MODE_APPEND);
+        AppendFrame(path, LockedFrame('m'));
         const auto took = Clock::now() - start;
         stop = true;
         others.join();
         EXPECT_EQ(WaitForChild(holder), 0) << c.name;
-        EXPECT_EQ(ReadFile(path), "held\nmine\n") << c.name;
+        EXPECT_EQ(ReadFile(path), LockedFrame('h') + LockedFrame('m')) << c.name;
         EXPECT_TRUE(TestPlatform::Logs().empty()) << c.name;
         EXPECT_LT(took, std::chrono::milliseconds(250)) << c.name << ": within the allowance";
         TestPlatform::ClearLogs();
@@ -245,7 +254,7 @@ TEST_F(SharedAppendTest, StoppedHolderCostsABoundedWaitAndOneLineASecond) {
     auto next = first;
     for (int i = 0; i < 75; ++i) {
         const auto start = Clock::now();
-        SaveDataToFile(path.c_str(), "frame", 5, WRITE_MODE_APPEND);
+        AppendFrame(path, LockedFrame('f'));
         const auto took = Clock::now() - start;
         longest = std::max(longest, took);
         total += took;
@@ -272,9 +281,9 @@ TEST_F(SharedAppendTest, StoppedHolderCostsABoundedWaitAndOneLineASecond) {
     // next frame goes in.
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     TestPlatform::ClearLogs();
-    SaveDataToFile(path.c_str(), "after", 5, WRITE_MODE_APPEND);
+    AppendFrame(path, LockedFrame('a'));
     EXPECT_TRUE(TestPlatform::Logs().empty());
-    EXPECT_EQ(ReadFile(path), "after");
+    EXPECT_EQ(ReadFile(path), LockedFrame('a'));
 }
 
 }  // namespace

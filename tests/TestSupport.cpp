@@ -1,16 +1,21 @@
 #include "TestSupport.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "WriteLock.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -31,6 +36,35 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+}
+
+ScratchTmpDir::ScratchTmpDir(const std::string& path) {
+    const char* previous = std::getenv("TMPDIR");
+    hadPrevious_ = previous != nullptr;
+    previous_ = hadPrevious_ ? previous : "";
+    setenv("TMPDIR", path.c_str(), 1);
+}
+
+ScratchTmpDir::~ScratchTmpDir() {
+    if (hadPrevious_) {
+        setenv("TMPDIR", previous_.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+}
+
+void PassThroughWriteLock(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        ADD_FAILURE() << path << ": cannot be made";
+    } else {
+        WriteLock lock;
+        EXPECT_EQ(LockForWrite(st, lock, 1), WriteLockResult::LOCKED) << path;
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
 }
 
 bool Exists(const std::string& path) {

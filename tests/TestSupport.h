@@ -32,6 +32,30 @@ private:
 };
 
 bool Exists(const std::string& path);
+
+// TMPDIR pointed at a scratch directory for one test, and back: the lock
+// directory, and the board in its lock file, are then the test's own.
+class ScratchTmpDir {
+public:
+    explicit ScratchTmpDir(const std::string& path);
+    ~ScratchTmpDir();
+    ScratchTmpDir(const ScratchTmpDir&) = delete;
+    ScratchTmpDir& operator=(const ScratchTmpDir&) = delete;
+
+private:
+    bool hadPrevious_ = false;
+    std::string previous_;
+};
+
+// The length of an append that takes the write lock between processes
+// whatever the file-size limit: one byte more than a page. Shorter ones
+// take it only under a finite limit.
+constexpr size_t kLockedAppendBytes = 4097;
+
+// Takes the write lock of the file at `path` (made if missing) and lets it
+// go, as a writer of a frame to that file does; its note passes through
+// the file's rows of the board.
+void PassThroughWriteLock(const std::string& path);
 // Names in `dir`, sorted; "." and ".." left out.
 std::vector<std::string> ListDir(const std::string& dir);
 

@@ -15,10 +15,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <thread>
 
 #include "DumpFileWriter.h"
+#include "LockDirectory.h"
 #include "ProcessLockFile.h"
 #include "TestSupport.h"
 #include "WaitBounds.h"
@@ -69,6 +71,22 @@ std::string FirstBadLine(const std::string& content, const std::function<size_t(
         return "the file ends mid-line";
     }
     return "";
+}
+
+// How many lines of `content` each tag begins.
+std::map<char, int> LinesByTag(const std::string& content) {
+    std::map<char, int> count;
+    std::istringstream in(content);
+    for (std::string line; std::getline(in, line);) {
+        ++count[line.empty() ? '\0' : line[0]];
+    }
+    return count;
+}
+
+// Whether the user's lock directory was made below `tmpdir`: an append
+// that takes the lock between processes makes it first.
+bool LockDirectoryMade(const std::string& tmpdir) {
+    return Exists(tmpdir + "/" + kLockDirectoryPrefix + std::to_string(geteuid()));
 }
 
 class WriterContentionTest : public ::testing::Test {
@@ -142,6 +160,102 @@ TEST_F(WriterContentionTest, AppendersUnderAFileSizeLimitLiveAndLeaveWholeRecord
     }
 }
 
+// Records of at most a page, under no file-size limit, go in without the
+// lock between processes (its directory is never made), and still whole,
+// each after another, none lost: threads of one codec, codec processes,
+// and processes with threads writing records up to a page long.
+TEST_F(WriterContentionTest, RecordsWithoutTheLockBetweenProcessesGoInWholeAndAll) {
+    const struct {
+        const char* name;
+        int processes;
+        int threads;
+        int records;
+        size_t baseLength;  // writer i writes records of baseLength + 13 * i bytes
+    } cases[] = {
+        {"threads of one codec, CRC-sized records", 1, 8, 400, 40},
+        {"codec processes, HDR-sized lines", 8, 1, 400, 180},
+        {"processes with threads, records up to a page", 4, 4, 100, 4096 - 15 * 13},
+    };
+    for (const auto& c : cases) {
+        TempDir tmp;
+        ScratchTmpDir scratch(tmp.path());
+        const std::string path = dir_.File(c.name);
+        std::vector<pid_t> children;
+        for (int p = 0; p < c.processes; ++p) {
+            children.push_back(ForkUnderFileSizeLimit(RLIM_INFINITY, [&, p] {
+                std::vector<std::thread> threads;
+                for (int t = 0; t < c.threads; ++t) {
+                    const int index = p * c.threads + t;
+                    threads.emplace_back([&, index] {
+                        const std::string record =
+                            Line(static_cast<char>('A' + index),
+                                 c.baseLength + 13 * static_cast<size_t>(index));
+                        for (int r = 0; r < c.records; ++r) {
+                            Write(path, record, WRITE_MODE_APPEND);
+                        }
+                    });
+                }
+                for (auto& thread : threads) {
+                    thread.join();
+                }
+                return TestPlatform::Logs().empty() ? 0 : 4;
+            }));
+            ASSERT_GT(children.back(), 0);
+        }
+        for (pid_t child : children) {
+            EXPECT_EQ(WaitForChild(child), 0) << c.name << ": a writer failed or logged";
+        }
+        const std::string content = ReadFile(path);
+        const size_t writers = static_cast<size_t>(c.processes * c.threads);
+        EXPECT_EQ(FirstBadLine(content,
+                               [&](char tag) -> size_t {
+                                   const size_t i = static_cast<size_t>(tag - 'A');
+                                   return i < writers ? c.baseLength + 13 * i : 0;
+                               }),
+                  "")
+            << c.name;
+        const std::map<char, int> lines = LinesByTag(content);
+        for (size_t i = 0; i < writers; ++i) {
+            const auto found = lines.find(static_cast<char>('A' + i));
+            EXPECT_EQ(found == lines.end() ? 0 : found->second, c.records)
+                << c.name << ": records of writer " << i;
+        }
+        EXPECT_FALSE(LockDirectoryMade(tmp.path())) << c.name;
+    }
+}
+
+// Which appends take the lock between processes: a frame (more than a
+// page) always, a record only under a finite file-size limit, where the
+// room that its check saw must still be there at its write.
+TEST_F(WriterContentionTest, OnlyFramesAndAppendsUnderAFileSizeLimitTakeTheLock) {
+    const struct {
+        const char* name;
+        size_t length;
+        rlim_t limit;
+        bool locked;
+    } cases[] = {
+        {"a record of a page, no limit", 4096, RLIM_INFINITY, false},
+        {"a frame, one byte beyond a page, no limit", kLockedAppendBytes, RLIM_INFINITY, true},
+        {"a CRC record under a file-size limit", 50, 1 << 20, true},
+    };
+    for (const auto& c : cases) {
+        TempDir tmp;
+        ScratchTmpDir scratch(tmp.path());
+        const std::string path = dir_.File(c.name);
+        const std::string record = Line('r', c.length);
+        const int status = WaitForChild(ForkUnderFileSizeLimit(c.limit, [&] {
+            Write(path, record, WRITE_MODE_APPEND);
+            return TestPlatform::Logs().empty() ? 0 : 4;
+        }));
+        if (WIFEXITED(status) && WEXITSTATUS(status) == kFileSizeLimitUnavailable) {
+            GTEST_SKIP() << "RLIMIT_FSIZE cannot be lowered here";
+        }
+        EXPECT_EQ(status, 0) << c.name;
+        EXPECT_EQ(ReadFile(path), record) << c.name;
+        EXPECT_EQ(LockDirectoryMade(tmp.path()), c.locked) << c.name;
+    }
+}
+
 // A process's first CRC record starts the log anew while another process
 // appends its records: the restart and the appends never cut into each
 // other, so every line of the log stays whole.
@@ -210,13 +324,14 @@ TEST_F(WriterContentionTest, WriterThatKeepsTheLockCostsOneBoundedWaitPerPeriod)
 
     TestPlatform::ClearLogs();
     constexpr int kFrames = 75;  // 2.5 s
+    const std::string frame(kLockedAppendBytes, 'f');
     auto longest = std::chrono::steady_clock::duration::zero();
     auto total = longest;
     const auto first = std::chrono::steady_clock::now();
     auto next = first;
     for (int i = 0; i < kFrames; ++i) {
         auto start = std::chrono::steady_clock::now();
-        Write(path, "frame", WRITE_MODE_APPEND);
+        Write(path, frame, WRITE_MODE_APPEND);
         auto took = std::chrono::steady_clock::now() - start;
         longest = std::max(longest, took);
         total += took;
@@ -232,7 +347,7 @@ TEST_F(WriterContentionTest, WriterThatKeepsTheLockCostsOneBoundedWaitPerPeriod)
     for (const auto& record : logs) {
         ExpectMessage(record, LOG_ERROR, "SaveDataToFile",
                       "fwrite file: %{public}s [write: %{public}d, size; %{public}u]",
-                      {path, "0", "5"});
+                      {path, "0", std::to_string(frame.size())});
     }
     // One a second: the first frame's, and one at the start of each later
     // period (a thread kept off the CPU can end a period late, not early).
@@ -242,9 +357,9 @@ TEST_F(WriterContentionTest, WriterThatKeepsTheLockCostsOneBoundedWaitPerPeriod)
 
     holder.Release();
     TestPlatform::ClearLogs();
-    Write(path, "frame", WRITE_MODE_APPEND);
+    Write(path, frame, WRITE_MODE_APPEND);
     EXPECT_TRUE(TestPlatform::Logs().empty());
-    EXPECT_EQ(ReadFile(path), "theirsframe");
+    EXPECT_EQ(ReadFile(path), "theirs" + frame);
 }
 
 // The board's rows are shared by files whose keys meet: once other files'
@@ -257,14 +372,14 @@ TEST_F(WriterContentionTest, StuckHolderWhoseNoteAnotherFileTookCostsABoundedWai
     WriteFile(path, "theirs");
     StuckWriter holder(path);
     ASSERT_TRUE(holder.locked());
-    // About eight appends a row of the board: nearly every row is written
+    // About eight writers a row of the board: nearly every row is written
     // over by another file's writer, the holder's among them.
     for (int i = 0; i < 8192; ++i) {
-        Write(dir_.File("other-" + std::to_string(i)), "x", WRITE_MODE_APPEND);
+        PassThroughWriteLock(dir_.File("other-" + std::to_string(i)));
     }
     TestPlatform::ClearLogs();
     const auto start = std::chrono::steady_clock::now();
-    Write(path, "frame", WRITE_MODE_APPEND);
+    Write(path, std::string(kLockedAppendBytes, 'f'), WRITE_MODE_APPEND);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(ReadFile(path), "theirs");
     // Generous for a loaded machine; the running holder's allowance is 250 ms.
@@ -321,32 +436,6 @@ TEST_F(WriterContentionTest, ThreadsOfOneProcessWaitForEachOther) {
     EXPECT_FALSE(Exists(planted + "/write.lock")) << "nothing made in a directory others may write";
 }
 
-// TMPDIR set to a lock directory of the test's own while in scope, so that
-// what the test plants on its board meets no other test's writers.
-class OwnLockDirectory {
-public:
-    explicit OwnLockDirectory(const std::string& tmpdir) {
-        const char* previous = std::getenv("TMPDIR");
-        hadPrevious_ = previous != nullptr;
-        previous_ = hadPrevious_ ? previous : "";
-        EXPECT_EQ(mkdir(tmpdir.c_str(), 0700), 0);
-        setenv("TMPDIR", tmpdir.c_str(), 1);
-    }
-    ~OwnLockDirectory() {
-        if (hadPrevious_) {
-            setenv("TMPDIR", previous_.c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
-    }
-    OwnLockDirectory(const OwnLockDirectory&) = delete;
-    OwnLockDirectory& operator=(const OwnLockDirectory&) = delete;
-
-private:
-    bool hadPrevious_ = false;
-    std::string previous_;
-};
-
 uint32_t BoardTimeUs(int64_t agoUs) {
     return static_cast<uint32_t>(static_cast<uint64_t>(MonotonicNs() / 1000 - agoUs));
 }
@@ -372,11 +461,12 @@ TEST_F(WriterContentionTest, WaitersThatAreGoneHoldNoNewcomerBack) {
         {"a waiter killed in its wait 3 ms ago", 1, 3000, false, 0},
         {"a waiter that keeps looking", 1, 0, true, 1},
     };
-    OwnLockDirectory lockDirectory(dir_.File("tmp"));
+    TempDir tmp;
+    ScratchTmpDir lockDirectory(tmp.path());
     const LockFile board = ProcessLockFile(geteuid());
     ASSERT_GE(board.fd, 0);
     ASSERT_NE(NoteFor(board, 0), nullptr);
-    const std::string frame(8192, 'f');
+    const std::string frame(kLockedAppendBytes, 'f');
     for (const auto& c : cases) {
         for (uint32_t row = 0; row < kRows; ++row) {
             HolderNote* note = NoteFor(board, row);
