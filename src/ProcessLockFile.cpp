@@ -13,6 +13,7 @@
 #include "DumpLog.h"
 #include "DumpMessages.h"
 #include "LockDirectory.h"
+#include "SizeLimitedWrite.h"
 #include "WaitBounds.h"
 
 namespace Vendor {
@@ -72,9 +73,13 @@ HolderNote* MapBoard(int fd) {
     if (fstat(fd, &st) != 0) {
         return nullptr;
     }
-    // Grown, never shrunk: another process may have it mapped.
+    // Grown, never shrunk: another process may have it mapped. A process
+    // whose file-size limit is below the board's size does not grow it (the
+    // kernel would answer with SIGXFSZ, which kills a codec): unless another
+    // process has grown it already, it locks without the board, and its
+    // waits go by time alone.
     if (st.st_size < static_cast<off_t>(kBoardBytes) &&
-        ftruncate(fd, static_cast<off_t>(kBoardBytes)) != 0) {
+        (FileSizeLimit() < kBoardBytes || ftruncate(fd, static_cast<off_t>(kBoardBytes)) != 0)) {
         return nullptr;
     }
     void* board = mmap(nullptr, kBoardBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);

@@ -237,6 +237,9 @@ TEST_F(WriterContentionTest, OnlyFramesAndAppendsUnderAFileSizeLimitTakeTheLock)
         {"a record of a page, no limit", 4096, RLIM_INFINITY, false},
         {"a frame, one byte beyond a page, no limit", kLockedAppendBytes, RLIM_INFINITY, true},
         {"a CRC record under a file-size limit", 50, 1 << 20, true},
+        // The first to make the lock file, under a limit below its board's
+        // size, which it must not grow to (SIGXFSZ would kill it).
+        {"a CRC record under a limit below the board's size", 50, 16384, true},
     };
     for (const auto& c : cases) {
         TempDir tmp;
