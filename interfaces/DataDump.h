@@ -56,8 +56,8 @@
 //   needs none between processes: its one write to a local file system
 //   lands whole after whatever is there. Threads of one process still take
 //   turns on a file, and a record whose write comes out short (a full disk)
-//   is cut back under the lock while its bytes are still the file's last;
-//   bytes that another writer appended after them are never cut.
+//   is cut back under the lock, but only while its bytes are still the
+//   file's last: another writer's bytes appended after them stay.
 //   The lock lives in a directory that only the user may write
 //   ("kalvordfx-<uid>" in $TMPDIR or /tmp, made 0700), never on the dump
 //   file, so no other user can hold it. When no such directory can be had
