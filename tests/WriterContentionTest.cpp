@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -443,6 +444,52 @@ uint32_t BoardTimeUs(int64_t agoUs) {
     return static_cast<uint32_t>(static_cast<uint64_t>(MonotonicNs() / 1000 - agoUs));
 }
 
+constexpr uint32_t kBoardRows = 1024;
+
+// Stands for a waiter of another process that keeps looking at the lock:
+// notes the time on every row of `board`, one clock reading a pass, until
+// stopped. Stop says how long the longest pass took after the first two
+// (which may run slowly, under an emulator, while their code is made): a
+// pass past the millisecond a look counts for means that the machine kept
+// this thread off the processor, when a waiter could not have looked.
+class LookingWaiter {
+public:
+    explicit LookingWaiter(const LockFile& board)
+        : thread_([this, board] {
+              for (int64_t last = MonotonicNs() / 1000; !stop_.load();) {
+                  const uint32_t now = BoardTimeUs(0);
+                  for (uint32_t row = 0; row < kBoardRows; ++row) {
+                      NoteFor(board, row)->waiterLookUs.store(now);
+                  }
+                  const int64_t us = MonotonicNs() / 1000;
+                  if (++passes_ > 2 && us - last > longestUs_.load()) {
+                      longestUs_ = us - last;
+                  }
+                  last = us;
+              }
+          }) {
+        while (passes_.load() < 2) {
+            std::this_thread::yield();
+        }
+    }
+    ~LookingWaiter() { (void)Stop(); }
+    LookingWaiter(const LookingWaiter&) = delete;
+    LookingWaiter& operator=(const LookingWaiter&) = delete;
+    int64_t Stop() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        return longestUs_.load();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<int> passes_{0};
+    std::atomic<int64_t> longestUs_{0};
+    std::thread thread_;
+};
+
 // The board outlives every process that wrote it: waiters killed in their
 // wait leave their counts on every row, and a board of an earlier row
 // layout holds its own counters where the waiters are counted now. Such a
@@ -451,7 +498,6 @@ uint32_t BoardTimeUs(int64_t agoUs) {
 // keeps looking, as a live one does, still makes the newcomer wait in
 // line, and the frame goes in once the lock is had.
 TEST_F(WriterContentionTest, WaitersThatAreGoneHoldNoNewcomerBack) {
-    constexpr uint32_t kRows = 1024;
     const struct {
         const char* name;
         uint32_t count;
@@ -471,26 +517,30 @@ TEST_F(WriterContentionTest, WaitersThatAreGoneHoldNoNewcomerBack) {
     ASSERT_NE(NoteFor(board, 0), nullptr);
     const std::string frame(kLockedAppendBytes, 'f');
     for (const auto& c : cases) {
-        for (uint32_t row = 0; row < kRows; ++row) {
-            HolderNote* note = NoteFor(board, row);
-            note->waiters.store(c.count);
-            note->waiterLookUs.store(c.lookedUsAgo < 0 ? 0 : BoardTimeUs(c.lookedUsAgo));
-        }
-        std::atomic<bool> stop{false};
-        std::thread looker([&] {
-            while (c.keepsLooking && !stop.load()) {
-                for (uint32_t row = 0; row < kRows; ++row) {
-                    NoteFor(board, row)->waiterLookUs.store(BoardTimeUs(0));
-                }
-            }
-        });
         const std::string path = dir_.File(c.name);
-        TestPlatform::ClearLogs();
-        const unsigned before = WaitsForOtherProcesses();
-        Write(path, frame, WRITE_MODE_APPEND);
-        const unsigned waits = WaitsForOtherProcesses() - before;
-        stop = true;
-        looker.join();
+        unsigned waits = 0;
+        // A try in which the looking waiter was kept from looking says
+        // nothing of the newcomer, and is made again.
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            for (uint32_t row = 0; row < kBoardRows; ++row) {
+                HolderNote* note = NoteFor(board, row);
+                note->waiters.store(c.count);
+                note->waiterLookUs.store(c.lookedUsAgo < 0 ? 0 : BoardTimeUs(c.lookedUsAgo));
+            }
+            std::unique_ptr<LookingWaiter> looking;
+            if (c.keepsLooking) {
+                looking = std::make_unique<LookingWaiter>(board);
+            }
+            (void)unlink(path.c_str());
+            TestPlatform::ClearLogs();
+            const unsigned before = WaitsForOtherProcesses();
+            Write(path, frame, WRITE_MODE_APPEND);
+            waits = WaitsForOtherProcesses() - before;
+            const bool keptFromLooking = looking != nullptr && looking->Stop() >= 1000;
+            if (!keptFromLooking || waits == c.waits) {
+                break;
+            }
+        }
         EXPECT_EQ(waits, c.waits) << c.name << ": waits for another process";
         EXPECT_EQ(ReadFile(path), frame) << c.name;
         EXPECT_TRUE(TestPlatform::Logs().empty()) << c.name;
