@@ -4,6 +4,7 @@
 // the dump points.
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "dump/triage/MediaApi.h"
 #include "dump/triage/MediaReader.h"
@@ -93,6 +94,11 @@ private:
     Sim::PictureConverter converter;
     ReferenceDecoder::Sink sink;
     uint64_t errors = 0;
+    // The bytes fed, with the zeros after them that FFmpeg's parser may
+    // read past its input (it copies whole words, and a frame's end with
+    // its padding): a start code of four bytes fed alone was read 59 bytes
+    // long.
+    std::vector<uint8_t> padded;
 
     Status Receive() {
         while (avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
@@ -161,7 +167,10 @@ Status FfmpegDecoder::Open(Tools::StreamCodec codec, ReferenceDecoder::Sink give
     return Status::Ok();
 }
 
-Status FfmpegDecoder::Feed(const uint8_t* data, size_t length) {
+Status FfmpegDecoder::Feed(const uint8_t* given, size_t length) {
+    padded.assign(given, given + length);
+    padded.resize(length + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    const uint8_t* data = padded.data();
     while (length > 0) {
         uint8_t* out = nullptr;
         int outSize = 0;
