@@ -61,6 +61,12 @@ TEST(StreamCutTest, StartsAtTheFirstKeyFrameWhoseParameterSetsAreKnown) {
     const std::string rasl = Nal({0x10, 0x01, 0xc0}, true);
     const std::string trail = Nal({0x02, 0x01, 0xc0}, true);
     const std::string idr5 = Nal({0x26, 0x01, 0xa0}, true);
+    // What ends a picture or a sequence: H.265's suffix SEI (of a decoded
+    // picture hash) and end of sequence, H.264's end of sequence.
+    const std::string hashOfCra = Nal({0x50, 0x01, 0x84, 0x01}, true);
+    const std::string hashOfRasl = Nal({0x50, 0x01, 0x84, 0x02}, true);
+    const std::string end5 = Nal({0x48, 0x01}, true);
+    const std::string end = Nal({0x0a}, true);
     struct Case {
         const char* what;
         StreamCodec codec;
@@ -97,6 +103,20 @@ TEST(StreamCutTest, StartsAtTheFirstKeyFrameWhoseParameterSetsAreKnown) {
          false, 0, 0, false, ""},
         {"H.265 with the VPS lent", StreamCodec::kH265, sps5 + pps5 + idr5 + trail, vps, true, 0, 2,
          true, vps + sps5 + pps5 + idr5 + trail},
+        {"H.265: a picture's suffix SEI and an end of sequence stay before the next parameter "
+         "sets",
+         StreamCodec::kH265, vps + sps5 + pps5 + cra + hashOfCra + end5 + vps + sps5 + pps5 + cra,
+         "", true, 0, 2, false,
+         vps + sps5 + pps5 + cra + hashOfCra + end5 + vps + sps5 + pps5 + cra},
+        {"H.265: a RASL picture left out takes its own suffix SEI along, not the CRA's",
+         StreamCodec::kH265, vps + sps5 + pps5 + cra + hashOfCra + rasl + hashOfRasl + trail, "",
+         true, 0, 2, false, vps + sps5 + pps5 + cra + hashOfCra + trail, 1},
+        {"H.265 armed mid-stream: the suffix SEI and end of sequence before the start left out",
+         StreamCodec::kH265, trail + hashOfRasl + end5 + vps + sps5 + pps5 + cra + trail, "", true,
+         1, 2, false, vps + sps5 + pps5 + cra + trail},
+        {"H.264: an end of sequence stays before the next parameter sets", StreamCodec::kH264,
+         sps + pps + idr + p + end + sps + pps + idr, "", true, 0, 3, false,
+         sps + pps + idr + p + end + sps + pps + idr},
     };
     for (const Case& c : cases) {
         const Cut cut = CutStream(c.codec, c.stream, c.from);

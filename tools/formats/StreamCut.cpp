@@ -7,6 +7,20 @@ namespace {
 
 constexpr uint8_t kStartCode[4] = {0, 0, 0, 1};
 
+// An end of sequence or of the stream: it ends what was written before it,
+// whatever is left out after it.
+bool EndOfSequence(StreamCodec codec, uint8_t type) {
+    return codec == StreamCodec::kH265 ? type == 36 || type == 37 : type == 10 || type == 11;
+}
+
+// Whether a unit that is no slice belongs to what came before it rather than
+// to the next picture: those above, filler data, and H.265's suffix SEI (a
+// decoded picture hash among them).
+bool EndsWhatCameBefore(StreamCodec codec, uint8_t type) {
+    return EndOfSequence(codec, type) ||
+           (codec == StreamCodec::kH265 ? type == 38 || type == 40 : type == 12);
+}
+
 }  // namespace
 
 void StreamCutter::Keep(const uint8_t* nal, size_t length, const NalInfo& info, bool borrowed) {
@@ -76,7 +90,10 @@ void StreamCutter::Unit(const uint8_t* nal, size_t length) {
         if (info.parameterSet != ParameterSetKind::kNone) {
             Keep(nal, length, info, false);
         } else if (!info.vcl) {
-            pending_.emplace_back(nal, nal + length);
+            // What ends a picture or a sequence left out is left out too.
+            if (!EndsWhatCameBefore(codec_, info.type)) {
+                pending_.emplace_back(nal, nal + length);
+            }
         } else if (info.firstSlice && info.keyFrame && info.refersValid &&
                    Decodable(info.refersTo)) {
             Start(nal, length, info);
@@ -87,7 +104,20 @@ void StreamCutter::Unit(const uint8_t* nal, size_t length) {
         return;
     }
     if (info.parameterSet != ParameterSetKind::kNone) {
-        Put(nal, length);  // a new set takes effect for what follows
+        // A new set takes effect for what follows; what came before it
+        // (an end of sequence, a delimiter) stays before it.
+        PutPending();
+        Put(nal, length);
+        return;
+    }
+    if (!info.vcl && EndsWhatCameBefore(codec_, info.type)) {
+        // In its place, not held for the next picture: a parameter set
+        // would overtake it, and a RASL picture left out would take it
+        // along. Only a left-out picture's own suffix units go with it.
+        if (!dropping_ || EndOfSequence(codec_, info.type)) {
+            PutPending();
+            Put(nal, length);
+        }
         return;
     }
     if (!info.vcl) {
@@ -103,19 +133,22 @@ void StreamCutter::Unit(const uint8_t* nal, size_t length) {
         summary_.written += dropping_ ? 0 : 1;
     }
     if (!dropping_) {
-        for (const std::vector<uint8_t>& unit : pending_) {
-            Put(unit.data(), unit.size());
-        }
+        PutPending();
         Put(nal, length);
+    }
+    pending_.clear();
+}
+
+void StreamCutter::PutPending() {
+    for (const std::vector<uint8_t>& unit : pending_) {
+        Put(unit.data(), unit.size());
     }
     pending_.clear();
 }
 
 void StreamCutter::Finish() {
     if (summary_.started) {
-        for (const std::vector<uint8_t>& unit : pending_) {
-            Put(unit.data(), unit.size());  // end of sequence or stream
-        }
+        PutPending();  // what follows the last picture
     }
     pending_.clear();
 }

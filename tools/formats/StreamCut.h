@@ -60,11 +60,14 @@ private:
     bool Decodable(uint32_t pps) const;
     void Start(const uint8_t* nal, size_t length, const NalInfo& info);
     void Put(const uint8_t* nal, size_t length);
+    void PutPending();  // the units held for the next picture, in their order
 
     const StreamCodec codec_;
     const Writer write_;
     std::map<Key, Kept> sets_;
-    std::vector<std::vector<uint8_t>> pending_;  // units before the next picture's first slice
+    // Units before the next picture's first slice that belong to it (a
+    // delimiter, a prefix SEI): left out with it where it is left out.
+    std::vector<std::vector<uint8_t>> pending_;
     bool dropRasl_ = false;  // until the next key frame after a CRA or BLA start
     bool dropping_ = false;  // the picture being read is left out
     CutSummary summary_;
