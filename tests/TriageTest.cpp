@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CrcLogText.h"
+#include "NalText.h"
 #include "ProcessSupport.h"
 #include "ToolTest.h"
 
@@ -304,6 +305,40 @@ TEST_F(TriageTest, DecodedPictureHashesCheckTheCapture) {
                   std::string::npos)
             << altered.output;
     }
+}
+
+// Two clips, each cut at its second key frame (a CRA, with RASL pictures
+// in the second), joined after an end of sequence as a player joins them:
+// the second counts its pictures anew, its RASL pictures are not output,
+// and the reference decode is fed the end of sequence where it stood, so a
+// clean run is clean. The first clip has no B-frames: a CRA after an end
+// of sequence drops the pictures still waiting for output, which the
+// hashes' order does not tell.
+TEST_F(TriageTest, ClipsJoinedAfterAnEndOfSequenceAreClean) {
+    if (!HaveFfmpeg()) {
+        return;
+    }
+    std::string joined;
+    for (const char* params : {"bframes=0", "bframes=3"}) {
+        const std::string clip = MakeClip(
+            "part.hevc",
+            std::string("-c:v libx265 -preset ultrafast -pix_fmt yuv420p -x265-params "
+                        "log-level=error:keyint=10:min-keyint=10:scenecut=0:open-gop=1:hash=1:") +
+                params + " -f hevc",
+            "64x48");
+        ASSERT_TRUE(Tools::JoinAfterEndOfSequence(joined, Testing::ReadFile(clip)));
+    }
+    Testing::WriteFile(File("joined.hevc"), joined);
+    CommandResult triage = Play(File("joined.hevc"), "--set-for-run setsave,0,1,100,1", "");
+    EXPECT_EQ(triage.status, 0) << triage.output;
+    const std::string line = ChannelLine(triage.output, 0);
+    EXPECT_NE(line.find("\"verdict\":\"none\""), std::string::npos) << triage.output;
+    EXPECT_NE(line.find("\"reference\":{\"made\":true,\"decoded\":60,\"compared\":60,"
+                        "\"identical\":60"),
+              std::string::npos)
+        << triage.output;
+    EXPECT_NE(line.find("\"hashed\":61,\"compared\":60,\"disagree\":0"), std::string::npos)
+        << triage.output;
 }
 
 // A decoder that hands out NV21 where NV12 is read, its CRCs over the bytes

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "NalText.h"
 #include "ToolTest.h"
 #include "cli/InputFile.h"
 #include "formats/NalUnits.h"
@@ -183,10 +184,11 @@ TEST_F(X265PictureHashTest, HashesAreOursButChromaCrcsCoverTheLastRowOfBlocks) {
 // pictures in the second), joined after an end of sequence as a player
 // joins clips: the hashes come in the order ffmpeg outputs the pictures,
 // the first stream's then the second's counted anew, with the second's RASL
-// pictures left out. The first stream has no B-frames: FFmpeg 5.1 leaves
-// out the pictures still waiting for output when a CRA follows an end of
-// sequence, which a decoder outputs, and a stream without B-frames leaves
-// none waiting.
+// pictures left out. The first stream has no B-frames: a CRA after an end
+// of sequence empties the decoder's picture buffer without output, so
+// pictures of the first still waiting for their turn (as B-frames keep
+// some) are never shown, which the hashes' order, read from the order
+// counts alone, does not tell; without B-frames none wait.
 TEST_F(X265PictureHashTest, StreamsJoinedAfterAnEndOfSequenceHashInOutputOrder) {
     const struct {
         const char* source;
@@ -201,14 +203,7 @@ TEST_F(X265PictureHashTest, StreamsJoinedAfterAnEndOfSequenceHashInOutputOrder) 
             "-x265-params log-level=error:keyint=10:min-keyint=10:scenecut=0:open-gop=1:hash=1:" +
             part.params + " -f hevc '" + stream + "'");
         ASSERT_EQ(made.status, 0) << made.output;
-        const std::string bytes = Testing::ReadFile(stream);
-        const std::string vps("\0\0\0\1\x40\x01", 6);
-        const size_t second = bytes.find(vps, bytes.find(vps) + 1);
-        ASSERT_NE(second, std::string::npos);
-        if (!joined.empty()) {
-            joined += std::string("\0\0\0\1\x48\x01", 6);  // end of sequence
-        }
-        joined += bytes.substr(second);
+        ASSERT_TRUE(JoinAfterEndOfSequence(joined, Testing::ReadFile(stream)));
     }
     const std::string stream = File("joined.hevc");
     Testing::WriteFile(stream, joined);
