@@ -50,8 +50,12 @@ public:
     void Unit(const uint8_t* nal, size_t length);
     // The pictures a decoder outputs, in its output order: RASL pictures of
     // a CRA the stream starts at (or that follows an end of sequence), and
-    // pictures whose slice says not to output them, are left out. Pictures before the first key
-    // frame (a dump armed mid-stream) are left out too: a decoder cannot start there.
+    // pictures whose slice says not to output them, are left out. Pictures
+    // before the first key frame (a dump armed mid-stream) are left out
+    // too: a decoder cannot start there. The order is the order counts'
+    // alone, not a model of the decoder's picture buffer: a CRA after an
+    // end of sequence empties that buffer without output, and pictures
+    // still waiting in it then (behind B-frames) are listed all the same.
     std::vector<StreamPicture> OutputOrder() const;
     const HashedGeometry& Geometry() const { return geometry_; }
     uint64_t HashedPictures() const { return hashed_; }
