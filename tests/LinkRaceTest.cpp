@@ -273,7 +273,12 @@ TEST_F(LinkRaceTest, NoWriteEverLandsInALinkedFile) {
             if (f.madeByAppends) {
                 EXPECT_GT(checks[s.appendsTake], 0) << where;
                 if (s.appendsTake == NameCheck::PROTECTED_LINKS) {
-                    EXPECT_EQ(checks[NameCheck::FULL_PROOF], 0) << where;
+                    // The loop also removes our own file from the name, as
+                    // anyone may in a directory that is not sticky; an
+                    // unlink that sets the file's change time between our
+                    // open and our fstat makes that append check fully, as
+                    // it should. Now and then, never as a rule.
+                    EXPECT_LE(checks[NameCheck::FULL_PROOF] * 100, appends) << where;
                 }
             }
             TestPlatform::ClearLogs();
