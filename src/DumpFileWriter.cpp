@@ -88,14 +88,10 @@ private:
 // offset: an O_APPEND write leaves it right after its own bytes, wherever
 // the end was when it landed. Cutting them off keeps a whole-video dump a
 // whole number of frames and a log free of a partial line, but only while
-// they are still the file's last bytes: an append that landed after them
-// (another program's, or a lock-free record of another process of ours)
-// is never cut, and the partial bytes then stay. Made under the lock
-// between processes, so that no locked writer of ours appends between the
-// look and the cut. A lock-free record of another process could still land
-// in that microsecond, and would go with the cut; that takes a full disk
-// (or a failing device) at the same moment, and frames, the writes a full
-// disk cuts short, always take the lock.
+// they are still the file's last bytes: an append that another program
+// made after them is never cut, and the partial bytes then stay. Made
+// under the lock, so that no writer of ours appends between the write, the
+// look and the cut.
 void CutBackShortAppend(int fd, size_t written) {
     if (written == 0) {
         return;
@@ -114,37 +110,20 @@ size_t WriteUnlessHookFails(const char* path, int fd, const void* data, uint32_t
     return RunBeforeWriteHook(path) ? WriteWithinSizeLimit(fd, data, length, limit) : 0;
 }
 
-// The longest append that needs no lock between processes: a page, which
-// holds every CRC record, the HDR line of a normal block and ROI text.
-constexpr uint32_t kLockFreeAppendMax = 4096;
-
-// Whether an append goes without the lock between processes. What makes
-// that safe rests on the kernel: one write(2) on an O_APPEND descriptor of
-// a local file system is one step against every other append, since the
-// end is found and the bytes copied under the inode's lock, so they land
-// whole, after whatever was there, and no other append comes between them.
-// (NFS emulates O_APPEND in the client, and its appends from two machines
-// may overlap; a dump directory is local.) Under no file-size limit there
-// is nothing to check before the write, so nothing for the lock to keep
-// true between a check and the write; the threads of this process still
-// take turns, so that a short write is cut back before another thread's
-// record lands. Under a finite limit the room seen must still be there at
-// the write, which only the lock keeps. A frame keeps the lock whatever the
-// limit: a write beyond 2 GiB goes out in several write(2) calls, which are
-// not one step together, and a frame's write is the one that a full disk
-// cuts short, whose cut-back must meet no other writer of ours.
-bool NeedsNoLockBetweenProcesses(uint32_t length, rlim_t limit) {
-    return length <= kLockFreeAppendMax && limit == RLIM_INFINITY;
-}
-
 // Appends to the file at `path`, created if missing. The name is checked
 // against the open file, the buffer written and a short write cut back,
-// all in the file's turn among this process's threads, and under the write
-// lock between processes unless the append needs none, so that against
-// the other writers of this file the append is one step: an O_APPEND write
-// lands wherever the end is by then, and only the lock keeps it where a
-// check of the size saw it. A lock-free append whose write comes out short
-// takes the lock for its cut-back.
+// all under the write lock, so that against the other writers of this file
+// the append is one step: an O_APPEND write lands wherever the end is by
+// then, and only the lock keeps it where a check of the size saw it.
+//
+// A record takes the lock too, although its one O_APPEND write lands whole
+// whenever it lands whole: on a full disk it can come out short (its second
+// page finds no room), and a writer of ours that appended after its partial
+// bytes before it could take the lock would leave them in front of its own
+// record, which then reads as no record at all, or would have its record cut
+// off with them by a cut-back that looked between its append and the cut.
+// A full disk is what a whole-video dump ends in, and its frames' cut-backs
+// give room back to records in the middle of such a write.
 Outcome Append(const char* path, const void* data, uint32_t length) {
     Outcome out;
     Descriptor fd(
@@ -155,21 +134,15 @@ Outcome Append(const char* path, const void* data, uint32_t length) {
     }
     const rlim_t limit = FileSizeLimit();
     WriteLock lock;
-    const WriteLockResult locking = NeedsNoLockBetweenProcesses(length, limit)
-                                        ? lock.TakeTurn(st, length)
-                                        : LockForWrite(st, lock, length);
-    const bool mayWrite = locking == WriteLockResult::LOCKED ||
-                          locking == WriteLockResult::UNLOCKABLE ||
-                          locking == WriteLockResult::TURN;
+    const WriteLockResult locking = LockForWrite(st, lock, length);
+    const bool mayWrite =
+        locking == WriteLockResult::LOCKED || locking == WriteLockResult::UNLOCKABLE;
     out.opened = !mayWrite || StillTheNamesFile(fd.get(), path, st);
     if (mayWrite && out.opened) {
         out.written = WriteUnlessHookFails(path, fd.get(), data, length, limit);
         if (out.written != length) {
-            const WriteLockResult cutting =
-                locking == WriteLockResult::TURN ? lock.TakeBetweenProcesses(st, length) : locking;
-            if (cutting == WriteLockResult::LOCKED || cutting == WriteLockResult::UNLOCKABLE) {
-                CutBackShortAppend(fd.get(), out.written);
-            }
+            RunAfterShortWriteHook(path);
+            CutBackShortAppend(fd.get(), out.written);
         }
     }
     UnlockAfterWrite(lock);

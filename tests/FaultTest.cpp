@@ -7,15 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <thread>
 
 #include "DumpFileWriter.h"
 #include "TestSupport.h"
-#include "WriteLock.h"
+#include "WriteHooks.h"
 
 namespace Vendor {
 namespace Kalvor {
@@ -169,26 +166,51 @@ TEST_F(FaultTest, FullDiskLeavesWholeFrames) {
     EXPECT_TRUE(TestPlatform::Logs().empty());
 }
 
+// What the after-short-write hook of the record's writer does, in that
+// process: the bytes of another writer land after its partial record.
+enum class AfterShort { NOTHING, ANOTHER_PROGRAM, ANOTHER_PROCESS_OF_OURS };
+AfterShort afterShort = AfterShort::NOTHING;
+std::string shortFiller;         // removed to give room to the other writer
+std::string shortOther;          // another program's bytes
+int shortReached[2] = {-1, -1};  // to the test's process: the partial bytes are in
+int shortGo[2] = {-1, -1};       // from it: the other writer has tried
+
+void LandOthersAfterShortWrite(const char* path) {
+    if (afterShort == AfterShort::ANOTHER_PROGRAM) {
+        (void)unlink(shortFiller.c_str());
+        const int fd = open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+        (void)!write(fd, shortOther.data(), shortOther.size());
+        (void)close(fd);
+    } else if (afterShort == AfterShort::ANOTHER_PROCESS_OF_OURS) {
+        char byte = 'r';
+        (void)!write(shortReached[1], &byte, 1);
+        (void)!read(shortGo[0], &byte, 1);
+    }
+}
+
 // A record whose write comes out short on a full disk is cut back, so the
 // log holds no partial line, but only while its bytes are the file's last:
-// a record goes in without the lock between processes, and takes it only
-// for its cut-back, so another writer's bytes may have landed after its
-// own by then, and those are never cut. The record's writer is another
-// process; a writer of a frame that holds the log's lock (and runs) keeps
-// it from cutting until the other bytes are in.
+// another program's bytes that landed after them are never cut. Another
+// process of ours that appends while the record's bytes are partial (the
+// room a frame's cut-back gives back, say) waits for the record's lock, so
+// it neither lands its record after the partial bytes, where it would read
+// as no record, nor has it cut off with them.
 TEST_F(FaultTest, ShortRecordIsCutBackOnlyWhileItsBytesAreTheLast) {
     if (!privateMounts) {
         GTEST_SKIP() << "no mount namespace of this process's own for a small tmpfs";
     }
     const struct {
         const char* name;
-        bool othersAfter;
+        AfterShort after;
     } cases[] = {
-        {"nothing after it", false},
-        {"another writer's bytes after it", true},
+        {"nothing after it", AfterShort::NOTHING},
+        {"another program's bytes after it", AfterShort::ANOTHER_PROGRAM},
+        {"another process of ours appending meanwhile", AfterShort::ANOTHER_PROCESS_OF_OURS},
     };
     constexpr size_t kRoom = 30;  // left in the log's last page
     const std::string record(99, 'r');
+    const std::string ours = "frame[7]-Luma: 0000abcd\n";
+    shortOther = "other\n";
     for (const auto& c : cases) {
         const std::string small = dir_->File(std::string("small ") + c.name);
         ASSERT_EQ(mkdir(small.c_str(), 0700), 0);
@@ -198,34 +220,13 @@ TEST_F(FaultTest, ShortRecordIsCutBackOnlyWhileItsBytesAreTheLast) {
         const std::string log = small + "/video_decode_image.crc";
         const std::string before(2 * 4096 - kRoom, 'b');
         WriteFile(log, before);
-        const std::string filler = small + "/filler";
-        WriteFile(filler, std::string(2 * 4096, 'f'));
-        enum { kTaking, kHolding, kRefused };
-        std::atomic<int> holding{kTaking};
-        std::atomic<bool> letGo{false};
-        std::thread holder;
-        if (c.othersAfter) {
-            holder = std::thread([&] {
-                struct stat st;
-                WriteLock lock;
-                holding =
-                    stat(log.c_str(), &st) == 0 &&
-                            LockForWrite(st, lock, kLockedAppendBytes) == WriteLockResult::LOCKED
-                        ? kHolding
-                        : kRefused;
-                while (holding == kHolding && !letGo.load()) {
-                }
-            });
-            while (holding.load() == kTaking) {
-                std::this_thread::yield();
-            }
-            if (holding.load() != kHolding) {
-                holder.join();
-                umount2(small.c_str(), MNT_DETACH);
-                FAIL() << c.name << ": the log's lock could not be taken";
-            }
-        }
+        shortFiller = small + "/filler";
+        WriteFile(shortFiller, std::string(2 * 4096, 'f'));
+        afterShort = c.after;
+        ASSERT_EQ(pipe(shortReached), 0);
+        ASSERT_EQ(pipe(shortGo), 0);
         const pid_t writer = ForkUnderFileSizeLimit(RLIM_INFINITY, [&] {
+            (void)SetAfterShortWriteHook(LandOthersAfterShortWrite);
             (void)SaveDataToFile(log.c_str(), record.data(), static_cast<uint32_t>(record.size()),
                                  WRITE_MODE_APPEND);
             const auto logs = TestPlatform::Logs();
@@ -233,33 +234,31 @@ TEST_F(FaultTest, ShortRecordIsCutBackOnlyWhileItsBytesAreTheLast) {
                                                                                                : 5;
         });
         ASSERT_GT(writer, 0) << c.name;
-        std::string other;
-        if (c.othersAfter) {
-            // The record's first bytes are in: make room and append after them.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            struct stat st {};
-            while (stat(log.c_str(), &st) == 0 && st.st_size == static_cast<off_t>(before.size()) &&
-                   std::chrono::steady_clock::now() < until) {
-                std::this_thread::yield();
-            }
-            EXPECT_EQ(st.st_size, static_cast<off_t>(before.size() + kRoom)) << c.name;
-            ASSERT_EQ(unlink(filler.c_str()), 0);
-            other = "other\n";
-            const int fd = open(log.c_str(), O_WRONLY | O_APPEND);
-            EXPECT_EQ(write(fd, other.data(), other.size()), static_cast<ssize_t>(other.size()));
-            close(fd);
-            letGo = true;
-            holder.join();
+        bool oursWritten = false;
+        if (c.after == AfterShort::ANOTHER_PROCESS_OF_OURS) {
+            char byte;
+            EXPECT_EQ(read(shortReached[0], &byte, 1), 1) << c.name;
+            ASSERT_EQ(unlink(shortFiller.c_str()), 0);
+            oursWritten = SaveDataToFile(log.c_str(), ours.data(),
+                                         static_cast<uint32_t>(ours.size()), WRITE_MODE_APPEND);
+            EXPECT_EQ(write(shortGo[1], "g", 1), 1);
+            TestPlatform::ClearLogs();
         }
         EXPECT_EQ(WaitForChild(writer), 0) << c.name << ": the short write logged";
+        for (int* ends : {shortReached, shortGo}) {
+            close(ends[0]);
+            close(ends[1]);
+        }
         const std::string content = ReadFile(log);
         umount2(small.c_str(), MNT_DETACH);
-        const std::string expected =
-            c.othersAfter ? before + record.substr(0, kRoom) + other : before;
+        const std::string expected = c.after == AfterShort::ANOTHER_PROGRAM
+                                         ? before + record.substr(0, kRoom) + shortOther
+                                     : oursWritten ? before + ours
+                                                   : before;
         EXPECT_EQ(content.size(), expected.size()) << c.name;
         EXPECT_TRUE(content == expected)
             << c.name << ": ends in '"
-            << (content.size() > 8 ? content.substr(content.size() - 8) : content) << "'";
+            << (content.size() > 40 ? content.substr(content.size() - 40) : content) << "'";
     }
 }
 

@@ -161,11 +161,11 @@ TEST_F(WriterContentionTest, AppendersUnderAFileSizeLimitLiveAndLeaveWholeRecord
     }
 }
 
-// Records of at most a page, under no file-size limit, go in without the
-// lock between processes (its directory is never made), and still whole,
-// each after another, none lost: threads of one codec, codec processes,
-// and processes with threads writing records up to a page long.
-TEST_F(WriterContentionTest, RecordsWithoutTheLockBetweenProcessesGoInWholeAndAll) {
+// Records of at most a page, under no file-size limit, go in under the
+// lock between processes (its directory is made) and whole, each after
+// another, none lost: threads of one codec, codec processes, and processes
+// with threads writing records up to a page long.
+TEST_F(WriterContentionTest, RecordsOfThreadsAndProcessesGoInWholeAndAll) {
     const struct {
         const char* name;
         int processes;
@@ -221,21 +221,22 @@ TEST_F(WriterContentionTest, RecordsWithoutTheLockBetweenProcessesGoInWholeAndAl
             EXPECT_EQ(found == lines.end() ? 0 : found->second, c.records)
                 << c.name << ": records of writer " << i;
         }
-        EXPECT_FALSE(LockDirectoryMade(tmp.path())) << c.name;
+        EXPECT_TRUE(LockDirectoryMade(tmp.path())) << c.name;
     }
 }
 
-// Which appends take the lock between processes: a frame (more than a
-// page) always, a record only under a finite file-size limit, where the
-// room that its check saw must still be there at its write.
-TEST_F(WriterContentionTest, OnlyFramesAndAppendsUnderAFileSizeLimitTakeTheLock) {
+// Every append takes the lock between processes: a frame, and a record
+// too, whose write a full disk may cut short (see FaultTest), as well as
+// one under a finite file-size limit, where the room that its check saw
+// must still be there at its write.
+TEST_F(WriterContentionTest, EveryAppendTakesTheLock) {
     const struct {
         const char* name;
         size_t length;
         rlim_t limit;
         bool locked;
     } cases[] = {
-        {"a record of a page, no limit", 4096, RLIM_INFINITY, false},
+        {"a record of a page, no limit", 4096, RLIM_INFINITY, true},
         {"a frame, one byte beyond a page, no limit", kLockedAppendBytes, RLIM_INFINITY, true},
         {"a CRC record under a file-size limit", 50, 1 << 20, true},
         // The first to make the lock file, under a limit below its board's

@@ -8,6 +8,7 @@ namespace {
 
 // Constant-initialised: set before the first dump, read by every write.
 std::atomic<BeforeWriteHook> beforeWrite{nullptr};
+std::atomic<AfterShortWriteHook> afterShortWrite{nullptr};
 std::atomic<unsigned> waitsForOtherProcesses{0};
 
 }  // namespace
@@ -19,6 +20,17 @@ BeforeWriteHook SetBeforeWriteHook(BeforeWriteHook hook) {
 bool RunBeforeWriteHook(const char* path) {
     const BeforeWriteHook hook = beforeWrite.load(std::memory_order_acquire);
     return hook == nullptr || hook(path);
+}
+
+AfterShortWriteHook SetAfterShortWriteHook(AfterShortWriteHook hook) {
+    return afterShortWrite.exchange(hook);
+}
+
+void RunAfterShortWriteHook(const char* path) {
+    const AfterShortWriteHook hook = afterShortWrite.load(std::memory_order_acquire);
+    if (hook != nullptr) {
+        hook(path);
+    }
 }
 
 unsigned WaitsForOtherProcesses() {

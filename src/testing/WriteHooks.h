@@ -20,6 +20,17 @@ BeforeWriteHook SetBeforeWriteHook(BeforeWriteHook hook);
 // What the writer calls: true when no hook is set.
 bool RunBeforeWriteHook(const char* path);
 
+// Called with the dump name after an append came out short, before its
+// bytes are cut back, still under the file's lock: a test lands another
+// writer's bytes there.
+using AfterShortWriteHook = void (*)(const char* path);
+
+// Sets the hook (nullptr: none) for every thread; returns the previous one.
+AfterShortWriteHook SetAfterShortWriteHook(AfterShortWriteHook hook);
+
+// What the writer calls.
+void RunAfterShortWriteHook(const char* path);
+
 // How often a writer of this process went into the wait for a lock that
 // another process holds or that others wait for: a test tells from it
 // whether an append took the lock at its first try.
