@@ -1,9 +1,10 @@
 // A seam in the writer for the library's own tests: a function called right
-// before a buffer goes to its file, after every check, in the file's turn
-// and under its lock between processes where the write takes it, so that a test can slow one file's
-// writes, hold a writer between its check and its write, make a write fail, or unwind out of it;
-// and a count of the writer's waits for other processes. The shipped library never sets the hook
-// nor reads the count; their symbols are not exported.
+// before a buffer goes to its file, after every check and under the file's
+// lock, so that a test can slow one file's writes, hold a writer between
+// its check and its write, make a write fail, or unwind out of it; one
+// called after an append came out short, before its cut-back; and a count
+// of the writer's waits for other processes. The shipped library never
+// sets the hooks nor reads the count; their symbols are not exported.
 #ifndef KALVOR_SRC_TESTING_WRITE_HOOKS_H
 #define KALVOR_SRC_TESTING_WRITE_HOOKS_H
 
