@@ -15,6 +15,13 @@ namespace Kalvor {
 // frame.
 constexpr int64_t kNoProgressWaitNs = 5LL * 1000 * 1000;
 
+// A holder that took the lock but is not on the board yet: it may be kept
+// off the processor between the two for as long as a busy machine keeps a
+// runnable thread waiting. Given this long before it counts as stuck; a
+// holder that really is stuck there costs one such wait, and the back-off
+// that follows keeps it to one a back-off period.
+constexpr int64_t kUnnotedHolderWaitNs = 50LL * 1000 * 1000;
+
 // A holder that is running, or that passes the lock on, is waited for as
 // long as its write may take on slow storage: a quarter second, and its
 // bytes at 64 MiB/s beyond that, two seconds at most (a frame of 100 MB).

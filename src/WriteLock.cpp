@@ -220,9 +220,12 @@ private:
 // allowance for what the holder writes. A holder that does neither for
 // kNoProgressWaitNs, at two looks a millisecond apart (a holder seen
 // sleeping may just have let go and be waiting for its next frame), is
-// stopped or stuck: the wait ends. A holder not on the board counts as one
-// that does not run: by then it has had kNoProgressWaitNs to put its note
-// up, or it found no free row near its home row.
+// stopped or stuck: the wait ends. A holder not on the board yet may have
+// lost the processor between taking the lock and noting itself, for as long
+// as a busy machine keeps a runnable thread waiting (16 writers and two busy
+// loops on two cores: tens of milliseconds), so it is given
+// kUnnotedHolderWaitNs; after that it counts as one that does not run (it
+// found no free row near its home row, or it is stuck before its note).
 Attempt WaitForOtherProcess(const LockFile& file, uint32_t key) {
     const int fd = file.fd;
     Waiting waiting(NoteFor(file, key));
@@ -257,7 +260,8 @@ Attempt WaitForOtherProcess(const LockFile& file, uint32_t key) {
             continue;
         }
         nextLook = now + kHolderLookNs;
-        const bool running = Runs(seen.thread);
+        const bool running =
+            Runs(seen.thread) || (seen.thread == 0 && now - start < kUnnotedHolderWaitNs);
         const Seen after = Look(file, key);
         if (running || after.Differs(seen)) {
             stillLooks = 0;
@@ -315,6 +319,7 @@ WriteLockResult WriteLock::TakeBetweenProcesses(const struct stat& file, uint32_
         return WriteLockResult::UNLOCKABLE;
     }
     locked_ = true;
+    RunBeforeHolderNoteHook();
     note_ = ClaimNote(lockFile_, key_, length);
     return WriteLockResult::LOCKED;
 }

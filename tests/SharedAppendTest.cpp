@@ -237,6 +237,34 @@ TEST_F(SharedAppendTest, HolderThatRunsIsWaitedFor) {
     }
 }
 
+// A holder that has the lock but is not on the board yet, as a busy machine
+// keeps a runnable writer waiting for the processor between the two (16
+// writers and two busy loops on two cores lost frames so): the waiter goes
+// on waiting for it, and both frames go in, the holder's first.
+void PauseBeforeNote() {
+    (void)!write(holding[1], "h", 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+TEST_F(SharedAppendTest, HolderNotOnTheBoardYetIsWaitedFor) {
+    const std::string path = dir_.File("holder before its note");
+    EXPECT_EQ(pipe(holding), 0);
+    pid_t holder = fork();
+    if (holder == 0) {
+        SetBeforeHolderNoteHook(PauseBeforeNote);
+        AppendFrame(path, LockedFrame('h'));
+        _exit(0);
+    }
+    char byte;
+    EXPECT_EQ(read(holding[0], &byte, 1), 1);
+    close(holding[0]);
+    close(holding[1]);
+    AppendFrame(path, LockedFrame('m'));
+    EXPECT_EQ(WaitForChild(holder), 0);
+    EXPECT_TRUE(TestPlatform::Logs().empty()) << "the frame was given up as busy";
+    EXPECT_EQ(ReadFile(path), LockedFrame('h') + LockedFrame('m'));
+}
+
 // A holder stopped with SIGSTOP in the middle of its append: a codec
 // appending at 30 fps pays a few milliseconds per call at most, its frames
 // are given up with one log line a second, and once the holder goes on

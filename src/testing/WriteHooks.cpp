@@ -9,6 +9,7 @@ namespace {
 // Constant-initialised: set before the first dump, read by every write.
 std::atomic<BeforeWriteHook> beforeWrite{nullptr};
 std::atomic<AfterShortWriteHook> afterShortWrite{nullptr};
+std::atomic<BeforeHolderNoteHook> beforeHolderNote{nullptr};
 std::atomic<unsigned> waitsForOtherProcesses{0};
 
 }  // namespace
@@ -30,6 +31,17 @@ void RunAfterShortWriteHook(const char* path) {
     const AfterShortWriteHook hook = afterShortWrite.load(std::memory_order_acquire);
     if (hook != nullptr) {
         hook(path);
+    }
+}
+
+BeforeHolderNoteHook SetBeforeHolderNoteHook(BeforeHolderNoteHook hook) {
+    return beforeHolderNote.exchange(hook);
+}
+
+void RunBeforeHolderNoteHook() {
+    const BeforeHolderNoteHook hook = beforeHolderNote.load(std::memory_order_acquire);
+    if (hook != nullptr) {
+        hook();
     }
 }
 

@@ -2,7 +2,8 @@
 // before a buffer goes to its file, after every check and under the file's
 // lock, so that a test can slow one file's writes, hold a writer between
 // its check and its write, make a write fail, or unwind out of it; one
-// called after an append came out short, before its cut-back; and a count
+// called after an append came out short, before its cut-back; one called
+// between taking the lock and noting the holder on the board; and a count
 // of the writer's waits for other processes. The shipped library never
 // sets the hooks nor reads the count; their symbols are not exported.
 #ifndef KALVOR_SRC_TESTING_WRITE_HOOKS_H
@@ -31,6 +32,17 @@ AfterShortWriteHook SetAfterShortWriteHook(AfterShortWriteHook hook);
 
 // What the writer calls.
 void RunAfterShortWriteHook(const char* path);
+
+// Called after a writer took the lock between processes and before it
+// notes itself on the board: a test keeps a holder there, as a busy machine
+// may keep it off the processor.
+using BeforeHolderNoteHook = void (*)();
+
+// Sets the hook (nullptr: none) for every thread; returns the previous one.
+BeforeHolderNoteHook SetBeforeHolderNoteHook(BeforeHolderNoteHook hook);
+
+// What the writer calls.
+void RunBeforeHolderNoteHook();
 
 // How often a writer of this process went into the wait for a lock that
 // another process holds or that others wait for: a test tells from it
