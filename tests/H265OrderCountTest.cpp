@@ -80,6 +80,11 @@ struct SpsFields {
     uint32_t id = 0;
     uint32_t log2MaxLsb = 4;
     bool separatePlanes = false;  // 4:4:4 coded as three pictures
+    uint32_t width = 64;
+    // The output process's bounds, of the one sub-layer.
+    uint32_t bufferingMinus1 = 4;
+    uint32_t reorder = 0;
+    uint32_t latencyPlus1 = 0;
 };
 
 Nal Sps(const SpsFields& f = SpsFields()) {
@@ -96,12 +101,16 @@ Nal Sps(const SpsFields& f = SpsFields()) {
     if (f.separatePlanes) {
         w.Put(1, 1);
     }
-    w.Ue(64);     // pic_width_in_luma_samples
-    w.Ue(48);     // pic_height_in_luma_samples
-    w.Put(0, 1);  // conformance_window_flag
-    w.Ue(0);      // bit_depth_luma_minus8
-    w.Ue(0);      // bit_depth_chroma_minus8
+    w.Ue(f.width);  // pic_width_in_luma_samples
+    w.Ue(48);       // pic_height_in_luma_samples
+    w.Put(0, 1);    // conformance_window_flag
+    w.Ue(0);        // bit_depth_luma_minus8
+    w.Ue(0);        // bit_depth_chroma_minus8
     w.Ue(f.log2MaxLsb - 4);
+    w.Put(0, 1);  // sps_sub_layer_ordering_info_present_flag
+    w.Ue(f.bufferingMinus1);
+    w.Ue(f.reorder);
+    w.Ue(f.latencyPlus1);
     w.Put(0x5a5, 12);  // what follows, unread
     return w.Unit(33);
 }
@@ -137,13 +146,14 @@ struct Slice {
     bool outputFlag = true;
     bool separatePlanes = false;
     bool first = true;  // a later segment of the picture where false
+    bool noOutputOfPriorPics = false;
 };
 
 Nal SliceNal(const Slice& s) {
     Writer w;
     w.Put(s.first ? 1 : 0, 1);
     if (s.type >= 16 && s.type <= 23) {
-        w.Put(0, 1);  // no_output_of_prior_pics_flag
+        w.Put(s.noOutputOfPriorPics ? 1 : 0, 1);
     }
     w.Ue(s.pps);
     if (!s.first) {
@@ -398,6 +408,120 @@ TEST(H265OrderCountTest, StreamsJoinedAfterAnEndOfSequenceComeOneAfterTheOther) 
         output.push_back(picture.decodeIndex);
     }
     EXPECT_EQ(output, (std::vector<uint64_t>{0, 2, 3, 5}));
+}
+
+// The pictures a key frame that starts a sequence drops unshown: those the
+// output process still holds when it comes, as the stream's reordering,
+// latency and buffer bounds let them wait. Each stream is an IDR at 0 and
+// pictures in the order x265 sends them, then the key frame at 8.
+TEST(H265OrderCountTest, AKeyFrameThatStartsASequenceDropsThePicturesStillWaiting) {
+    const auto sps = [](uint32_t reorder, uint32_t latencyPlus1, uint32_t bufferingMinus1) {
+        SpsFields f;
+        f.reorder = reorder;
+        f.latencyPlus1 = latencyPlus1;
+        f.bufferingMinus1 = bufferingMinus1;
+        return Sps(f);
+    };
+    Slice idrDropping;
+    idrDropping.type = kIdr;
+    idrDropping.noOutputOfPriorPics = true;
+    SpsFields wider;  // another size, through its own picture parameter set
+    wider.id = 1;
+    wider.width = 96;
+    wider.reorder = 2;
+    PpsFields ofWider;
+    ofWider.id = 1;
+    ofWider.sps = 1;
+    Slice idrOfWider;
+    idrOfWider.type = kIdr;
+    idrOfWider.pps = 1;
+    const Nal cra = Pic(kCra, 8);
+    const Nal idr = Pic(kIdr, 0);
+    const struct {
+        const char* name;
+        std::vector<Nal> units;
+        std::vector<uint64_t> output;  // decode indices, in output order
+        uint64_t dropped;
+    } cases[] = {
+        {"reorder 0: nothing waits",
+         {sps(0, 0, 4), Pps(), idr, Pic(kTrailR, 1), Pic(kTrailR, 2), kEndOfSequence, cra},
+         {0, 1, 2, 3},
+         0},
+        {"reorder 1: the last P waits",
+         {sps(1, 0, 4), Pps(), idr, Pic(kTrailR, 2), Pic(kTrailN, 1), Pic(kTrailR, 4),
+          Pic(kTrailN, 3), kEndOfSequence, cra},
+         {0, 2, 1, 4, 5},
+         1},
+        {"reorder 2: a P and a B wait",
+         {sps(2, 0, 4), Pps(), idr, Pic(kTrailR, 4), Pic(kTrailR, 2), Pic(kTrailN, 1),
+          Pic(kTrailN, 3), kEndOfSequence, cra},
+         {0, 3, 2, 5},
+         2},
+        {"a CRA in mid-stream starts nothing",
+         {sps(2, 0, 4), Pps(), idr, Pic(kTrailR, 4), Pic(kTrailR, 2), Pic(kTrailN, 1),
+          Pic(kTrailN, 3), cra},
+         {0, 3, 2, 4, 1, 5},
+         0},
+        {"an IDR after an end of sequence that keeps its prior pictures outputs them",
+         {sps(2, 0, 4), Pps(), idr, Pic(kTrailR, 4), Pic(kTrailR, 2), Pic(kTrailN, 1),
+          Pic(kTrailN, 3), kEndOfSequence, idr},
+         {0, 3, 2, 4, 1, 5},
+         0},
+        {"an IDR whose slice says not to output them drops them, after no end of sequence",
+         {sps(2, 0, 4), Pps(), idr, Pic(kTrailR, 4), Pic(kTrailR, 2), Pic(kTrailN, 1),
+          Pic(kTrailN, 3), SliceNal(idrDropping)},
+         {0, 3, 2, 5},
+         2},
+        {"an IDR of another size outputs them as its slice says, as FFmpeg does",
+         {sps(2, 0, 4), Pps(), Sps(wider), Pps(ofWider), idr, Pic(kTrailR, 4), Pic(kTrailR, 2),
+          Pic(kTrailN, 1), Pic(kTrailN, 3), kEndOfSequence, SliceNal(idrOfWider)},
+         {0, 3, 2, 4, 1, 5},
+         0},
+        {"reorder 2 without latency: a P and a B wait",
+         {sps(2, 0, 4), Pps(), idr, Pic(kTrailR, 4), Pic(kTrailR, 2), Pic(kTrailN, 1),
+          kEndOfSequence, cra},
+         {0, 3, 4},
+         2},
+        {"reorder 2 with a latency of 2: the P has waited long enough, and all are shown",
+         {sps(2, 1, 4), Pps(), idr, Pic(kTrailR, 4), Pic(kTrailR, 2), Pic(kTrailN, 1),
+          kEndOfSequence, cra},
+         {0, 3, 2, 1, 4},
+         0},
+        {"the latency counts only the pictures decoded since that are shown before it",
+         {sps(3, 1, 4), Pps(), idr, Pic(kTrailR, 4), Pic(kTrailR, 8), Pic(kTrailR, 2),
+          Pic(kTrailN, 6), kEndOfSequence, cra},
+         {0, 3, 5},
+         3},
+        {"a buffer of two pictures outputs one before a third is decoded",
+         {sps(3, 0, 1), Pps(), idr, Pic(kTrailR, 2), Pic(kTrailN, 1), kEndOfSequence, cra},
+         {0, 3},
+         2},
+        {"the RASL pictures of the CRA are not shown either",
+         {sps(1, 0, 4), Pps(), idr, Pic(kTrailR, 2), Pic(kTrailN, 1), Pic(kTrailR, 4),
+          Pic(kTrailN, 3), kEndOfSequence, cra, Pic(kRaslN, 6), Pic(kTrailR, 9)},
+         {0, 2, 1, 4, 5, 7},
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StreamPictureHashes hashes;
+        for (const Nal& nal : c.units) {
+            hashes.Unit(nal.data(), nal.size());
+        }
+        std::vector<uint64_t> output;
+        for (const StreamPicture& picture : hashes.OutputOrder()) {
+            output.push_back(picture.decodeIndex);
+        }
+        EXPECT_EQ(output, c.output);
+        EXPECT_EQ(hashes.DroppedUnshown(), c.dropped);
+        if (c.dropped != 0) {
+            // The key frame's place: after the pictures of the first
+            // sequence that were shown.
+            EXPECT_EQ(output[hashes.FirstAfterDrop()], c.output[hashes.FirstAfterDrop()]);
+            EXPECT_EQ(hashes.OutputOrder()[hashes.FirstAfterDrop()].sequence, 1u);
+            EXPECT_EQ(hashes.OutputOrder()[hashes.FirstAfterDrop() - 1].sequence, 0u);
+        }
+    }
 }
 
 // An IDR after an end of sequence starts a sequence too: its pictures are

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -339,6 +340,75 @@ TEST_F(TriageTest, ClipsJoinedAfterAnEndOfSequenceAreClean) {
         << triage.output;
     EXPECT_NE(line.find("\"hashed\":61,\"compared\":60,\"disagree\":0"), std::string::npos)
         << triage.output;
+}
+
+// A first clip with B-frames, cut at its second key frame, then a second
+// joined after an end of sequence at its CRA: the CRA drops unshown the
+// first clip's pictures still waiting for output (as many as its
+// reordering lets wait), as ffmpeg does, so they are not in the hashes'
+// order, and triage says how many went. A fault injected after the join
+// is still found where it entered.
+TEST_F(TriageTest, PicturesAnEndOfSequenceDropsUnshownAreLeftOutOfTheOrder) {
+    if (!HaveFfmpeg()) {
+        return;
+    }
+    const struct {
+        const char* first;  // the x265 parameters of each clip
+        const char* second;
+    } cases[] = {
+        {"bframes=2:b-pyramid=0", "bframes=0"},
+        {"bframes=4:b-pyramid=1", "bframes=2:b-pyramid=0"},
+        {"bframes=4:b-pyramid=1:b-adapt=0", "bframes=4:b-pyramid=1"},
+        {"bframes=1", "bframes=3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " then " + c.second);
+        std::string joined;
+        for (const char* params : {c.first, c.second}) {
+            const std::string clip = MakeClip(
+                "part.hevc",
+                std::string("-c:v libx265 -preset ultrafast -pix_fmt yuv420p -x265-params "
+                            "log-level=error:keyint=10:min-keyint=10:scenecut=0:open-gop=1:"
+                            "hash=1:") +
+                    params + " -f hevc",
+                "64x48");
+            ASSERT_TRUE(Tools::JoinAfterEndOfSequence(joined, Testing::ReadFile(clip)));
+        }
+        const std::string path = File("joined.hevc");
+        Testing::WriteFile(path, joined);
+        // What ffmpeg outputs of the joined stream, as a player shows it.
+        CommandResult shown =
+            RunCommand("ffmpeg -v error -i '" + path + "' -f framemd5 - | grep -vc '^#'");
+        ASSERT_EQ(shown.status, 0) << shown.output;
+        const std::string frames = std::to_string(std::stoul(shown.output));
+        CommandResult clean = Play(path, "--set-for-run setsave,0,1,100,1", "");
+        EXPECT_EQ(clean.status, 0) << clean.output;
+        std::string line = ChannelLine(clean.output, 0);
+        EXPECT_NE(line.find("\"verdict\":\"none\""), std::string::npos) << clean.output;
+        EXPECT_NE(line.find("\"captured\":" + frames + ","), std::string::npos) << clean.output;
+        EXPECT_NE(line.find("\"compared\":" + frames + ",\"disagree\":0"), std::string::npos)
+            << clean.output;
+        const std::regex dropped("\"dropped_unshown\":([0-9]+),\"first_after_drop\":([0-9]+)");
+        std::smatch said;
+        ASSERT_TRUE(std::regex_search(line, said, dropped)) << clean.output;
+        const uint64_t count = std::stoull(said[1]);
+        EXPECT_GE(count, 1u);
+        EXPECT_LE(count, 4u);
+        EXPECT_NE(line.find("an end of sequence dropped " + said[1].str() +
+                            (count == 1 ? " picture" : " pictures") + " unshown"),
+                  std::string::npos)
+            << clean.output;
+        // Ten pictures after the join.
+        const std::string at = std::to_string(std::stoull(said[2]) + 10);
+        CommandResult altered =
+            Play(path, "--set-for-run setsave,0,1,100,1 --inject alter-decoded:" + at, "");
+        EXPECT_EQ(altered.status, 1) << altered.output;
+        line = ChannelLine(altered.output, 0);
+        EXPECT_NE(line.find("\"verdict\":\"decoder\",\"unit\":\"frame\",\"at\":" + at + ","),
+                  std::string::npos)
+            << altered.output;
+        EXPECT_EQ(line.find("\"place\":\"stream\""), std::string::npos) << altered.output;
+    }
 }
 
 // A decoder that hands out NV21 where NV12 is read, its CRCs over the bytes

@@ -109,6 +109,17 @@ H265OrderCount::Unit H265OrderCount::ReadSequenceSet(const uint8_t* nal, size_t 
     if (!bits.ok() || sps.log2MaxOrderLsb > 16 || id >= kSequenceSetIds) {
         return Unit::kSequenceSetBad;
     }
+    // Each sub-layer's bounds, or the highest one's alone; the last read
+    // are the highest sub-layer's. A set that ends before them is kept as
+    // it was before they were read: the order counts do not need them.
+    const bool eachSubLayer = bits.Bit();  // sps_sub_layer_ordering_info_present_flag
+    for (uint32_t i = eachSubLayer ? 0 : maxSubLayersMinus1; i <= maxSubLayersMinus1; ++i) {
+        const uint32_t buffering = bits.Ue();
+        sps.maxDecPicBuffering = buffering < 16 ? buffering + 1 : 16;
+        sps.maxNumReorder = std::min<uint32_t>(bits.Ue(), 16);
+        sps.maxLatencyIncreasePlus1 = bits.Ue();
+    }
+    sps.orderingKnown = bits.ok();
     sps_[id] = sps;
     return Unit::kSequenceSet;
 }
@@ -134,9 +145,7 @@ H265OrderCount::Unit H265OrderCount::ReadSlice(const uint8_t* nal, size_t length
     if (!bits.Bit()) {  // first_slice_segment_in_pic_flag
         return Unit::kOther;
     }
-    if (KeyFrame(type)) {
-        bits.Skip(1);  // no_output_of_prior_pics_flag
-    }
+    const bool noOutputOfPriorPics = KeyFrame(type) && bits.Bit();
     const auto pps = pps_.find(bits.Ue());
     const auto sps = pps == pps_.end() ? sps_.end() : sps_.find(pps->second.sps);
     picture_ = H265Picture();
@@ -163,6 +172,14 @@ H265OrderCount::Unit H265OrderCount::ReadSlice(const uint8_t* nal, size_t length
         if (startsAnew && anyPicture_) {
             ++sequence_;
         }
+        // NoOutputOfPriorPicsFlag: a CRA's is 1, an IDR's or BLA's its
+        // slice's. A decoder may take it as 1 where the pictures' size or
+        // buffer changes as well, but should not, and FFmpeg does not: it
+        // outputs the pictures waiting then.
+        if (startsAnew && started_) {
+            picture_.emptiesBuffer = true;
+            picture_.dropsPrior = !(Idr(type) || Bla(type)) || noOutputOfPriorPics;
+        }
         started_ = true;
         skipRasl_ = startsAnew;
         startAnew_ = false;
@@ -171,6 +188,7 @@ H265OrderCount::Unit H265OrderCount::ReadSlice(const uint8_t* nal, size_t length
     const int64_t msb = startsAnew ? 0 : OrderCountMsb(lsb, prevLsb_, prevMsb_, 1u << log2MaxLsb);
     picture_.sequence = sequence_;
     picture_.order = msb + lsb;
+    picture_.decoded = started_;
     picture_.output = started_ && outputFlag && !(Rasl(type) && skipRasl_);
     if (temporalIdZero && !Leading(type) && !SubLayerNonReference(type)) {
         prevLsb_ = lsb;

@@ -37,6 +37,19 @@ struct H265SequenceSet {
     uint32_t bitDepthLuma = 8;
     uint32_t bitDepthChroma = 8;
     uint32_t log2MaxOrderLsb = 4;
+    // The output process's bounds at the highest sub-layer, which a decoder
+    // that decodes every layer goes by: pictures waiting for output beyond
+    // maxNumReorder, or one waiting maxLatency pictures (where
+    // maxLatencyIncreasePlus1 is not 0), or a buffer of maxDecPicBuffering
+    // pictures, make it output the first in order. Not known where the set
+    // ends before them.
+    bool orderingKnown = false;
+    uint32_t maxDecPicBuffering = 1;  // sps_max_dec_pic_buffering_minus1 + 1
+    uint32_t maxNumReorder = 0;
+    uint32_t maxLatencyIncreasePlus1 = 0;
+    // SpsMaxLatencyPictures: how many pictures may follow one waiting
+    // before it is output.
+    uint64_t MaxLatency() const { return uint64_t{maxNumReorder} + maxLatencyIncreasePlus1 - 1; }
 };
 
 struct H265Picture {
@@ -49,7 +62,16 @@ struct H265Picture {
     // where its slice says not to output it.
     bool output = false;
     bool cutShort = false;  // its slice header ends before the count's bits
-    H265SequenceSet sps;    // the sequence parameter set it was read with
+    // Decoded at all: at or after the first key frame.
+    bool decoded = false;
+    // A key frame that starts a sequence after pictures were decoded: the
+    // decoder empties its picture buffer before decoding it, outputting the
+    // pictures still waiting there, or dropping them unshown where
+    // dropsPrior (NoOutputOfPriorPicsFlag: always for a CRA, for an IDR or
+    // BLA its slice's flag).
+    bool emptiesBuffer = false;
+    bool dropsPrior = false;
+    H265SequenceSet sps;  // the sequence parameter set it was read with
 };
 
 // Reads an H.265 stream a NAL unit at a time (header first, without its

@@ -86,6 +86,71 @@ void StreamPictureHashes::ReadSei(const uint8_t* nal, size_t length) {
     }
 }
 
+// Which picture waits for output is the model's business alone: the
+// buffer's references are not read, so a buffer full of pictures kept only
+// for reference does not make it output one. That holds a picture longer
+// than a decoder might, never shorter, and drops are only ever of pictures
+// still waiting: a stream whose buffer fills with references is where the
+// model may drop more than a decoder does.
+bool StreamPictureHashes::OverBounds(const H265SequenceSet& sps, bool bufferCounts) const {
+    if (waiting_.size() > sps.maxNumReorder ||
+        (bufferCounts && waiting_.size() >= sps.maxDecPicBuffering)) {
+        return true;
+    }
+    return sps.maxLatencyIncreasePlus1 != 0 &&
+           std::any_of(waiting_.begin(), waiting_.end(),
+                       [&](const Waiting& w) { return w.latency >= sps.MaxLatency(); });
+}
+
+void StreamPictureHashes::OutputFirst() {
+    const auto first =
+        std::min_element(waiting_.begin(), waiting_.end(),
+                         [](const Waiting& a, const Waiting& b) { return a.order < b.order; });
+    waiting_.erase(first);
+    ++outputs_;
+}
+
+void StreamPictureHashes::Buffer(const H265Picture& picture, size_t index) {
+    const H265SequenceSet& sps = picture.sps;
+    if (!picture.decoded || !sps.orderingKnown) {
+        // Without the bounds nothing is known to wait: all is output, as the
+        // order counts alone have it.
+        outputs_ += waiting_.size() + (picture.output ? 1 : 0);
+        waiting_.clear();
+        return;
+    }
+    if (picture.emptiesBuffer) {
+        if (picture.dropsPrior && !waiting_.empty()) {
+            for (const Waiting& w : waiting_) {
+                output_[w.index] = false;
+            }
+            if (dropped_ == 0) {
+                firstAfterDrop_ = outputs_;
+            }
+            dropped_ += waiting_.size();
+        } else {
+            outputs_ += waiting_.size();
+        }
+        waiting_.clear();
+    } else {
+        while (!waiting_.empty() && OverBounds(sps, true)) {
+            OutputFirst();
+        }
+    }
+    if (!picture.output) {
+        return;
+    }
+    for (Waiting& w : waiting_) {
+        w.latency += w.order > picture.order ? 1 : 0;
+    }
+    waiting_.push_back({index, picture.order, 0});
+    // After the picture is decoded the buffer's size is no bound: the
+    // picture itself is in it.
+    while (OverBounds(sps, false)) {
+        OutputFirst();
+    }
+}
+
 void StreamPictureHashes::Unit(const uint8_t* nal, size_t length) {
     // A picture whose parameter sets are not in the stream is one no
     // decoder reads: it has no place among the hashed pictures.
@@ -98,6 +163,7 @@ void StreamPictureHashes::Unit(const uint8_t* nal, size_t length) {
         pictures_.push_back(picture);
         output_.push_back(read.output);
         geometry_ = GeometryOf(read.sps);
+        Buffer(read, pictures_.size() - 1);
     } else if (length >= 3 && ((nal[0] >> 1) & 0x3f) == kSuffixSei) {
         ReadSei(nal, length);
     }

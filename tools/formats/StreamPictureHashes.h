@@ -52,16 +52,39 @@ public:
     // a CRA the stream starts at (or that follows an end of sequence), and
     // pictures whose slice says not to output them, are left out. Pictures
     // before the first key frame (a dump armed mid-stream) are left out
-    // too: a decoder cannot start there. The order is the order counts'
-    // alone, not a model of the decoder's picture buffer: a CRA after an
-    // end of sequence empties that buffer without output, and pictures
-    // still waiting in it then (behind B-frames) are listed all the same.
+    // too: a decoder cannot start there. So are the pictures a key frame
+    // that starts a sequence drops unshown (a CRA after an end of sequence,
+    // an IDR or BLA that says so): those still waiting for output in the
+    // decoder's picture buffer as the output process has it, which outputs
+    // a picture when more wait than the stream's reordering allows or one
+    // has waited its latency. Within a sequence the order is the order
+    // counts', which that process gives for any stream that keeps its own
+    // bounds.
     std::vector<StreamPicture> OutputOrder() const;
     const HashedGeometry& Geometry() const { return geometry_; }
     uint64_t HashedPictures() const { return hashed_; }
+    // Pictures dropped unshown as a sequence began, and the place in
+    // OutputOrder() of the first picture after the first such drop (the
+    // first picture whose place rests on the model of the buffer).
+    uint64_t DroppedUnshown() const { return dropped_; }
+    uint64_t FirstAfterDrop() const { return firstAfterDrop_; }
 
 private:
     void ReadSei(const uint8_t* nal, size_t length);
+    // The output process: the pictures output before and after `picture`
+    // is decoded, and those dropped unshown where it empties the buffer.
+    void Buffer(const H265Picture& picture, size_t index);
+    void OutputFirst();
+    // Whether the first waiting picture is due: more wait than reordering
+    // allows, one has waited its latency, or (before a picture is decoded,
+    // `bufferCounts`) the buffer is full.
+    bool OverBounds(const H265SequenceSet& sps, bool bufferCounts) const;
+
+    struct Waiting {
+        size_t index;  // in pictures_
+        int64_t order;
+        uint64_t latency;  // pictures decoded since that precede it in output
+    };
 
     H265OrderCount order_;
     std::vector<StreamPicture> pictures_;
@@ -69,6 +92,10 @@ private:
     HashedGeometry geometry_;
     uint64_t decoded_ = 0;
     uint64_t hashed_ = 0;
+    std::vector<Waiting> waiting_;  // in the buffer, not output yet
+    uint64_t outputs_ = 0;          // pictures output so far
+    uint64_t dropped_ = 0;
+    uint64_t firstAfterDrop_ = 0;
 };
 
 }  // namespace Tools

@@ -304,6 +304,7 @@ Status CheckHashes(Capture& capture, const std::vector<Tools::StreamPicture>& pi
             }
         }
     }
+    out.offset = offset;
     for (uint64_t c = 0; c < capture.Frames(); ++c) {
         const int64_t p = static_cast<int64_t>(c) - offset;
         if (p < 0 || static_cast<uint64_t>(p) >= pictures.size() ||
@@ -358,6 +359,27 @@ std::string UnitFaultText(const UnitFault& fault) {
     return text;
 }
 
+std::string DroppedText(const HashEvidence& hashes) {
+    return "an end of sequence dropped " + Plural(hashes.droppedUnshown, "picture", "pictures") +
+           " unshown: a key frame that began a new sequence emptied the decoder's buffer of the "
+           "pictures still held back there for reordering, so they are not in the hashes' order";
+}
+
+// Whether capture frame `frame` comes at or after the first picture after a
+// drop, where the hashes' order rests on the model of the decoder's buffer.
+bool AfterDrop(const HashEvidence& hashes, int64_t offset, uint64_t frame) {
+    return hashes.droppedUnshown != 0 &&
+           static_cast<int64_t>(frame) >= static_cast<int64_t>(hashes.firstAfterDrop) + offset;
+}
+
+std::string UncertainOrderText(const HashEvidence& hashes) {
+    return "the order after the end of sequence at frame " +
+           std::to_string(static_cast<int64_t>(hashes.firstAfterDrop) + hashes.offset) +
+           " is uncertain (" + Plural(hashes.droppedUnshown, "picture was", "pictures were") +
+           " taken as dropped unshown there, a guess from the stream's reordering bounds that a "
+           "decoder's buffer full of reference pictures can prove wrong)";
+}
+
 // The findings and what is undecided, from the evidence gathered.
 void Weigh(ChannelReport& r) {
     const StreamEvidence& stream = r.stream;
@@ -378,13 +400,25 @@ void Weigh(ChannelReport& r) {
                HashFault(reference.hashes, ReferenceLumaOnly(r))) {
         const HashTally& tally = reference.hashes;
         const uint64_t frame = ReferenceLumaOnly(r) ? tally.firstLumaBad : tally.firstBad;
-        r.findings.push_back(
-            {Finding::kStream, false, frame,
-             "the input dump decodes to pictures other than those its encoder hashed, from frame " +
-                 std::to_string(frame) + " (" +
-                 Plural(ReferenceLumaOnly(r) ? tally.LumaBad() : tally.bad, "picture", "pictures") +
-                 " of the reference decode against the stream's own " +
-                 Tools::HashKindName(hashes.kind) + " hashes)"});
+        // FFmpeg's decode outputs another number of pictures than the
+        // model of its buffer has it: the model, not the stream, is what
+        // is wrong from the join on. A stream damaged after the join keeps
+        // the count and is blamed.
+        if (AfterDrop(hashes, reference.offset, frame) && reference.decoded != hashes.ordered) {
+            r.undecided.push_back("from frame " + std::to_string(frame) +
+                                  " the reference decode disagrees with the stream's own " +
+                                  Tools::HashKindName(hashes.kind) + " hashes: " +
+                                  UncertainOrderText(hashes) + ", so the stream is not blamed");
+        } else {
+            r.findings.push_back({Finding::kStream, false, frame,
+                                  "the input dump decodes to pictures other than those its encoder "
+                                  "hashed, from frame " +
+                                      std::to_string(frame) + " (" +
+                                      Plural(ReferenceLumaOnly(r) ? tally.LumaBad() : tally.bad,
+                                             "picture", "pictures") +
+                                      " of the reference decode against the stream's own " +
+                                      Tools::HashKindName(hashes.kind) + " hashes)"});
+        }
     }
     // From a damaged stream on, a decoder's pictures differ from FFmpeg's as
     // their concealment of the damage does, which no standard fixes: such
@@ -457,7 +491,11 @@ void Weigh(ChannelReport& r) {
             "frame " + std::to_string(frame) + " disagrees with the stream's " +
             Tools::HashKindName(hashes.kind) + " hash of its picture (" +
             PlanesText(hashes.lumaOnly ? kLumaDiffers : hashes.tally.planes) + ")";
-        if (logged && stream.checked && stream.match.faultCount == 0) {
+        if (AfterDrop(hashes, hashes.offset, frame)) {
+            r.undecided.push_back(against + ": " + UncertainOrderText(hashes) +
+                                  ", and without a reference decode (" + reference.whyNot +
+                                  ") nothing tells the guess from a fault");
+        } else if (logged && stream.checked && stream.match.faultCount == 0) {
             r.findings.push_back({Finding::kDecoder, false, frame,
                                   against + ", the stream is the clip's and the decoder's CRC in "
                                             "the log is of that picture"});
@@ -496,6 +534,9 @@ void Weigh(ChannelReport& r) {
         } else if (!reference.made && !hashes.checked && !log.checked) {
             r.undecided.push_back("the pictures were set against nothing: " + reference.whyNot);
         }
+    }
+    if (hashes.droppedUnshown != 0) {
+        r.notes.push_back(DroppedText(hashes));
     }
     if (!stream.checked) {
         r.notes.push_back("the stream was not set against the clip: " + stream.whyNot);
@@ -736,6 +777,9 @@ Status TriageChannel(const ChannelFiles& files, const CaptureOptions& options,
         }
         hashOrder = hashes.OutputOrder();
         report.hashes.hashed = hashes.HashedPictures();
+        report.hashes.droppedUnshown = hashes.DroppedUnshown();
+        report.hashes.firstAfterDrop = hashes.FirstAfterDrop();
+        report.hashes.ordered = hashOrder.size();
     }
     const bool hashesUsable = h265 && haveCapture && report.hashes.hashed != 0 &&
                               HashMismatchOfGeometry(hashes.Geometry(), captured).empty();

@@ -114,6 +114,15 @@ struct HashEvidence {
     HashTally tally;
     // Luma alone is weighed: chroma CRCs that disagree on every picture.
     bool lumaOnly = false;
+    // The capture frame of the hashes' first picture (capture frame =
+    // picture + offset).
+    int64_t offset = 0;
+    // Pictures an end of sequence dropped unshown, as the model of the
+    // decoder's buffer has it, and the place in the hashes' order of the
+    // first picture after that drop: from there on the order is a guess.
+    uint64_t droppedUnshown = 0;
+    uint64_t firstAfterDrop = 0;
+    uint64_t ordered = 0;  // pictures in the hashes' order
 };
 
 struct Finding {

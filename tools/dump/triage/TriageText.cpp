@@ -337,6 +337,13 @@ Tools::JsonWriter ChannelJson(const ChannelReport& report) {
         } else {
             json.Null("first_bad");
         }
+        // Only where an end of sequence dropped some: streams without such
+        // a join keep the object they had.
+        if (hashes.droppedUnshown != 0) {
+            json.Unsigned("dropped_unshown", hashes.droppedUnshown)
+                .Signed("first_after_drop",
+                        static_cast<int64_t>(hashes.firstAfterDrop) + hashes.offset);
+        }
     } else {
         json.Text("why_not", hashes.whyNot);
     }
