@@ -524,6 +524,41 @@ TEST(H265OrderCountTest, AKeyFrameThatStartsASequenceDropsThePicturesStillWaitin
     }
 }
 
+// Where another decoder's output may part from the model after such a key
+// frame: as many places before it as the sequence before had buffer for,
+// since a decoder may have held that many back and dropped them. After a
+// sequence that reorders nothing, nothing can have waited.
+TEST(H265OrderCountTest, TheOrderAfterADropIsUncertainFromABufferBeforeIt) {
+    const struct {
+        const char* name;
+        uint32_t reorder;
+        bool joined;
+        uint64_t afterJoin, uncertain;
+    } cases[] = {
+        {"reorder 1, a buffer of 3", 1, true, 9, 6},
+        {"reorder 0", 0, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpsFields f;
+        f.reorder = c.reorder;
+        f.bufferingMinus1 = 2;
+        std::vector<Nal> units = {Sps(f), Pps(), Pic(kIdr, 0)};
+        for (uint32_t order = 1; order < 10; ++order) {
+            units.push_back(Pic(kTrailR, order));
+        }
+        units.push_back(kEndOfSequence);
+        units.push_back(Pic(kCra, 8));
+        StreamPictureHashes hashes;
+        for (const Nal& nal : units) {
+            hashes.Unit(nal.data(), nal.size());
+        }
+        EXPECT_EQ(hashes.Joined(), c.joined);
+        EXPECT_EQ(hashes.FirstAfterJoin(), c.afterJoin);
+        EXPECT_EQ(hashes.FirstUncertain(), c.uncertain);
+    }
+}
+
 // An IDR after an end of sequence starts a sequence too: its pictures are
 // shown after the earlier ones, not among them.
 TEST(H265OrderCountTest, AnIdrAfterAnEndOfSequenceIsShownAfterWhatCameBefore) {

@@ -13,6 +13,7 @@
 #include "CrcLogText.h"
 #include "NalText.h"
 #include "ProcessSupport.h"
+#include "SequenceSetEdit.h"
 #include "ToolTest.h"
 
 namespace Vendor {
@@ -398,6 +399,10 @@ TEST_F(TriageTest, PicturesAnEndOfSequenceDropsUnshownAreLeftOutOfTheOrder) {
                             (count == 1 ? " picture" : " pictures") + " unshown"),
                   std::string::npos)
             << clean.output;
+        CommandResult text = DumpTool("triage '" + root_ + "/dump'");
+        EXPECT_NE(text.output.find(" agree; an end of sequence dropped " + said[1].str()),
+                  std::string::npos)
+            << text.output;
         // Ten pictures after the join.
         const std::string at = std::to_string(std::stoull(said[2]) + 10);
         CommandResult altered =
@@ -408,6 +413,59 @@ TEST_F(TriageTest, PicturesAnEndOfSequenceDropsUnshownAreLeftOutOfTheOrder) {
                   std::string::npos)
             << altered.output;
         EXPECT_EQ(line.find("\"place\":\"stream\""), std::string::npos) << altered.output;
+        // A stream damaged after the join is still the stream's fault.
+        CommandResult damaged =
+            Play(path, "--set-for-run setsave,0,1,100,1 --inject alter-unit:45", "");
+        line = ChannelLine(damaged.output, 0);
+        EXPECT_NE(line.find("\"verdict\":\"stream\""), std::string::npos) << damaged.output;
+    }
+}
+
+// The first clip's sequence parameter set given output bounds by which the
+// model of the decoder's buffer and FFmpeg part ways after the join: a
+// latency of two pictures (FFmpeg outputs by the reordering bound alone,
+// and drops what waits), a buffer of three pictures that references fill
+// (FFmpeg outputs them all before the key frame). FFmpeg's decode shows
+// another number of pictures than the model, so the order after the join
+// is said to be uncertain, and the stream is not blamed.
+TEST_F(TriageTest, AnOrderAfterTheJoinThatFfmpegDoesNotBearOutIsUncertain) {
+    if (!HaveFfmpeg()) {
+        return;
+    }
+    const struct {
+        const char* name;
+        uint32_t bufferingMinus1, reorder, latencyPlus1;
+    } cases[] = {
+        {"a latency of two pictures", 4, 2, 1},
+        {"a buffer of three pictures", 2, 2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string joined;
+        for (const char* params : {"bframes=2:b-pyramid=0", "bframes=0"}) {
+            std::string clip = Testing::ReadFile(MakeClip(
+                "part.hevc",
+                std::string("-c:v libx265 -preset ultrafast -pix_fmt yuv420p -x265-params "
+                            "log-level=error:keyint=10:min-keyint=10:scenecut=0:open-gop=1:"
+                            "hash=1:") +
+                    params + " -f hevc",
+                "64x48"));
+            if (joined.empty()) {
+                ASSERT_TRUE(
+                    Testing::SetOutputBounds(clip, c.bufferingMinus1, c.reorder, c.latencyPlus1));
+            }
+            ASSERT_TRUE(Tools::JoinAfterEndOfSequence(joined, clip));
+        }
+        Testing::WriteFile(File("joined.hevc"), joined);
+        CommandResult triage = Play(File("joined.hevc"), "--set-for-run setsave,0,1,100,1", "");
+        EXPECT_EQ(triage.status, 2) << triage.output;
+        const std::string line = ChannelLine(triage.output, 0);
+        EXPECT_NE(line.find("\"verdict\":\"undecided\""), std::string::npos) << triage.output;
+        EXPECT_NE(line.find("the reference decode disagrees with the stream's own MD5 hashes: the "
+                            "order after the end of sequence at frame "),
+                  std::string::npos)
+            << triage.output;
+        EXPECT_EQ(line.find("\"place\":\"stream\""), std::string::npos) << triage.output;
     }
 }
 

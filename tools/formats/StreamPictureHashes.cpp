@@ -117,8 +117,16 @@ void StreamPictureHashes::Buffer(const H265Picture& picture, size_t index) {
         // order counts alone have it.
         outputs_ += waiting_.size() + (picture.output ? 1 : 0);
         waiting_.clear();
+        lastReorder_ = 0;
         return;
     }
+    if (picture.emptiesBuffer && picture.dropsPrior && lastReorder_ != 0 && !joined_) {
+        joined_ = true;
+        firstAfterJoin_ = outputs_;
+        firstUncertain_ = outputs_ - std::min<uint64_t>(outputs_, lastBuffering_);
+    }
+    lastReorder_ = sps.maxNumReorder;
+    lastBuffering_ = sps.maxDecPicBuffering;
     if (picture.emptiesBuffer) {
         if (picture.dropsPrior && !waiting_.empty()) {
             for (const Waiting& w : waiting_) {

@@ -64,10 +64,18 @@ public:
     const HashedGeometry& Geometry() const { return geometry_; }
     uint64_t HashedPictures() const { return hashed_; }
     // Pictures dropped unshown as a sequence began, and the place in
-    // OutputOrder() of the first picture after the first such drop (the
-    // first picture whose place rests on the model of the buffer).
+    // OutputOrder() of the first picture after the first such drop.
     uint64_t DroppedUnshown() const { return dropped_; }
     uint64_t FirstAfterDrop() const { return firstAfterDrop_; }
+    // Whether a sequence began with a drop where pictures could wait (the
+    // sequence before let some be reordered), the place in OutputOrder()
+    // of its first picture, and the first place a decoder's output may
+    // differ from there on: where another decoder held more pictures back
+    // than the model (as many as the buffer the sequence before had room
+    // for) and dropped them, its later pictures come that much earlier.
+    bool Joined() const { return joined_; }
+    uint64_t FirstAfterJoin() const { return firstAfterJoin_; }
+    uint64_t FirstUncertain() const { return firstUncertain_; }
 
 private:
     void ReadSei(const uint8_t* nal, size_t length);
@@ -96,6 +104,12 @@ private:
     uint64_t outputs_ = 0;          // pictures output so far
     uint64_t dropped_ = 0;
     uint64_t firstAfterDrop_ = 0;
+    bool joined_ = false;
+    uint64_t firstAfterJoin_ = 0;
+    uint64_t firstUncertain_ = 0;
+    // The bounds of the picture decoded last: the sequence a key frame ends.
+    uint32_t lastReorder_ = 0;
+    uint32_t lastBuffering_ = 0;
 };
 
 }  // namespace Tools

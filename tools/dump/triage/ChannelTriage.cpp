@@ -359,25 +359,22 @@ std::string UnitFaultText(const UnitFault& fault) {
     return text;
 }
 
-std::string DroppedText(const HashEvidence& hashes) {
-    return "an end of sequence dropped " + Plural(hashes.droppedUnshown, "picture", "pictures") +
-           " unshown: a key frame that began a new sequence emptied the decoder's buffer of the "
-           "pictures still held back there for reordering, so they are not in the hashes' order";
-}
-
-// Whether capture frame `frame` comes at or after the first picture after a
-// drop, where the hashes' order rests on the model of the decoder's buffer.
-bool AfterDrop(const HashEvidence& hashes, int64_t offset, uint64_t frame) {
-    return hashes.droppedUnshown != 0 &&
-           static_cast<int64_t>(frame) >= static_cast<int64_t>(hashes.firstAfterDrop) + offset;
+// Whether capture frame `frame` comes at or after the first picture of a
+// sequence begun by a drop, where the hashes' order rests on the model of
+// the decoder's buffer.
+bool AfterJoin(const HashEvidence& hashes, int64_t offset, uint64_t frame) {
+    return hashes.joined &&
+           static_cast<int64_t>(frame) >= static_cast<int64_t>(hashes.firstUncertain) + offset;
 }
 
 std::string UncertainOrderText(const HashEvidence& hashes) {
     return "the order after the end of sequence at frame " +
-           std::to_string(static_cast<int64_t>(hashes.firstAfterDrop) + hashes.offset) +
-           " is uncertain (" + Plural(hashes.droppedUnshown, "picture was", "pictures were") +
-           " taken as dropped unshown there, a guess from the stream's reordering bounds that a "
-           "decoder's buffer full of reference pictures can prove wrong)";
+           std::to_string(static_cast<int64_t>(hashes.firstAfterJoin) + hashes.offset) +
+           " is uncertain (the model of the decoder's buffer dropped " +
+           Plural(hashes.droppedUnshown, "picture", "pictures") +
+           " unshown, a guess from the stream's reordering, latency and buffer bounds that a "
+           "decoder which keeps references in its buffer, or outputs by the reordering alone, "
+           "can prove wrong)";
 }
 
 // The findings and what is undecided, from the evidence gathered.
@@ -404,7 +401,7 @@ void Weigh(ChannelReport& r) {
         // model of its buffer has it: the model, not the stream, is what
         // is wrong from the join on. A stream damaged after the join keeps
         // the count and is blamed.
-        if (AfterDrop(hashes, reference.offset, frame) && reference.decoded != hashes.ordered) {
+        if (AfterJoin(hashes, reference.offset, frame) && reference.decoded != hashes.ordered) {
             r.undecided.push_back("from frame " + std::to_string(frame) +
                                   " the reference decode disagrees with the stream's own " +
                                   Tools::HashKindName(hashes.kind) + " hashes: " +
@@ -491,7 +488,7 @@ void Weigh(ChannelReport& r) {
             "frame " + std::to_string(frame) + " disagrees with the stream's " +
             Tools::HashKindName(hashes.kind) + " hash of its picture (" +
             PlanesText(hashes.lumaOnly ? kLumaDiffers : hashes.tally.planes) + ")";
-        if (AfterDrop(hashes, hashes.offset, frame)) {
+        if (AfterJoin(hashes, hashes.offset, frame)) {
             r.undecided.push_back(against + ": " + UncertainOrderText(hashes) +
                                   ", and without a reference decode (" + reference.whyNot +
                                   ") nothing tells the guess from a fault");
@@ -536,7 +533,7 @@ void Weigh(ChannelReport& r) {
         }
     }
     if (hashes.droppedUnshown != 0) {
-        r.notes.push_back(DroppedText(hashes));
+        r.notes.push_back(DroppedUnshownText(hashes));
     }
     if (!stream.checked) {
         r.notes.push_back("the stream was not set against the clip: " + stream.whyNot);
@@ -550,6 +547,12 @@ void Weigh(ChannelReport& r) {
 }
 
 }  // namespace
+
+std::string DroppedUnshownText(const HashEvidence& hashes) {
+    return "an end of sequence dropped " + Plural(hashes.droppedUnshown, "picture", "pictures") +
+           " unshown: a key frame that began a new sequence emptied the decoder's buffer of the "
+           "pictures still held back there for reordering, so they are not in the hashes' order";
+}
 
 void HashTally::Add(uint64_t frame, uint8_t differs) {
     ++compared;
@@ -779,6 +782,9 @@ Status TriageChannel(const ChannelFiles& files, const CaptureOptions& options,
         report.hashes.hashed = hashes.HashedPictures();
         report.hashes.droppedUnshown = hashes.DroppedUnshown();
         report.hashes.firstAfterDrop = hashes.FirstAfterDrop();
+        report.hashes.joined = hashes.Joined();
+        report.hashes.firstAfterJoin = hashes.FirstAfterJoin();
+        report.hashes.firstUncertain = hashes.FirstUncertain();
         report.hashes.ordered = hashOrder.size();
     }
     const bool hashesUsable = h265 && haveCapture && report.hashes.hashed != 0 &&

@@ -119,11 +119,21 @@ struct HashEvidence {
     int64_t offset = 0;
     // Pictures an end of sequence dropped unshown, as the model of the
     // decoder's buffer has it, and the place in the hashes' order of the
-    // first picture after that drop: from there on the order is a guess.
+    // first picture after that drop.
     uint64_t droppedUnshown = 0;
     uint64_t firstAfterDrop = 0;
+    // A sequence began dropping what waited, after one whose pictures could
+    // wait: its first picture is at firstAfterJoin in the hashes' order, and
+    // from firstUncertain on the order is the model's guess.
+    bool joined = false;
+    uint64_t firstAfterJoin = 0;
+    uint64_t firstUncertain = 0;
     uint64_t ordered = 0;  // pictures in the hashes' order
 };
+
+// What a channel's notes and its text say of the pictures an end of
+// sequence dropped unshown (hashes.droppedUnshown of them).
+std::string DroppedUnshownText(const HashEvidence& hashes);
 
 struct Finding {
     enum Place { kStream, kDecoder, kAfterDecoder };

@@ -161,6 +161,9 @@ std::string HashLine(const ChannelReport& report) {
         line += ", " + std::to_string(tally.bad) + " disagree from frame " +
                 std::to_string(tally.firstBad) + " (" + PlanesText(tally.planes) + ")";
     }
+    if (hashes.droppedUnshown != 0) {
+        line += "; " + DroppedUnshownText(hashes);
+    }
     return line;
 }
 
