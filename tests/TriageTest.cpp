@@ -54,6 +54,13 @@ protected:
             << run.output;
         return DumpTool("triage '" + root_ + "/dump' --json " + triage);
     }
+    // Whether ffmpeg can encode H.265 here, for the tests that make their
+    // own hashed streams.
+    static bool HaveX265() {
+        static const bool x265 =
+            RunCommand("ffmpeg -hide_banner -encoders | grep -q libx265").status == 0;
+        return x265;
+    }
     // The JSON line of channel `channel`.
     static std::string ChannelLine(const std::string& output, int channel) {
         const std::string key = "{\"channel\":" + std::to_string(channel) + ",";
@@ -353,6 +360,9 @@ TEST_F(TriageTest, PicturesAnEndOfSequenceDropsUnshownAreLeftOutOfTheOrder) {
     if (!HaveFfmpeg()) {
         return;
     }
+    if (!HaveX265()) {
+        GTEST_SKIP() << "ffmpeg has no libx265 to make the joined clips";
+    }
     const struct {
         const char* first;  // the x265 parameters of each clip
         const char* second;
@@ -431,6 +441,9 @@ TEST_F(TriageTest, PicturesAnEndOfSequenceDropsUnshownAreLeftOutOfTheOrder) {
 TEST_F(TriageTest, AnOrderAfterTheJoinThatFfmpegDoesNotBearOutIsUncertain) {
     if (!HaveFfmpeg()) {
         return;
+    }
+    if (!HaveX265()) {
+        GTEST_SKIP() << "ffmpeg has no libx265 to make the joined clips";
     }
     const struct {
         const char* name;
