@@ -14,6 +14,7 @@
 #include "AppendCheck.h"
 #include "DumpLog.h"
 #include "DumpMessages.h"
+#include "LockDescriptors.h"
 #include "SizeLimitedWrite.h"
 #include "TemporaryName.h"
 #include "WriteLock.h"
@@ -74,14 +75,27 @@ public:
         (void)Close();
         fd_ = fd;
     }
+    // Noted for a forked child to close (LockDescriptors.h), so that its own
+    // byte may carry the write lock; false when no slot is free.
+    bool NoteForChildren() {
+        slot_ = NoteLockDescriptor(fd_);
+        return slot_ >= 0;
+    }
     bool Close() {
         const int fd = fd_;
         fd_ = -1;
+        // Forgotten before the close: a process forked between the two keeps
+        // the descriptor, and with it a lock on it, until it closes, execs
+        // (O_CLOEXEC) or ends; forgotten after it, the number could be
+        // another thread's new descriptor by the time a child closed it.
+        ForgetLockDescriptor(slot_);
+        slot_ = -1;
         return fd < 0 || close(fd) == 0;
     }
 
 private:
     int fd_;
+    int slot_ = -1;
 };
 
 // After a short append, the bytes that did go out end at the descriptor's
@@ -124,17 +138,25 @@ size_t WriteUnlessHookFails(const char* path, int fd, const void* data, uint32_t
 // off with them by a cut-back that looked between its append and the cut.
 // A full disk is what a whole-video dump ends in, and its frames' cut-backs
 // give room back to records in the middle of such a write.
+//
+// Where nobody else can open the file, the lock is a byte of this very
+// descriptor (WriteLock.h), let go by its close: so the descriptor is
+// closed before the lock is released, which hands the turn to this
+// process's next writer of the file, and it is noted at once for a forked
+// child to close. `lock` is declared first so that an unwinding thread
+// closes the descriptor first too.
 Outcome Append(const char* path, const void* data, uint32_t length) {
     Outcome out;
+    WriteLock lock;
     Descriptor fd(
         open(path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    const bool noted = fd.NoteForChildren();
     struct stat st;
     if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !IsOurOwnFile(st)) {
         return out;
     }
     const rlim_t limit = FileSizeLimit();
-    WriteLock lock;
-    const WriteLockResult locking = LockForWrite(st, lock, length);
+    const WriteLockResult locking = LockForWrite(st, lock, length, noted ? fd.get() : -1);
     const bool mayWrite =
         locking == WriteLockResult::LOCKED || locking == WriteLockResult::UNLOCKABLE;
     out.opened = !mayWrite || StillTheNamesFile(fd.get(), path, st);
@@ -145,10 +167,10 @@ Outcome Append(const char* path, const void* data, uint32_t length) {
             CutBackShortAppend(fd.get(), out.written);
         }
     }
+    out.closeFailed = !fd.Close();
     UnlockAfterWrite(lock);
     out.complete = out.opened && mayWrite && out.written == length;
     out.reported = locking != WriteLockResult::BACKING_OFF;
-    out.closeFailed = !fd.Close();
     return out;
 }
 

@@ -12,6 +12,7 @@
 
 #include "DumpLog.h"
 #include "DumpMessages.h"
+#include "LockDescriptors.h"
 #include "LockDirectory.h"
 #include "SizeLimitedWrite.h"
 #include "WaitBounds.h"
@@ -53,8 +54,12 @@ void InParent() {
 }
 // The child's descriptors share the parent's open file descriptions, and
 // with them the parent's locks: the child closes them (which leaves the
-// parent's locks alone) and opens its own on first use.
+// parent's locks alone) and opens its own on first use. So it does with the
+// dump files that another thread was appending to when the process forked,
+// whose own byte may be that thread's lock: kept open in a child, they
+// would keep the lock past the parent's close.
 void InChild() {
+    CloseLockDescriptorsInChild();
     for (Entry& entry : entries) {
         if (entry.used && entry.file.fd >= 0) {
             close(entry.file.fd);

@@ -226,8 +226,12 @@ private:
 // loops on two cores: tens of milliseconds), so it is given
 // kUnnotedHolderWaitNs; after that it counts as one that does not run (it
 // found no free row near its home row, or it is stuck before its note).
-Attempt WaitForOtherProcess(const LockFile& file, uint32_t key) {
-    const int fd = file.fd;
+//
+// `fd` is where the lock is tried: the lock file, or this writer's own
+// descriptor of the dump file (another open file description than the
+// holder's, so the two conflict as between processes; this process's other
+// threads are not among the holders, they wait for the turn first).
+Attempt WaitForOtherProcess(const LockFile& file, int fd, uint32_t key) {
     Waiting waiting(NoteFor(file, key));
     const int64_t start = MonotonicNs();
     Seen seen = Look(file, key);
@@ -273,9 +277,9 @@ Attempt WaitForOtherProcess(const LockFile& file, uint32_t key) {
 
 }  // namespace
 
-WriteLockResult WriteLock::Take(const struct stat& file, uint32_t length) {
+WriteLockResult WriteLock::Take(const struct stat& file, uint32_t length, int ownFd) {
     const WriteLockResult turn = TakeTurn(file, length);
-    return turn == WriteLockResult::TURN ? TakeBetweenProcesses(file, length) : turn;
+    return turn == WriteLockResult::TURN ? TakeBetweenProcesses(file, length, ownFd) : turn;
 }
 
 WriteLockResult WriteLock::TakeTurn(const struct stat& file, uint32_t length) {
@@ -285,10 +289,18 @@ WriteLockResult WriteLock::TakeTurn(const struct stat& file, uint32_t length) {
     return turn_.Take(key_, length) ? WriteLockResult::TURN : WriteLockResult::BUSY;
 }
 
-WriteLockResult WriteLock::TakeBetweenProcesses(const struct stat& file, uint32_t length) {
-    // The file is ours (its owner is the effective uid): its owner's lock file.
+WriteLockResult WriteLock::TakeBetweenProcesses(const struct stat& file, uint32_t length,
+                                                int ownFd) {
+    // The file is ours (its owner is the effective uid): its owner's lock
+    // file, for the board in any case and for the lock unless the file's own
+    // byte will do. Every writer of one file sees the same mode and so takes
+    // the same lock. A chmod in the middle of a write (the owner's own act)
+    // can leave a writer that looked before it and one that looked after it
+    // on different locks for that moment, without exclusion between them.
     lockFile_ = ProcessLockFile(file.st_uid);
-    if (lockFile_.fd < 0) {
+    ownFile_ = ownFd >= 0 && OnlyOwnerCanOpen(file);
+    const int fd = ownFile_ ? ownFd : lockFile_.fd;
+    if (fd < 0) {
         // Without a directory of this user's own to lock in (nobody else's
         // lock is trusted), the write goes ahead as without locks between
         // processes; the threads of this process still take turns.
@@ -300,25 +312,32 @@ WriteLockResult WriteLock::TakeBetweenProcesses(const struct stat& file, uint32_
     const bool othersWait = note != nullptr && OthersWait(*note);
     const bool backingOff = InBackOff(file.st_dev, file.st_ino, MonotonicNs());
     Attempt attempt =
-        othersWait && !backingOff ? Attempt::HELD_ELSEWHERE : TryLock(lockFile_.fd, key_, F_WRLCK);
+        othersWait && !backingOff ? Attempt::HELD_ELSEWHERE : TryLock(fd, key_, F_WRLCK);
     if (attempt == Attempt::HELD_ELSEWHERE) {
         // Held by another process of ours.
         if (backingOff) {
             Release();
             return WriteLockResult::BACKING_OFF;
         }
-        attempt = WaitForOtherProcess(lockFile_, key_);
+        attempt = WaitForOtherProcess(lockFile_, fd, key_);
         if (attempt == Attempt::HELD_ELSEWHERE) {
             StartBackOff(file.st_dev, file.st_ino, MonotonicNs());
             Release();
             return WriteLockResult::BUSY;
         }
     }
+    if (attempt == Attempt::UNSUPPORTED && ownFile_) {
+        // A dump file system without these locks: the lock file's byte, as
+        // every writer of this file finds alike.
+        ownFile_ = false;
+        return TakeBetweenProcesses(file, length, -1);
+    }
     if (attempt == Attempt::UNSUPPORTED) {
         // A file system without these locks must not lose every dump.
         return WriteLockResult::UNLOCKABLE;
     }
     locked_ = true;
+    CountLockTaken(ownFile_ ? WriteLockForm::OWN_FILE : WriteLockForm::LOCK_FILE);
     RunBeforeHolderNoteHook();
     note_ = ClaimNote(lockFile_, key_, length);
     return WriteLockResult::LOCKED;
@@ -333,14 +352,25 @@ void WriteLock::Release() {
             (void)note_->thread.compare_exchange_strong(mine, 0, std::memory_order_acq_rel);
             note_ = nullptr;
         }
-        (void)TryLock(lockFile_.fd, key_, F_UNLCK);
+        // The file's own byte was let go by the close of its descriptor,
+        // whose number may already be another descriptor's: not touched.
+        if (!ownFile_) {
+            (void)TryLock(lockFile_.fd, key_, F_UNLCK);
+            CountLockFileUnlock();
+        }
         locked_ = false;
     }
+    ownFile_ = false;
     turn_.Leave();
 }
 
-WriteLockResult LockForWrite(const struct stat& file, WriteLock& lock, uint32_t length) {
-    return lock.Take(file, length);
+WriteLockResult LockForWrite(const struct stat& file, WriteLock& lock, uint32_t length,
+                             int ownFd) {
+    return lock.Take(file, length, ownFd);
+}
+
+bool OnlyOwnerCanOpen(const struct stat& file) {
+    return (file.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) == 0;
 }
 
 void UnlockAfterWrite(WriteLock& lock) {

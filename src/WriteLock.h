@@ -31,7 +31,9 @@ public:
     WriteLock(const WriteLock&) = delete;
     WriteLock& operator=(const WriteLock&) = delete;
 
-    WriteLockResult Take(const struct stat& file, uint32_t length);
+    // `ownFd`: the writer's descriptor of the file (open for writing and
+    // noted in LockDescriptors.h), or -1; see LockForWrite.
+    WriteLockResult Take(const struct stat& file, uint32_t length, int ownFd = -1);
     // The turn among this process's threads alone (TURN, or BUSY when the
     // wait for it ran out): for a write that lands whole and in place
     // without a lock between processes.
@@ -39,14 +41,15 @@ public:
     // The lock between processes, taken by the holder of the file's turn
     // (TakeTurn); as Take from there on. Anything but LOCKED or UNLOCKABLE
     // lets the turn go too.
-    WriteLockResult TakeBetweenProcesses(const struct stat& file, uint32_t length);
+    WriteLockResult TakeBetweenProcesses(const struct stat& file, uint32_t length, int ownFd = -1);
     void Release();
 
 private:
     FileTurn turn_;
     LockFile lockFile_;
     uint32_t key_ = 0;
-    bool locked_ = false;         // the byte of key_ is locked in lockFile_
+    bool locked_ = false;         // the byte of key_ is locked in lockFile_ or the file
+    bool ownFile_ = false;        // ... in the file's own descriptor: its close lets go
     HolderNote* note_ = nullptr;  // the board's row this holder claimed, if any
 };
 
@@ -55,11 +58,24 @@ private:
 // behind another file's writer); between processes it is an
 // open-file-description lock on one byte, chosen by the file's device and
 // inode, of the user's lock file (LockDirectory.h), which only processes of
-// this user can open. A lock held in another process is waited for while
+// this user can open. Where nobody but this user can open the dump file
+// itself (OnlyOwnerCanOpen) and the writer passes its descriptor of it
+// (`ownFd`), the lock is that byte of the dump file instead, on the writer's
+// own open file description: nobody else can lock it, and the close that
+// ends the append lets it go, with no unlock of its own. The descriptor must
+// then be closed before the lock is released (the turn of this process's
+// threads ends with the release). A lock held in another process is waited for while
 // its holder makes progress or runs, within WaitBounds.h's bounds; a file
 // found busy past that is not waited on again for the back-off period
 // (BusyFiles.h).
-WriteLockResult LockForWrite(const struct stat& file, WriteLock& lock, uint32_t length = 0);
+WriteLockResult LockForWrite(const struct stat& file, WriteLock& lock, uint32_t length = 0,
+                             int ownFd = -1);
+
+// Whether only this user (and privileged processes, trusted as everywhere)
+// can open the file `file`, which is ours: no group or other bit to read or
+// write it. Under a POSIX ACL the group bits are the mask, so that no named
+// user or group can open it either.
+bool OnlyOwnerCanOpen(const struct stat& file);
 
 // Lets the lock go as soon as the write is done.
 void UnlockAfterWrite(WriteLock& lock);

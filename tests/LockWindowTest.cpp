@@ -41,13 +41,16 @@ void Append(const std::string& path, const std::string& record) {
                    WRITE_MODE_APPEND);
 }
 
-class LockWindowTest : public ::testing::Test {
+class LockWindowTest : public DumpFileKinds {
 protected:
-    void SetUp() override { TestPlatform::Reset(); }
+    void SetUp() override {
+        DumpFileKinds::SetUp();
+        TestPlatform::Reset();
+    }
     TempDir dir_;
 };
 
-TEST_F(LockWindowTest, AppendInAnotherWritersWindowWaitsForItsWrite) {
+TEST_P(LockWindowTest, AppendInAnotherWritersWindowWaitsForItsWrite) {
     const struct {
         const char* name;
         bool otherProcess;  // else another thread of the first writer's process
@@ -106,6 +109,8 @@ TEST_F(LockWindowTest, AppendInAnotherWritersWindowWaitsForItsWrite) {
         EXPECT_EQ(ReadFile(path), kFirst) << c.name << ": the record checked first goes in whole";
     }
 }
+
+KALVOR_FOR_BOTH_DUMP_FILE_KINDS(LockWindowTest);
 
 }  // namespace
 }  // namespace Testing

@@ -27,10 +27,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class SharedAppendTest : public ::testing::Test {
+class SharedAppendTest : public DumpFileKinds {
 protected:
-    void SetUp() override { TestPlatform::Reset(); }
-    void TearDown() override { SetBeforeWriteHook(nullptr); }
+    void SetUp() override {
+        DumpFileKinds::SetUp();
+        TestPlatform::Reset();
+    }
+    void TearDown() override {
+        SetBeforeWriteHook(nullptr);
+        DumpFileKinds::TearDown();
+    }
     TempDir dir_;
 };
 
@@ -100,7 +106,7 @@ std::string CheckFrames(const std::string& path, int writers, int frames, size_t
     return "";
 }
 
-TEST_F(SharedAppendTest, EveryFrameOfEveryProcessGoesInWhole) {
+TEST_P(SharedAppendTest, EveryFrameOfEveryProcessGoesInWhole) {
     const struct {
         const char* name;
         int processes;
@@ -208,7 +214,7 @@ pid_t StartHolder(const std::string& path) {
 // waited for, and the frame goes in after its own: also while writers of
 // other files pass through every row of the board meanwhile (files whose
 // keys meet share a home row), which must not hide the holder's note.
-TEST_F(SharedAppendTest, HolderThatRunsIsWaitedFor) {
+TEST_P(SharedAppendTest, HolderThatRunsIsWaitedFor) {
     const struct {
         const char* name;
         bool otherFiles;
@@ -246,7 +252,7 @@ void PauseBeforeNote() {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
-TEST_F(SharedAppendTest, HolderNotOnTheBoardYetIsWaitedFor) {
+TEST_P(SharedAppendTest, HolderNotOnTheBoardYetIsWaitedFor) {
     const std::string path = dir_.File("holder before its note");
     EXPECT_EQ(pipe(holding), 0);
     pid_t holder = fork();
@@ -269,7 +275,7 @@ TEST_F(SharedAppendTest, HolderNotOnTheBoardYetIsWaitedFor) {
 // appending at 30 fps pays a few milliseconds per call at most, its frames
 // are given up with one log line a second, and once the holder goes on
 // everything is written again.
-TEST_F(SharedAppendTest, StoppedHolderCostsABoundedWaitAndOneLineASecond) {
+TEST_P(SharedAppendTest, StoppedHolderCostsABoundedWaitAndOneLineASecond) {
     const std::string path = dir_.File("stopped holder");
     spinWhileHolding = false;
     holdMs = 60 * 1000;
@@ -313,6 +319,8 @@ TEST_F(SharedAppendTest, StoppedHolderCostsABoundedWaitAndOneLineASecond) {
     EXPECT_TRUE(TestPlatform::Logs().empty());
     EXPECT_EQ(ReadFile(path), LockedFrame('a'));
 }
+
+KALVOR_FOR_BOTH_DUMP_FILE_KINDS(SharedAppendTest);
 
 }  // namespace
 }  // namespace Testing

@@ -67,6 +67,16 @@ void PassThroughWriteLock(const std::string& path) {
     }
 }
 
+std::string DumpFileKindName(const ::testing::TestParamInfo<mode_t>& kind) {
+    return kind.param == 077 ? "Private" : "OthersMayOpen";
+}
+
+bool LockAsAppender(int fd, WriteLock& lock, uint32_t length) {
+    struct stat st;
+    return fstat(fd, &st) == 0 &&
+           LockForWrite(st, lock, length, fd) == WriteLockResult::LOCKED;
+}
+
 bool Exists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "DataDumpTestPeer.h"
 #include "ProcessSupport.h"
 #include "TestPlatform.h"
+#include "WriteLock.h"
 #include "hilog/log.h"
 
 namespace Vendor {
@@ -56,6 +60,31 @@ constexpr size_t kLockedAppendBytes = 4097;
 // go, as a writer of a frame to that file does; its note passes through
 // the file's rows of the board.
 void PassThroughWriteLock(const std::string& path);
+
+// The two kinds of dump file a writer locks differently: files others may
+// open (made under umask 022; their lock is a byte of the user's lock
+// file) and private ones (umask 077, as the device's services make them;
+// their lock is a byte of the file itself). A fixture of writers that
+// derives from this runs each of its tests for both.
+class DumpFileKinds : public ::testing::TestWithParam<mode_t> {
+protected:
+    void SetUp() override { previousUmask_ = umask(GetParam()); }
+    void TearDown() override { (void)umask(previousUmask_); }
+
+private:
+    mode_t previousUmask_ = 022;
+};
+// A test's name for the kind: "Private" or "OthersMayOpen".
+std::string DumpFileKindName(const ::testing::TestParamInfo<mode_t>& kind);
+// Runs the tests of `fixture` (a DumpFileKinds) for both kinds.
+#define KALVOR_FOR_BOTH_DUMP_FILE_KINDS(fixture)                                        \
+    INSTANTIATE_TEST_SUITE_P(DumpFiles, fixture,                                        \
+                             ::testing::Values(mode_t{022}, mode_t{077}), DumpFileKindName)
+
+// Takes the write lock of the open file `fd` as an appender of it does (on
+// the file's own byte where nobody else can open it), found by fstat.
+bool LockAsAppender(int fd, WriteLock& lock, uint32_t length = 0);
+
 // Names in `dir`, sorted; "." and ".." left out.
 std::vector<std::string> ListDir(const std::string& dir);
 

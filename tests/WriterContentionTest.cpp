@@ -90,16 +90,19 @@ bool LockDirectoryMade(const std::string& tmpdir) {
     return Exists(tmpdir + "/" + kLockDirectoryPrefix + std::to_string(geteuid()));
 }
 
-class WriterContentionTest : public ::testing::Test {
+class WriterContentionTest : public DumpFileKinds {
 protected:
-    void SetUp() override { TestPlatform::Reset(); }
+    void SetUp() override {
+        DumpFileKinds::SetUp();
+        TestPlatform::Reset();
+    }
     TempDir dir_;
 };
 
 // Appenders under a file-size limit: every record either goes in whole or
 // is refused; no process is killed. Records of each writer carry its own
 // tag and length, so that a cut or mixed record shows.
-TEST_F(WriterContentionTest, AppendersUnderAFileSizeLimitLiveAndLeaveWholeRecords) {
+TEST_P(WriterContentionTest, AppendersUnderAFileSizeLimitLiveAndLeaveWholeRecords) {
     struct Case {
         const char* name;
         int processes;
@@ -165,7 +168,7 @@ TEST_F(WriterContentionTest, AppendersUnderAFileSizeLimitLiveAndLeaveWholeRecord
 // lock between processes (its directory is made) and whole, each after
 // another, none lost: threads of one codec, codec processes, and processes
 // with threads writing records up to a page long.
-TEST_F(WriterContentionTest, RecordsOfThreadsAndProcessesGoInWholeAndAll) {
+TEST_P(WriterContentionTest, RecordsOfThreadsAndProcessesGoInWholeAndAll) {
     const struct {
         const char* name;
         int processes;
@@ -229,7 +232,7 @@ TEST_F(WriterContentionTest, RecordsOfThreadsAndProcessesGoInWholeAndAll) {
 // too, whose write a full disk may cut short (see FaultTest), as well as
 // one under a finite file-size limit, where the room that its check saw
 // must still be there at its write.
-TEST_F(WriterContentionTest, EveryAppendTakesTheLock) {
+TEST_P(WriterContentionTest, EveryAppendTakesTheLock) {
     const struct {
         const char* name;
         size_t length;
@@ -264,7 +267,7 @@ TEST_F(WriterContentionTest, EveryAppendTakesTheLock) {
 // A process's first CRC record starts the log anew while another process
 // appends its records: the restart and the appends never cut into each
 // other, so every line of the log stays whole.
-TEST_F(WriterContentionTest, LogStartedAnewWhileAnotherProcessAppendsKeepsEveryLineWhole) {
+TEST_P(WriterContentionTest, LogStartedAnewWhileAnotherProcessAppendsKeepsEveryLineWhole) {
     constexpr size_t kAppended = 31;  // lengths differ, so an overwrite over a line shows
     constexpr size_t kRestarted = 25;
     const std::string record = Line('1', kRestarted) + Line('1', kRestarted);
@@ -307,11 +310,12 @@ class StuckWriter : public HeldByChild {
 public:
     explicit StuckWriter(const std::string& path)
         : HeldByChild([&] {
-              struct stat st;
-              // Kept for the child's life: a lock is let go with its object.
+              // Kept for the child's life, with the descriptor: a lock is
+              // let go with its object, or with the file's descriptor where
+              // the lock is a byte of the file itself.
               auto* lock = new WriteLock;
-              return stat(path.c_str(), &st) == 0 &&
-                     LockForWrite(st, *lock) == WriteLockResult::LOCKED;
+              const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+              return fd >= 0 && LockAsAppender(fd, *lock);
           }) {}
     bool locked() const { return held(); }
 };
@@ -321,7 +325,7 @@ public:
 // back-off period, not one per frame: its frames are given up, each period's
 // first logged as the write failure; once the lock is free again the next
 // append goes through.
-TEST_F(WriterContentionTest, WriterThatKeepsTheLockCostsOneBoundedWaitPerPeriod) {
+TEST_P(WriterContentionTest, WriterThatKeepsTheLockCostsOneBoundedWaitPerPeriod) {
     const std::string path = dir_.File("held");
     WriteFile(path, "theirs");
     StuckWriter holder(path);
@@ -372,7 +376,7 @@ TEST_F(WriterContentionTest, WriterThatKeepsTheLockCostsOneBoundedWaitPerPeriod)
 // A holder that cannot be seen is not taken for one that runs, so the wait
 // for it stays the few milliseconds of a stopped holder, not the quarter
 // second a running one is given.
-TEST_F(WriterContentionTest, StuckHolderWhoseNoteAnotherFileTookCostsABoundedWait) {
+TEST_P(WriterContentionTest, StuckHolderWhoseNoteAnotherFileTookCostsABoundedWait) {
     const std::string path = dir_.File("held");
     WriteFile(path, "theirs");
     StuckWriter holder(path);
@@ -399,7 +403,7 @@ TEST_F(WriterContentionTest, StuckHolderWhoseNoteAnotherFileTookCostsABoundedWai
 // append waits, and lands once the lock is let go. So they do without a
 // lock directory of the user's own (here one that others may write), where
 // processes go unlocked.
-TEST_F(WriterContentionTest, ThreadsOfOneProcessWaitForEachOther) {
+TEST_P(WriterContentionTest, ThreadsOfOneProcessWaitForEachOther) {
     const char* previous = std::getenv("TMPDIR");
     const std::string tmp = previous != nullptr ? previous : "";
     const std::string unusable = dir_.File("tmp");
@@ -498,7 +502,7 @@ private:
 // lock between processes) takes the lock at its first try. A waiter that
 // keeps looking, as a live one does, still makes the newcomer wait in
 // line, and the frame goes in once the lock is had.
-TEST_F(WriterContentionTest, WaitersThatAreGoneHoldNoNewcomerBack) {
+TEST_P(WriterContentionTest, WaitersThatAreGoneHoldNoNewcomerBack) {
     const struct {
         const char* name;
         uint32_t count;
@@ -547,6 +551,8 @@ TEST_F(WriterContentionTest, WaitersThatAreGoneHoldNoNewcomerBack) {
         EXPECT_TRUE(TestPlatform::Logs().empty()) << c.name;
     }
 }
+
+KALVOR_FOR_BOTH_DUMP_FILE_KINDS(WriterContentionTest);
 
 }  // namespace
 }  // namespace Testing

@@ -11,6 +11,9 @@ std::atomic<BeforeWriteHook> beforeWrite{nullptr};
 std::atomic<AfterShortWriteHook> afterShortWrite{nullptr};
 std::atomic<BeforeHolderNoteHook> beforeHolderNote{nullptr};
 std::atomic<unsigned> waitsForOtherProcesses{0};
+std::atomic<unsigned> ownFileLocks{0};
+std::atomic<unsigned> lockFileLocks{0};
+std::atomic<unsigned> lockFileUnlocks{0};
 
 }  // namespace
 
@@ -51,6 +54,24 @@ unsigned WaitsForOtherProcesses() {
 
 void CountWaitForOtherProcess() {
     waitsForOtherProcesses.fetch_add(1, std::memory_order_relaxed);
+}
+
+unsigned LocksTaken(WriteLockForm form) {
+    return (form == WriteLockForm::OWN_FILE ? ownFileLocks : lockFileLocks)
+        .load(std::memory_order_relaxed);
+}
+
+unsigned LockFileUnlocks() {
+    return lockFileUnlocks.load(std::memory_order_relaxed);
+}
+
+void CountLockTaken(WriteLockForm form) {
+    (form == WriteLockForm::OWN_FILE ? ownFileLocks : lockFileLocks)
+        .fetch_add(1, std::memory_order_relaxed);
+}
+
+void CountLockFileUnlock() {
+    lockFileUnlocks.fetch_add(1, std::memory_order_relaxed);
 }
 
 }  // namespace Kalvor

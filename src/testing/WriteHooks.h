@@ -3,8 +3,8 @@
 // lock, so that a test can slow one file's writes, hold a writer between
 // its check and its write, make a write fail, or unwind out of it; one
 // called after an append came out short, before its cut-back; one called
-// between taking the lock and noting the holder on the board; and a count
-// of the writer's waits for other processes. The shipped library never
+// between taking the lock and noting the holder on the board; and counts
+// of the writer's waits for other processes and of the locks it took. The shipped library never
 // sets the hooks nor reads the count; their symbols are not exported.
 #ifndef KALVOR_SRC_TESTING_WRITE_HOOKS_H
 #define KALVOR_SRC_TESTING_WRITE_HOOKS_H
@@ -51,6 +51,21 @@ unsigned WaitsForOtherProcesses();
 
 // What the writer calls as it goes into that wait.
 void CountWaitForOtherProcess();
+
+// The two places the lock between processes can be taken in: a byte of the
+// dump file's own descriptor (let go by the append's close) or a byte of the
+// user's lock file (let go by an unlock of its own).
+enum class WriteLockForm { OWN_FILE, LOCK_FILE };
+
+// How many locks of `form` this process's writers took, and how many
+// unlocks of the lock file they made: a test tells from them which lock an
+// append took and whether it made a call to let it go.
+unsigned LocksTaken(WriteLockForm form);
+unsigned LockFileUnlocks();
+
+// What the writer calls as it takes a lock, and as it unlocks the lock file.
+void CountLockTaken(WriteLockForm form);
+void CountLockFileUnlock();
 
 }  // namespace Kalvor
 }  // namespace Vendor
