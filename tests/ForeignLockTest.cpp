@@ -69,6 +69,10 @@ bool LockAsReader(const std::string& path, LockKind kind) {
 
 class ForeignLockTest : public DumpTest {
 protected:
+    // Files that others may open, as under the usual umask, unless a test
+    // makes them private; whatever the umask the tests were started under.
+    ForeignLockTest() : umask_(umask(022)) {}
+    ~ForeignLockTest() override { (void)umask(umask_); }
     void SetUp() override {
         DumpTest::SetUp();
         if (geteuid() != 0) {
@@ -77,6 +81,9 @@ protected:
         // A dump directory that other users may enter, as a shared one is.
         ASSERT_EQ(chmod(dir_->path().c_str(), 0755), 0);
     }
+
+private:
+    mode_t umask_;
 };
 
 SaveFrameDataParameter Channel(int channel, size_t bytes) {
@@ -161,6 +168,36 @@ TEST_F(ForeignLockTest, LocksOnTheDumpFilesCostNoChannelAnything) {
             << c.name;
         EXPECT_TRUE(TestPlatform::Logs().empty()) << c.name << ": " << TestPlatform::Logs()[0].text;
     }
+}
+
+// Dump files made private (umask 077, as the device's services make them)
+// take their lock on their own byte: nobody else may open them, so nobody
+// else can lock them, whatever the kind of lock; the channels dump on.
+TEST_F(ForeignLockTest, PrivateDumpFilesAreOutOfAnotherUsersReach) {
+    (void)umask(077);
+    constexpr size_t kFrameBytes = 64 * 32 * 3 / 2;
+    const std::string frame(kFrameBytes, 'f');
+    ImageCrc crc;
+    crc.lumaCrc = 0x12345678;
+    SetSwitch("setsave,1,100000,1");
+    dump_->SaveFrameData(frame.data(), "DECODER_OUTPUT", Channel(0, kFrameBytes));
+    dump_->SaveCrcImgData(&crc);
+    TestPlatform::ClearLogs();
+    const std::string files[] = {DumpFile(ChannelFile(0)), DumpFile("video_decode_image.crc")};
+    for (const LockKind kind : {LockKind::kFlock, LockKind::kFcntl, LockKind::kOpenFileDescription}) {
+        for (const std::string& file : files) {
+            OtherUser holder([&] { return LockAsReader(file, kind); });
+            EXPECT_FALSE(holder.held()) << file << ": another user locked it";
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        dump_->SaveFrameData(frame.data(), "DECODER_OUTPUT", Channel(0, kFrameBytes));
+        dump_->SaveCrcImgData(&crc);
+    }
+    EXPECT_EQ(ReadFile(files[0]).size(), 4 * kFrameBytes);
+    const std::string log = ReadFile(files[1]);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2 * 4);
+    EXPECT_TRUE(TestPlatform::Logs().empty()) << TestPlatform::Logs()[0].text;
 }
 
 // Another user who may write a shared (1777) dump directory plants files at
