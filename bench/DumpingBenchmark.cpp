@@ -3,7 +3,8 @@
 // lock (one byte of the process's lock file locked and let go).
 // Arguments: frame bytes, and 0 for tmpfs (/dev/shm) or 1 for the disk under
 // the build directory. Whole files are appended in a directory only the user
-// can change and in one that others may change too.
+// can change and in one that others may change too, each as private files
+// (the device's umask) and as files others may open.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "DataDump.h"
+#include "DumpUmask.h"
 #include "MemoryPlatform.h"
 #include "ScratchDir.h"
 #include "WriteLock.h"
@@ -77,9 +79,9 @@ void BM_Baseline_PosixAppend(benchmark::State& state) {
     run.Finish(state);
 }
 
-// The same with the lock that every append of the library holds: the
-// difference to the plain baseline is what taking and letting go of it
-// costs.
+// The same with the lock that an append to a file others may open holds
+// (the lock file's byte): the difference to the plain baseline is what
+// taking and letting go of it costs.
 void BM_Baseline_PosixAppendLocked(benchmark::State& state) {
     Run run(state);
     const std::string path = run.dir + "/baseline.yuv";
@@ -106,7 +108,8 @@ void BM_Baseline_PosixAppendLocked(benchmark::State& state) {
 // one only the user can change; 0777 one that others may change too (the
 // device's own is group-writable), where the file's mode, 0644 under the
 // usual umask, is what tells that nobody else can have linked it.
-void WholeVideoFile(benchmark::State& state, mode_t mode) {
+void WholeVideoFile(benchmark::State& state, mode_t mode, mode_t mask) {
+    const DumpUmask umask(mask);
     Run run(state);
     if (chmod(run.dir.c_str(), mode) != 0) {
         state.SkipWithError("chmod failed");
@@ -125,12 +128,14 @@ void WholeVideoFile(benchmark::State& state, mode_t mode) {
     Vendor::Kalvor::Memory::SetParameter("");
 }
 
-void BM_WholeVideoFile(benchmark::State& state) {
-    WholeVideoFile(state, 0700);
+// Under the device's umask (private files, locked on their own byte) and
+// the usual one (files others may open, locked in the lock file).
+void BM_WholeVideoFile(benchmark::State& state, mode_t mask) {
+    WholeVideoFile(state, 0700, mask);
 }
 
-void BM_WholeVideoFileSharedDir(benchmark::State& state) {
-    WholeVideoFile(state, 0777);
+void BM_WholeVideoFileSharedDir(benchmark::State& state, mode_t mask) {
+    WholeVideoFile(state, 0777, mask);
 }
 
 void BM_Baseline_PosixNewFile(benchmark::State& state) {
@@ -243,8 +248,10 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Baseline_PosixAppend)->Apply(Sizes);
 BENCHMARK(BM_Baseline_PosixAppendLocked)->Apply(Sizes);
-BENCHMARK(BM_WholeVideoFile)->Apply(Sizes);
-BENCHMARK(BM_WholeVideoFileSharedDir)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_WholeVideoFile, private, kDeviceUmask)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_WholeVideoFile, others_may_open, kUsualUmask)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_WholeVideoFileSharedDir, private, kDeviceUmask)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_WholeVideoFileSharedDir, others_may_open, kUsualUmask)->Apply(Sizes);
 BENCHMARK(BM_Baseline_PosixNewFile)->Apply(Sizes);
 BENCHMARK(BM_IndividualImages)->Apply(Sizes);
 BENCHMARK(BM_Baseline_PosixNewFile4Threads)->Apply(Sizes);

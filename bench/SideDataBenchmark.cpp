@@ -1,7 +1,8 @@
 // The side-data entries, to tmpfs, beside a plain POSIX append of the same
 // number of bytes. Each run also reports its heap allocations and its
 // thread's user time per record: the system calls are the writer's, the
-// user part is what building the record's text and path costs on top.
+// user part is what building the record's text and path costs on top. The
+// entries run with the device's umask (private files) and the usual one.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -12,6 +13,7 @@
 
 #include "AllocationCounter.h"
 #include "DataDump.h"
+#include "DumpUmask.h"
 #include "MemoryPlatform.h"
 #include "ScratchDir.h"
 
@@ -75,7 +77,8 @@ void BM_Baseline_PosixAppend_CrcRecord(benchmark::State& state) {
 }
 BENCHMARK(BM_Baseline_PosixAppend_CrcRecord);
 
-void BM_SaveCrcImgData(benchmark::State& state) {
+void BM_SaveCrcImgData(benchmark::State& state, mode_t mask) {
+    const DumpUmask umask(mask);
     Dir dir;
     DataDump& dump = DataDump::GetInstance();
     ImageCrc crc;
@@ -91,7 +94,8 @@ void BM_SaveCrcImgData(benchmark::State& state) {
     }
     perRecord.Report(state);
 }
-BENCHMARK(BM_SaveCrcImgData);
+BENCHMARK_CAPTURE(BM_SaveCrcImgData, private, kDeviceUmask);
+BENCHMARK_CAPTURE(BM_SaveCrcImgData, others_may_open, kUsualUmask);
 
 // 64 bytes of HDR metadata print as up to 256 characters and a newline.
 void BM_Baseline_PosixAppend_HdrLine(benchmark::State& state) {
@@ -99,7 +103,8 @@ void BM_Baseline_PosixAppend_HdrLine(benchmark::State& state) {
 }
 BENCHMARK(BM_Baseline_PosixAppend_HdrLine);
 
-void BM_SaveHdrDynData_64Bytes(benchmark::State& state) {
+void BM_SaveHdrDynData_64Bytes(benchmark::State& state, mode_t mask) {
+    const DumpUmask umask(mask);
     Dir dir;
     DataDump& dump = DataDump::GetInstance();
     uint8_t block[64];
@@ -116,7 +121,8 @@ void BM_SaveHdrDynData_64Bytes(benchmark::State& state) {
     }
     perRecord.Report(state);
 }
-BENCHMARK(BM_SaveHdrDynData_64Bytes);
+BENCHMARK_CAPTURE(BM_SaveHdrDynData_64Bytes, private, kDeviceUmask);
+BENCHMARK_CAPTURE(BM_SaveHdrDynData_64Bytes, others_may_open, kUsualUmask);
 
 }  // namespace
 

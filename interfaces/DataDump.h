@@ -50,20 +50,29 @@
 //   that others may change the check needs /proc, and without it the append
 //   is refused.
 // - Writers of this user, in this process and in others, never cut each
-//   other's frames or lines. A frame, and every append under a file-size
-//   limit, holds a write lock for the write alone. A record of at most a
-//   page (a CRC record, an HDR line, ROI text) under no file-size limit
-//   needs none between processes: its one write to a local file system
-//   lands whole after whatever is there. Threads of one process still take
-//   turns on a file, and a record whose write comes out short (a full disk)
-//   is cut back under the lock, but only while its bytes are still the
-//   file's last: another writer's bytes appended after them stay.
-//   The lock lives in a directory that only the user may write
-//   ("kalvordfx-<uid>" in $TMPDIR or /tmp, made 0700), never on the dump
-//   file, so no other user can hold it. When no such directory can be had
-//   (one that is not the user's own is logged once), appends go ahead
-//   without a lock between processes; the threads of one process still
-//   take turns.
+//   other's frames or lines. Every append, frame or record (a CRC record,
+//   an HDR line, ROI text), holds a write lock for the write alone; threads
+//   of one process take turns on a file first. A write that comes out short
+//   (a full disk) is cut back under the lock, but only while its bytes are
+//   still the file's last: another writer's bytes appended after them stay.
+//   Where nobody but the user can open the dump file (no group or other
+//   read or write bit; under an ACL the mask, so no named entry either), as
+//   under the umask 077 of the device's services, the lock is a byte of the
+//   file itself on the writer's own descriptor, let go by the append's
+//   close; nobody else can open the file, so nobody else can lock it. Such
+//   a descriptor is closed in a child forked in the middle of the append;
+//   a process started by posix_spawn or vfork execs at once and drops it
+//   there (O_CLOEXEC), so it may hold the lock for that moment only. A
+//   chmod of the file in the middle of a write leaves that moment without
+//   exclusion between a writer that looked before it and one after.
+//   A file that others may open takes its lock in a directory that only
+//   the user may write ("kalvordfx-<uid>" in $TMPDIR or /tmp, made 0700),
+//   never on the dump file, so no other user can hold it. That directory
+//   also holds the board on which waiters see who holds a file's lock.
+//   When no such directory can be had (one that is not the user's own is
+//   logged once), a private file is still locked on its own byte, its
+//   waits going by time alone, and appends to other files go ahead without
+//   a lock between processes; the threads of one process still take turns.
 // - A lock held by another writer of ours is waited for while that writer
 //   gets on with its write, within a bound that follows its length; a
 //   writer that is stopped or stuck costs a few milliseconds, after which

@@ -364,8 +364,7 @@ void WriteLock::Release() {
     turn_.Leave();
 }
 
-WriteLockResult LockForWrite(const struct stat& file, WriteLock& lock, uint32_t length,
-                             int ownFd) {
+WriteLockResult LockForWrite(const struct stat& file, WriteLock& lock, uint32_t length, int ownFd) {
     return lock.Take(file, length, ownFd);
 }
 

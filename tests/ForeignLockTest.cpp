@@ -184,7 +184,8 @@ TEST_F(ForeignLockTest, PrivateDumpFilesAreOutOfAnotherUsersReach) {
     dump_->SaveCrcImgData(&crc);
     TestPlatform::ClearLogs();
     const std::string files[] = {DumpFile(ChannelFile(0)), DumpFile("video_decode_image.crc")};
-    for (const LockKind kind : {LockKind::kFlock, LockKind::kFcntl, LockKind::kOpenFileDescription}) {
+    for (const LockKind kind :
+         {LockKind::kFlock, LockKind::kFcntl, LockKind::kOpenFileDescription}) {
         for (const std::string& file : files) {
             OtherUser holder([&] { return LockAsReader(file, kind); });
             EXPECT_FALSE(holder.held()) << file << ": another user locked it";

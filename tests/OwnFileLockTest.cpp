@@ -48,21 +48,26 @@ TEST_F(OwnFileLockTest, FileNobodyElseCanOpenIsLockedOnItsOwnByte) {
         mode_t mode;
         bool ownByte;
     } cases[] = {
-        {0600, true},   {0400, true},   {0700, true},
-        {0640, false},  // the group, or under an ACL any named entry, may read it
-        {0620, false},  {0604, false}, {0602, false}, {0644, false}, {0666, false},
+        {0600, true},
+        {0700, true},
+        // The group, or under an ACL any named entry, may read or write it.
+        {0640, false},
+        {0620, false},
+        {0604, false},
+        {0602, false},
+        {0644, false},
+        {0666, false},
     };
     const std::string frame(kLockedAppendBytes, 'f');
     for (const auto& c : cases) {
         const std::string path = dir_.File("mode " + std::to_string(c.mode));
-        MakeFile(path, c.mode | S_IWUSR);
-        ASSERT_EQ(chmod(path.c_str(), c.mode | S_IWUSR), 0);
+        MakeFile(path, c.mode);
         const unsigned own = LocksTaken(WriteLockForm::OWN_FILE);
         const unsigned shared = LocksTaken(WriteLockForm::LOCK_FILE);
         const unsigned unlocks = LockFileUnlocks();
         EXPECT_TRUE(Append(path, frame)) << std::oct << c.mode;
-        EXPECT_EQ(LocksTaken(WriteLockForm::OWN_FILE) - own, c.ownByte ? 1u : 0u) << std::oct
-                                                                                << c.mode;
+        EXPECT_EQ(LocksTaken(WriteLockForm::OWN_FILE) - own, c.ownByte ? 1u : 0u)
+            << std::oct << c.mode;
         EXPECT_EQ(LocksTaken(WriteLockForm::LOCK_FILE) - shared, c.ownByte ? 0u : 1u)
             << std::oct << c.mode;
         // The own byte goes with the close: open, fstat, lock, limit, write,

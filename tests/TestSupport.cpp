@@ -73,8 +73,7 @@ std::string DumpFileKindName(const ::testing::TestParamInfo<mode_t>& kind) {
 
 bool LockAsAppender(int fd, WriteLock& lock, uint32_t length) {
     struct stat st;
-    return fstat(fd, &st) == 0 &&
-           LockForWrite(st, lock, length, fd) == WriteLockResult::LOCKED;
+    return fstat(fd, &st) == 0 && LockForWrite(st, lock, length, fd) == WriteLockResult::LOCKED;
 }
 
 bool Exists(const std::string& path) {

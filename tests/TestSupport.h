@@ -77,9 +77,9 @@ private:
 // A test's name for the kind: "Private" or "OthersMayOpen".
 std::string DumpFileKindName(const ::testing::TestParamInfo<mode_t>& kind);
 // Runs the tests of `fixture` (a DumpFileKinds) for both kinds.
-#define KALVOR_FOR_BOTH_DUMP_FILE_KINDS(fixture)                                        \
-    INSTANTIATE_TEST_SUITE_P(DumpFiles, fixture,                                        \
-                             ::testing::Values(mode_t{022}, mode_t{077}), DumpFileKindName)
+#define KALVOR_FOR_BOTH_DUMP_FILE_KINDS(fixture)                                              \
+    INSTANTIATE_TEST_SUITE_P(DumpFiles, fixture, ::testing::Values(mode_t{022}, mode_t{077}), \
+                             DumpFileKindName)
 
 // Takes the write lock of the open file `fd` as an appender of it does (on
 // the file's own byte where nobody else can open it), found by fstat.
