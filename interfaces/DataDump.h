@@ -46,9 +46,12 @@
 //   first record) is written under a name nobody can guess and then
 //   replaces the dump name; an append is checked against the name after the
 //   file is opened. In a directory only the user can change nobody else can
-//   plant a link there, and the open file's own test is the check; in one
-//   that others may change the check needs /proc, and without it the append
-//   is refused.
+//   plant a link there, and the open file's own test is the check. So it is
+//   in one that others may change, where the kernel protects hard links
+//   (fs.protected_hardlinks), the file is on a local file system, nobody
+//   else may write it and nothing but a write changed it since: nobody else
+//   can have linked it. Otherwise the check needs /proc, and without it the
+//   append is refused.
 // - Writers of this user, in this process and in others, never cut each
 //   other's frames or lines. Every append, frame or record (a CRC record,
 //   an HDR line, ROI text), holds a write lock for the write alone; threads
