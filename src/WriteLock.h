@@ -19,7 +19,7 @@ enum class WriteLockResult {
     BUSY,         // another writer held it for the whole bounded wait: give the buffer up, say so
     BACKING_OFF,  // still busy within the back-off period after BUSY: give the buffer up quietly
     UNLOCKABLE,   // no lock between processes here (only this process's threads take turns)
-    TURN          // this process's turn alone, as asked (TakeTurn)
+    TURN          // this process's turn alone: Take's first step, never returned by it
 };
 
 // A taken lock. Let go by its destructor too, so that a thread unwound in
@@ -34,17 +34,15 @@ public:
     // `ownFd`: the writer's descriptor of the file (open for writing and
     // noted in LockDescriptors.h), or -1; see LockForWrite.
     WriteLockResult Take(const struct stat& file, uint32_t length, int ownFd = -1);
-    // The turn among this process's threads alone (TURN, or BUSY when the
-    // wait for it ran out): for a write that lands whole and in place
-    // without a lock between processes.
-    WriteLockResult TakeTurn(const struct stat& file, uint32_t length);
-    // The lock between processes, taken by the holder of the file's turn
-    // (TakeTurn); as Take from there on. Anything but LOCKED or UNLOCKABLE
-    // lets the turn go too.
-    WriteLockResult TakeBetweenProcesses(const struct stat& file, uint32_t length, int ownFd = -1);
     void Release();
 
 private:
+    // Take's two steps. The turn among this process's threads (TURN, or
+    // BUSY when the wait for it ran out); then, by its holder, the lock
+    // between processes: anything but LOCKED or UNLOCKABLE lets the turn go
+    // too.
+    WriteLockResult TakeTurn(const struct stat& file, uint32_t length);
+    WriteLockResult TakeBetweenProcesses(const struct stat& file, uint32_t length, int ownFd);
     FileTurn turn_;
     LockFile lockFile_;
     uint32_t key_ = 0;
