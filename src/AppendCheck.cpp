@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "CoarseClock.h"
+#include "Clocks.h"
 #include "HardLinkProtection.h"
 #include "ProcessIds.h"
 #include "testing/AppendCheckSeam.h"

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "AppendCheck.h"
+#include "Clocks.h"
 #include "DumpLog.h"
 #include "DumpMessages.h"
 #include "LockDescriptors.h"
@@ -231,10 +232,6 @@ uint64_t NameKey(const char* path) {
     return h | (1ULL << 63);
 }
 
-int64_t Nanoseconds(const timespec& t) {
-    return static_cast<int64_t>(t.tv_sec) * 1000 * 1000 * 1000 + t.tv_nsec;
-}
-
 // Starts the file at `path` anew: the buffer goes into a file created for
 // it, which then replaces the name in one step. A concurrent link at the
 // name can lead nowhere, and a reader or another writer of ours sees the
@@ -263,7 +260,7 @@ Outcome StartAnew(const char* path, const void* data, uint32_t length, const tim
         (void)futimens(temporary.fd(), times);
     }
     out.closeFailed = !temporary.Close();
-    if (modified != nullptr && turn.Newest() > Nanoseconds(*modified)) {
+    if (modified != nullptr && turn.Newest() > NanosecondsOf(*modified)) {
         // A newer file has the name already: this one counts as written and
         // replaced, as it would have been in call order.
         out.opened = true;
@@ -273,7 +270,7 @@ Outcome StartAnew(const char* path, const void* data, uint32_t length, const tim
     // opened "wb" would be emptied and hold what was written.
     out.opened = temporary.NameAs(path);
     if (out.opened && modified != nullptr) {
-        turn.SetNewest(Nanoseconds(*modified));
+        turn.SetNewest(NanosecondsOf(*modified));
     }
     return out;
 }

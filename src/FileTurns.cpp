@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "Clocks.h"
 #include "WaitBounds.h"
 
 namespace Vendor {

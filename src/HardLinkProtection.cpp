@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "CoarseClock.h"
+#include "Clocks.h"
 #include "testing/AppendCheckSeam.h"
 
 namespace Vendor {

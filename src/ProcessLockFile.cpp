@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Clocks.h"
 #include "DumpLog.h"
 #include "DumpMessages.h"
 #include "LockDescriptors.h"

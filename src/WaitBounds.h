@@ -2,8 +2,6 @@
 #ifndef KALVOR_SRC_WAIT_BOUNDS_H
 #define KALVOR_SRC_WAIT_BOUNDS_H
 
-#include <time.h>
-
 #include <cstdint>
 
 namespace Vendor {
@@ -30,13 +28,6 @@ constexpr int64_t kLongestWaitNs = 2000LL * 1000 * 1000;
 constexpr int64_t WaitAllowanceNs(uint32_t holderLength) {
     const int64_t allowance = 250LL * 1000 * 1000 + static_cast<int64_t>(holderLength) * 15;
     return allowance < kLongestWaitNs ? allowance : kLongestWaitNs;
-}
-
-// CLOCK_MONOTONIC in 64 bits: a 32-bit long overflows after two seconds.
-inline int64_t MonotonicNs() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 * 1000 * 1000 + now.tv_nsec;
 }
 
 }  // namespace Kalvor

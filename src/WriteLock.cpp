@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "BusyFiles.h"
+#include "Clocks.h"
 #include "ProcessIds.h"
 #include "WaitBounds.h"
 #include "testing/WriteHooks.h"
