@@ -194,12 +194,14 @@ void AppendFrame(const std::string& path, const std::string& frame) {
 }
 
 // Another process of ours in the middle of an append of a frame of 'h' to
-// `path`, holding its lock.
-pid_t StartHolder(const std::string& path) {
+// `path`, holding its lock, kept there by the hook that `keep` sets (by
+// default in its write, by HoldTheLock).
+pid_t StartHolder(
+    const std::string& path, void (*keep)() = [] { SetBeforeWriteHook(HoldTheLock); }) {
     EXPECT_EQ(pipe(holding), 0);
     pid_t child = fork();
     if (child == 0) {
-        SetBeforeWriteHook(HoldTheLock);
+        keep();
         AppendFrame(path, LockedFrame('h'));
         _exit(0);
     }
@@ -254,17 +256,7 @@ void PauseBeforeNote() {
 
 TEST_P(SharedAppendTest, HolderNotOnTheBoardYetIsWaitedFor) {
     const std::string path = dir_.File("holder before its note");
-    EXPECT_EQ(pipe(holding), 0);
-    pid_t holder = fork();
-    if (holder == 0) {
-        SetBeforeHolderNoteHook(PauseBeforeNote);
-        AppendFrame(path, LockedFrame('h'));
-        _exit(0);
-    }
-    char byte;
-    EXPECT_EQ(read(holding[0], &byte, 1), 1);
-    close(holding[0]);
-    close(holding[1]);
+    pid_t holder = StartHolder(path, [] { SetBeforeHolderNoteHook(PauseBeforeNote); });
     AppendFrame(path, LockedFrame('m'));
     EXPECT_EQ(WaitForChild(holder), 0);
     EXPECT_TRUE(TestPlatform::Logs().empty()) << "the frame was given up as busy";

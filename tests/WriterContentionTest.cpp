@@ -20,6 +20,7 @@
 #include <sstream>
 #include <thread>
 
+#include "Clocks.h"
 #include "DumpFileWriter.h"
 #include "LockDirectory.h"
 #include "ProcessLockFile.h"
