@@ -17,8 +17,6 @@ constexpr size_t kHeadBytes = 512;
 
 constexpr uint8_t kSequenceSetType = 33;
 constexpr uint8_t kPictureSetType = 34;
-constexpr uint8_t kEndOfSequence = 36;
-constexpr uint8_t kEndOfStream = 37;
 // The ids a parameter set may have.
 constexpr uint32_t kSequenceSetIds = 16;
 constexpr uint32_t kPictureSetIds = 64;
@@ -65,7 +63,7 @@ H265OrderCount::Unit H265OrderCount::Read(const uint8_t* nal, size_t length) {
     const uint8_t type = (nal[0] >> 1) & 0x3f;
     // An end of sequence or of the stream is its two header bytes alone:
     // the key frame after it starts a sequence, a CRA one too.
-    if (type == kEndOfSequence || type == kEndOfStream) {
+    if (EndsSequence(StreamCodec::kH265, type)) {
         startAnew_ = true;
         return Unit::kOther;
     }

@@ -116,6 +116,12 @@ void SkipProfileTierLevel(BitReader& bits, uint32_t maxSubLayersMinus1);
 // What the header and the first bits of `nal` say, read as `codec`'s.
 NalInfo ReadNalInfo(const uint8_t* nal, size_t length, StreamCodec codec);
 
+// An end of sequence or of the stream (NAL unit types 36 and 37 in H.265,
+// 10 and 11 in H.264): what follows it starts a coded video sequence anew.
+inline bool EndsSequence(StreamCodec codec, uint8_t type) {
+    return codec == StreamCodec::kH265 ? type == 36 || type == 37 : type == 10 || type == 11;
+}
+
 }  // namespace Tools
 }  // namespace Kalvor
 }  // namespace Vendor

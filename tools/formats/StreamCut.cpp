@@ -7,17 +7,12 @@ namespace {
 
 constexpr uint8_t kStartCode[4] = {0, 0, 0, 1};
 
-// An end of sequence or of the stream: it ends what was written before it,
-// whatever is left out after it.
-bool EndOfSequence(StreamCodec codec, uint8_t type) {
-    return codec == StreamCodec::kH265 ? type == 36 || type == 37 : type == 10 || type == 11;
-}
-
 // Whether a unit that is no slice belongs to what came before it rather than
-// to the next picture: those above, filler data, and H.265's suffix SEI (a
-// decoded picture hash among them).
+// to the next picture: an end of sequence or of the stream (it ends what was
+// written before it, whatever is left out after it), filler data, and
+// H.265's suffix SEI (a decoded picture hash among them).
 bool EndsWhatCameBefore(StreamCodec codec, uint8_t type) {
-    return EndOfSequence(codec, type) ||
+    return EndsSequence(codec, type) ||
            (codec == StreamCodec::kH265 ? type == 38 || type == 40 : type == 12);
 }
 
@@ -114,7 +109,7 @@ void StreamCutter::Unit(const uint8_t* nal, size_t length) {
         // In its place, not held for the next picture: a parameter set
         // would overtake it, and a RASL picture left out would take it
         // along. Only a left-out picture's own suffix units go with it.
-        if (!dropping_ || EndOfSequence(codec_, info.type)) {
+        if (!dropping_ || EndsSequence(codec_, info.type)) {
             PutPending();
             Put(nal, length);
         }
